@@ -1,0 +1,109 @@
+// Error values.
+//
+// Every failure caused by input is returned as an Error, never thrown or
+// aborted on. An Error is either empty (no error) or holds:
+//   - a text, the message the user sees;
+//   - zero or more causes: one for an error that wraps another ("context: %w"),
+//     several for a join of independent failures.
+// A wrapping error's text already contains the text of its cause; a join's
+// text is the texts of its members separated by '\n'. Causes stay reachable so
+// that callers can test for a sentinel (`is`) anywhere in the chain.
+//
+// Errors are immutable and cheap to copy (a shared pointer to the node).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+namespace common {
+
+class Error {
+ public:
+  Error() noexcept = default;  // no error
+
+  // A leaf error with the given text.
+  explicit Error(std::string text);
+
+  // An error with a text of its own and the causes it wraps (in order).
+  static Error withCauses(std::string text, std::vector<Error> causes);
+
+  // prefix + cause.text(), wrapping cause: wrap("failed to read header: ", e).
+  static Error wrap(std::string_view prefix, const Error& cause);
+
+  // The join of the non-empty errors given, in order; empty when all are.
+  static Error join(const std::vector<Error>& errors);
+  static Error join(const Error& a, const Error& b);
+
+  bool has() const noexcept { return node_ != nullptr; }
+  explicit operator bool() const noexcept { return has(); }
+
+  // The text; empty for no error.
+  const std::string& text() const noexcept;
+  // Wrapped causes (one for a wrap, the members for a join).
+  const std::vector<Error>& causes() const noexcept;
+  // The first cause, or an empty error.
+  Error cause() const;
+  bool isJoin() const noexcept;
+
+  // True when this error or any error in its cause tree is `target` (same node).
+  bool is(const Error& target) const noexcept;
+  bool sameAs(const Error& other) const noexcept { return node_ == other.node_; }
+
+ private:
+  struct Node {
+    std::string text;
+    std::vector<Error> causes;
+    bool join = false;
+  };
+  std::shared_ptr<const Node> node_;
+};
+
+// Formatted leaf error: errorf("unsupported blob version {}", v).
+template <typename... Args>
+Error errorf(fmt::format_string<Args...> f, Args&&... args) {
+  return Error(fmt::format(f, std::forward<Args>(args)...));
+}
+
+// Sentinels of the byte and bit readers: nothing left / a read cut short.
+const Error& ErrEOF();
+const Error& ErrUnexpectedEOF();
+
+// A value or an error.
+template <typename T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : value_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
+  Result(Error error) : error_(std::move(error)) {}  // NOLINT(google-explicit-constructor)
+
+  bool ok() const noexcept { return !error_.has(); }
+  explicit operator bool() const noexcept { return ok(); }
+
+  const Error& error() const noexcept { return error_; }
+  T& value() & { return *value_; }
+  const T& value() const& { return *value_; }
+  T&& value() && { return std::move(*value_); }
+  T& operator*() & { return *value_; }
+  const T& operator*() const& { return *value_; }
+  T* operator->() { return &*value_; }
+  const T* operator->() const { return &*value_; }
+
+ private:
+  std::optional<T> value_;
+  Error error_;
+};
+
+}  // namespace common
+
+template <>
+struct fmt::formatter<common::Error> : fmt::formatter<std::string_view> {
+  template <typename Ctx>
+  auto format(const common::Error& e, Ctx& ctx) const {
+    return fmt::formatter<std::string_view>::format(e.text(), ctx);
+  }
+};

@@ -1,0 +1,59 @@
+#include "common/file.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include <sys/stat.h>
+
+namespace common {
+
+namespace {
+
+std::string reason(int err) {
+  std::string r = std::strerror(err);
+  if (!r.empty() && r[0] >= 'A' && r[0] <= 'Z' && !(r.size() > 1 && r[1] >= 'A' && r[1] <= 'Z')) {
+    r[0] = static_cast<char>(r[0] - 'A' + 'a');
+  }
+  return r;
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const noexcept { std::fclose(f); }
+};
+
+}  // namespace
+
+Result<Bytes> readFile(const std::string& path) {
+  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+  if (!f) return errorf("open {}: {}", path, reason(errno));
+  struct stat st {};
+  if (fstat(fileno(f.get()), &st) == 0 && S_ISDIR(st.st_mode)) {
+    return errorf("read {}: {}", path, reason(EISDIR));
+  }
+  Bytes out;
+  if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+  uint8_t buf[1 << 16];
+  for (;;) {
+    const size_t n = std::fread(buf, 1, sizeof buf, f.get());
+    out.insert(out.end(), buf, buf + n);
+    if (n < sizeof buf) {
+      if (std::ferror(f.get())) return errorf("read {}: {}", path, reason(errno));
+      break;
+    }
+  }
+  return out;
+}
+
+Error writeFile(const std::string& path, ByteView data) {
+  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "wb"));
+  if (!f) return errorf("open {}: {}", path, reason(errno));
+  if (!data.empty() && std::fwrite(data.data(), 1, data.size(), f.get()) != data.size()) {
+    return errorf("write {}: {}", path, reason(errno));
+  }
+  if (std::fflush(f.get()) != 0) return errorf("write {}: {}", path, reason(errno));
+  return {};
+}
+
+}  // namespace common

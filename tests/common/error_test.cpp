@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include "common/error.hpp"
+
+using common::Error;
+
+TEST(Error, EmptyMeansNoError) {
+  Error e;
+  EXPECT_FALSE(e);
+  EXPECT_EQ(e.text(), "");
+}
+
+TEST(Error, WrapKeepsCauseAndText) {
+  Error inner("expected 0 or 1");
+  Error outer = Error::wrap("failed to read header: ", inner);
+  EXPECT_EQ(outer.text(), "failed to read header: expected 0 or 1");
+  EXPECT_TRUE(outer.is(inner));
+  EXPECT_TRUE(outer.cause().sameAs(inner));
+  EXPECT_FALSE(inner.is(outer));
+}
+
+TEST(Error, JoinSkipsEmptyAndSeparatesByNewline) {
+  Error a("first"), b("second");
+  EXPECT_FALSE(Error::join(Error{}, Error{}));
+  EXPECT_EQ(Error::join({a, Error{}, b}).text(), "first\nsecond");
+  Error j = Error::join(a, b);
+  EXPECT_TRUE(j.isJoin());
+  EXPECT_TRUE(j.is(a));
+  EXPECT_TRUE(j.is(b));
+  EXPECT_EQ(j.causes().size(), 2u);
+}
+
+TEST(Error, SentinelsAreReachableThroughWraps) {
+  Error e = Error::wrap("could not decode nb txs: ", common::ErrEOF());
+  EXPECT_EQ(e.text(), "could not decode nb txs: EOF");
+  EXPECT_TRUE(e.is(common::ErrEOF()));
+  EXPECT_FALSE(e.is(common::ErrUnexpectedEOF()));
+}

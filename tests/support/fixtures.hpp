@@ -1,0 +1,28 @@
+// Test fixtures: the bundled mainnet blocks and their senders.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/io.hpp"
+
+namespace testsupport {
+
+// Absolute path of a file under tests/fixtures.
+std::string fixturePath(const std::string& relative);
+// Content of a file under tests/fixtures (the test fails when it is missing).
+common::Bytes readFixture(const std::string& relative);
+
+// The thirteen mainnet block files, in block order ("mainnet/14764013.rlp", ...).
+const std::vector<std::string>& mainnetBlockFiles();
+
+struct SenderLine {
+  std::string file;  // "14764013.rlp"
+  int txIndex;
+  int txType;
+  std::string sender;  // "0x..." lowercase
+};
+// Every line of mainnet/senders.txt.
+const std::vector<SenderLine>& mainnetSenders();
+
+}  // namespace testsupport
