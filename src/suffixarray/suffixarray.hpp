@@ -1,0 +1,131 @@
+// Suffix-array index over a byte string, with a longest-match query.
+//
+// Layout: `sa` holds the start positions of all suffixes of `data` in
+// lexicographic order of unsigned bytes (a proper prefix sorts first). The
+// array is unique for a text, so the construction method only affects speed.
+// The storage belongs to the caller; the index borrows both the text and the
+// storage and is valid while neither changes.
+//
+// LookupLongest(s, minEnd, maxEnd, rangeStart, rangeEnd) finds the longest
+// prefix s[0, L), minEnd <= L <= maxEnd, that occurs at some start position p
+// in [rangeStart, rangeEnd) (the occurrence may run past rangeEnd). Among the
+// qualifying p it returns the one whose suffix sorts first. The search:
+//   1. binary search the block of slots whose suffixes start with s[0, minEnd);
+//   2. take the first slot of that block whose position lies in the range;
+//   3. binary search on L; each probe narrows to the sub-block of slots that
+//      start with s[0, L) and again takes its first in-range slot.
+// "First in-range slot of a block" is a walk over slots in the plain query.
+// With a narrow range and a frequent prefix that walk passes many slots, so
+// the query also accepts a `Window`: a bit set over slots marking the
+// positions inside the range, answered by a next-set-bit search. Both forms
+// return identical answers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "common/io.hpp"
+
+namespace suffixarray {
+
+// Largest text a 32-bit suffix array can index.
+inline constexpr int64_t maxData32 = 2147483647;
+
+// (index, length) of a match; (-1, -1) when nothing qualifies.
+struct Match {
+  int index = -1;
+  int length = -1;
+  friend bool operator==(const Match&, const Match&) = default;
+};
+
+class Window;
+
+class Index {
+ public:
+  Index() noexcept = default;
+  Index(common::ByteView data, std::span<int32_t> sa) noexcept : data_(data), sa_(sa) {}
+
+  // See the file comment. Requires 1 <= minEnd <= maxEnd <= len(s).
+  Match LookupLongest(common::ByteView s, int minEnd, int maxEnd, int rangeStart, int rangeEnd) const noexcept;
+  // Same answer, with the range given by (and accelerated through) a window.
+  Match LookupLongest(common::ByteView s, int minEnd, int maxEnd, const Window& window) const noexcept;
+
+  common::ByteView data() const noexcept { return data_; }
+  std::span<const int32_t> sa() const noexcept { return sa_; }
+  size_t size() const noexcept { return sa_.size(); }
+
+ private:
+  template <typename FirstInRange>
+  Match lookup(common::ByteView s, int minEnd, int maxEnd, const FirstInRange& firstInRange) const noexcept;
+
+  common::ByteView data_;
+  std::span<int32_t> sa_;
+};
+
+// Builds the suffix array of data into the first len(data) entries of sa and
+// returns the index. Storage shorter than the data, or data longer than
+// maxData32, is a programming error and stops the process.
+Index New(common::ByteView data, std::span<int32_t> sa);
+
+// The suffix array by the library suffix sorter (libdivsufsort) and by the
+// project's own induced sorting (SA-IS). New uses the faster of the two; both
+// are exposed for benchmarks and cross-checks. out.size() must be >= len(data).
+void buildDivsufsort(common::ByteView data, std::span<int32_t> out);
+void buildSais(common::ByteView data, std::span<int32_t> out);
+
+// A set of suffix-array slots: one bit per slot, with a summary level (one bit
+// per non-zero 64-bit word) so that next-set-bit skips empty stretches fast.
+class SlotSet {
+ public:
+  void reset(size_t nbSlots);
+  void set(size_t slot) noexcept {
+    const size_t w = slot >> 6;
+    bits_[w] |= uint64_t{1} << (slot & 63);
+    summary_[w >> 6] |= uint64_t{1} << (w & 63);
+  }
+  void clear(size_t slot) noexcept {
+    const size_t w = slot >> 6;
+    bits_[w] &= ~(uint64_t{1} << (slot & 63));
+    if (bits_[w] == 0) summary_[w >> 6] &= ~(uint64_t{1} << (w & 63));
+  }
+  // The first set slot >= from, or npos.
+  size_t nextSet(size_t from) const noexcept;
+  static constexpr size_t npos = SIZE_MAX;
+
+ private:
+  std::vector<uint64_t> bits_;
+  std::vector<uint64_t> summary_;
+};
+
+// The positions [start, end) of an index, kept as the set of their slots.
+// Moving the window costs time proportional to the positions that enter or
+// leave it. `rank` is the inverse suffix array (rank[sa[k]] = k), shared by
+// the windows over one index (see computeRank).
+class Window {
+ public:
+  void attach(const Index& index, std::span<const int32_t> rank);
+  void moveTo(int start, int end) noexcept;
+  int start() const noexcept { return start_; }
+  int end() const noexcept { return end_; }
+  // The first slot k in [from, to) whose position lies in the window, or -1.
+  int firstSlot(int from, int to) const noexcept {
+    const size_t k = slots_.nextSet(static_cast<size_t>(from));
+    return k < static_cast<size_t>(to) ? static_cast<int>(k) : -1;
+  }
+
+ private:
+  void add(int from, int to) noexcept;
+  void remove(int from, int to) noexcept;
+
+  std::span<const int32_t> rank_;
+  SlotSet slots_;
+  int start_ = 0;
+  int end_ = 0;
+};
+
+// Fills out[sa[k]] = k for every slot k (out.size() >= index.size()).
+void computeRank(const Index& index, std::span<int32_t> out) noexcept;
+
+}  // namespace suffixarray
