@@ -1,0 +1,298 @@
+// Field-element packing and unpacking in single streaming passes.
+//
+// Packing reads the stream (main input, additional inputs, terminal byte,
+// then zero bits) through a 64-bit bit reader that refills eight bytes at a
+// time, and stores every word as big-endian 64-bit groups straight into the
+// output: a word at p = 254 is one 62-bit read and three 64-bit reads.
+// Unpacking does the reverse with a 128-bit accumulator that emits eight
+// bytes whenever it holds 64 bits or more; the output size is known up front
+// (ceil(words * p / 8) bytes), so it is allocated once.
+#include "encode/packing.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace encode {
+
+namespace {
+
+using common::Bytes;
+using common::ByteView;
+using common::Error;
+using common::Result;
+
+__extension__ typedef unsigned __int128 uint128;
+
+constexpr uint8_t kTerminalSymbol = 0xFF;
+constexpr int kGroupBits = 64;
+constexpr size_t kGroupBytes = 8;
+// Words staged per write when the sink is a Writer.
+constexpr size_t kChunkWords = 256;
+
+inline uint64_t loadBE64(const uint8_t* p) noexcept {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return __builtin_bswap64(v);
+}
+
+inline void storeBE64(uint8_t* p, uint64_t v) noexcept {
+  v = __builtin_bswap64(v);
+  std::memcpy(p, &v, sizeof v);
+}
+
+// Reads the concatenation of several byte views as one bit stream followed by
+// zero bits without end, up to 64 bits per call.
+class StreamBitReader {
+ public:
+  explicit StreamBitReader(std::span<const ByteView> segments) noexcept : segments_(segments) { nextSegment(); }
+
+  // The next n bits (1 <= n <= 64), first bit most significant.
+  uint64_t read(unsigned n) noexcept {
+    if (n <= nacc_) {
+      const uint64_t v = acc_ >> (kGroupBits - n);
+      acc_ = n == kGroupBits ? 0 : acc_ << n;
+      nacc_ -= n;
+      return v;
+    }
+    const uint64_t next = load64();
+    const unsigned need = n - nacc_;  // 1..64
+    const uint64_t hi = nacc_ ? acc_ >> (kGroupBits - nacc_) : 0;
+    const uint64_t v = (need == kGroupBits ? 0 : hi << need) | (next >> (kGroupBits - need));
+    acc_ = need == kGroupBits ? 0 : next << need;
+    nacc_ = kGroupBits - need;
+    return v;
+  }
+
+ private:
+  void nextSegment() noexcept {
+    while (seg_ < segments_.size() && segments_[seg_].empty()) ++seg_;
+    if (seg_ < segments_.size()) {
+      cur_ = segments_[seg_].data();
+      end_ = cur_ + segments_[seg_].size();
+      ++seg_;
+    } else {
+      cur_ = end_ = nullptr;
+    }
+  }
+
+  // The next eight stream bytes as a big-endian number (zeros past the end).
+  uint64_t load64() noexcept {
+    if (end_ - cur_ >= static_cast<std::ptrdiff_t>(kGroupBytes)) {
+      const uint64_t v = loadBE64(cur_);
+      cur_ += kGroupBytes;
+      if (cur_ == end_) nextSegment();
+      return v;
+    }
+    uint64_t v = 0;
+    for (size_t i = 0; i < kGroupBytes; ++i) {
+      uint8_t b = 0;
+      if (cur_ != end_) {
+        b = *cur_++;
+        if (cur_ == end_) nextSegment();
+      }
+      v = (v << 8) | b;
+    }
+    return v;
+  }
+
+  std::span<const ByteView> segments_;
+  size_t seg_ = 0;
+  const uint8_t* cur_ = nullptr;
+  const uint8_t* end_ = nullptr;
+  uint64_t acc_ = 0;  // nacc_ pending bits, aligned to the top
+  unsigned nacc_ = 0;
+};
+
+// Geometry of one packing operation.
+struct Plan {
+  int64_t nbWords = 0;
+  int bytesPerElem = 0;
+  unsigned firstGroupBits = 0;
+  int groupsPerWord = 0;
+};
+
+Plan makePlan(const packAlignSettings& s, int packingSize) noexcept {
+  Plan p;
+  p.nbWords = (s.dataNbBits + packingSize - 1) / packingSize;
+  p.bytesPerElem = BytesPerElem(packingSize);
+  p.firstGroupBits = static_cast<unsigned>(PackingSizeLastU64(packingSize));
+  p.groupsPerWord = (packingSize + kGroupBits - 1) / kGroupBits;
+  return p;
+}
+
+// Packs `words` words from the reader into dst (words * bytesPerElem bytes).
+void packWords(StreamBitReader& in, const Plan& plan, uint8_t* dst, size_t words) noexcept {
+  for (size_t w = 0; w < words; ++w) {
+    storeBE64(dst, in.read(plan.firstGroupBits));
+    dst += kGroupBytes;
+    for (int g = 1; g < plan.groupsPerWord; ++g) {
+      storeBE64(dst, in.read(kGroupBits));
+      dst += kGroupBytes;
+    }
+  }
+}
+
+Error unsupportedSize(int packingSize) { return common::errorf("unsupported packing size {}", packingSize); }
+
+// Settings for a PackAlign call, with the segment list of the stream.
+struct Prepared {
+  packAlignSettings settings;
+  std::vector<ByteView> segments;
+  Plan plan;
+};
+
+Result<Prepared> prepare(ByteView a, int packingSize, std::span<const packAlignOption> options);
+
+}  // namespace
+
+void packAlignSettings::initialize(int64_t length, std::span<const Option> options) {
+  for (const auto& opt : options) opt(*this);
+  int64_t bytes = length;
+  for (const auto& in : additionalInput) bytes += static_cast<int64_t>(in.size());
+  if (!noTerminalSymbol) ++bytes;
+  dataNbBits = std::max<int64_t>(0, 8 * bytes - lastByteNbUnusedBits);
+}
+
+packAlignOption NoTerminalSymbol() {
+  return [](packAlignSettings& s) { s.noTerminalSymbol = true; };
+}
+
+packAlignOption WithAdditionalInput(std::span<const ByteView> data) {
+  return [views = std::vector<ByteView>(data.begin(), data.end())](packAlignSettings& s) {
+    s.additionalInput.insert(s.additionalInput.end(), views.begin(), views.end());
+  };
+}
+
+packAlignOption WithAdditionalInput(std::initializer_list<ByteView> data) {
+  return WithAdditionalInput(std::span<const ByteView>(data.begin(), data.size()));
+}
+
+packAlignOption WithLastByteNbUnusedBits(uint8_t n) {
+  return [n](packAlignSettings& s) { s.lastByteNbUnusedBits = n; };
+}
+
+int64_t PackAlignSize(int64_t length0, int packingSize, std::span<const packAlignOption> options) {
+  if (!IsSupportedPackingSize(packingSize)) return -1;
+  packAlignSettings s;
+  s.initialize(length0, options);
+  const int64_t extraBits = (packingSize - s.dataNbBits % packingSize) % packingSize;
+  return (s.dataNbBits + extraBits) / packingSize * BytesPerElem(packingSize);
+}
+
+namespace {
+
+constexpr std::array<uint8_t, 1> kTerminal = {kTerminalSymbol};
+
+Result<Prepared> prepare(ByteView a, int packingSize, std::span<const packAlignOption> options) {
+  if (!IsSupportedPackingSize(packingSize)) return unsupportedSize(packingSize);
+  Prepared p;
+  p.settings.initialize(static_cast<int64_t>(a.size()), options);
+  if (!p.settings.noTerminalSymbol && p.settings.lastByteNbUnusedBits != 0) {
+    return Error("terminal symbols with byte aligned input not yet supported");
+  }
+  p.segments.reserve(p.settings.additionalInput.size() + 2);
+  p.segments.push_back(a);
+  p.segments.insert(p.segments.end(), p.settings.additionalInput.begin(), p.settings.additionalInput.end());
+  if (!p.settings.noTerminalSymbol) p.segments.push_back(ByteView(kTerminal));
+  p.plan = makePlan(p.settings, packingSize);
+  return p;
+}
+
+// The size self-check: the options applied afresh must give the same size.
+Result<int64_t> checkedSize(ByteView a, int packingSize, std::span<const packAlignOption> options, const Plan& plan) {
+  const int64_t size = PackAlignSize(static_cast<int64_t>(a.size()), packingSize, options);
+  if (size != plan.nbWords * plan.bytesPerElem) return Error("inconsistent PackAlignSize");
+  return size;
+}
+
+}  // namespace
+
+Result<int64_t> PackAlign(common::Writer& w, ByteView a, int packingSize, std::span<const packAlignOption> options) {
+  auto prep = prepare(a, packingSize, options);
+  if (!prep) return prep.error();
+  const Plan& plan = prep->plan;
+  StreamBitReader in(prep->segments);
+  Bytes chunk(kChunkWords * static_cast<size_t>(plan.bytesPerElem));
+  for (int64_t done = 0; done < plan.nbWords;) {
+    const size_t words = static_cast<size_t>(std::min<int64_t>(plan.nbWords - done, kChunkWords));
+    packWords(in, plan, chunk.data(), words);
+    if (Error e = w.write(ByteView(chunk.data(), words * static_cast<size_t>(plan.bytesPerElem)))) {
+      return Error::wrap("when writing to w: ", e);
+    }
+    done += static_cast<int64_t>(words);
+  }
+  return checkedSize(a, packingSize, options, plan);
+}
+
+Result<int64_t> PackAlign(Bytes& out, ByteView a, int packingSize, std::span<const packAlignOption> options) {
+  auto prep = prepare(a, packingSize, options);
+  if (!prep) return prep.error();
+  const Plan& plan = prep->plan;
+  auto size = checkedSize(a, packingSize, options, plan);
+  if (!size) return size;
+  // `a` or an additional input may be a view into `out` itself; growing out
+  // would move them, so such calls pack through a separate buffer.
+  const auto overlaps = [&out](ByteView v) {
+    return !v.empty() && !out.empty() && v.data() >= out.data() && v.data() < out.data() + out.size();
+  };
+  if (std::any_of(prep->segments.begin(), prep->segments.end(), overlaps)) {
+    Bytes tmp;
+    auto r = PackAlign(tmp, a, packingSize, options);
+    if (r) out.insert(out.end(), tmp.begin(), tmp.end());
+    return r;
+  }
+  const size_t start = out.size();
+  out.resize(start + static_cast<size_t>(*size));
+  StreamBitReader in(prep->segments);
+  packWords(in, plan, out.data() + start, static_cast<size_t>(plan.nbWords));
+  return size;
+}
+
+Result<Bytes> UnpackAlign(ByteView r, int packingSize, bool noTerminalSymbol) {
+  if (!IsSupportedPackingSize(packingSize)) return unsupportedSize(packingSize);
+  const size_t bytesPerElem = static_cast<size_t>(BytesPerElem(packingSize));
+  if (r.size() % bytesPerElem != 0) {
+    return common::errorf("invalid data length; expected multiple of {}", bytesPerElem);
+  }
+  const size_t nbWords = r.size() / bytesPerElem;
+  const unsigned firstBits = static_cast<unsigned>(PackingSizeLastU64(packingSize));
+  const uint64_t firstMask = firstBits == kGroupBits ? ~uint64_t{0} : (uint64_t{1} << firstBits) - 1;
+  const size_t totalBits = nbWords * static_cast<size_t>(packingSize);
+
+  Bytes out((totalBits + 7) / 8);
+  uint8_t* dst = out.data();
+  uint128 acc = 0;  // nacc low-order pending bits
+  unsigned nacc = 0;
+  const auto put = [&](uint64_t v, unsigned n) {
+    acc = (acc << n) | v;
+    nacc += n;
+    if (nacc >= kGroupBits) {
+      nacc -= kGroupBits;
+      storeBE64(dst, static_cast<uint64_t>(acc >> nacc));
+      dst += kGroupBytes;
+      acc &= (static_cast<uint128>(1) << nacc) - 1;
+    }
+  };
+  const uint8_t* src = r.data();
+  for (size_t w = 0; w < nbWords; ++w) {
+    put(loadBE64(src) & firstMask, firstBits);
+    for (size_t g = kGroupBytes; g < bytesPerElem; g += kGroupBytes) put(loadBE64(src + g), kGroupBits);
+    src += bytesPerElem;
+  }
+  // Flush the last partial group, padding the last byte with zero bits.
+  if (nacc > 0) {
+    const unsigned bytes = (nacc + 7) / 8;
+    const uint128 v = acc << (8 * bytes - nacc);
+    for (unsigned i = 0; i < bytes; ++i) *dst++ = static_cast<uint8_t>(v >> (8 * (bytes - 1 - i)));
+  }
+
+  if (!noTerminalSymbol) {
+    const auto last = std::find_if(out.rbegin(), out.rend(), [](uint8_t b) { return b != 0; });
+    if (last == out.rend() || *last != kTerminalSymbol) return Error("invalid terminal symbol");
+    out.resize(static_cast<size_t>(out.rend() - last) - 1);
+  }
+  return out;
+}
+
+}  // namespace encode
