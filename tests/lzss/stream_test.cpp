@@ -1,0 +1,227 @@
+#include "lzss/stream.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using common::Bytes;
+
+// Builds a stream body bit by bit: literal(), ref(kind, length, distance).
+class StreamBuilder {
+ public:
+  explicit StreamBuilder(bool raw = false) : bw_(out_) {
+    out_ = {0x00, 0x01, static_cast<uint8_t>(raw ? 1 : 0)};
+  }
+  StreamBuilder& literal(uint8_t b) {
+    bw_.writeBits(b, 8);
+    return *this;
+  }
+  StreamBuilder& shortRef(int length, int distance) {
+    bw_.writeBits(0xFE, 8);
+    bw_.writeBits(static_cast<uint64_t>(length - 1), 8);
+    bw_.writeBits(static_cast<uint64_t>(distance - 1), 14);
+    return *this;
+  }
+  StreamBuilder& dynRef(int length, int distance) {
+    bw_.writeBits(0xFF, 8);
+    bw_.writeBits(static_cast<uint64_t>(length - 1), 8);
+    bw_.writeBits(static_cast<uint64_t>(distance - 1), 21);
+    return *this;
+  }
+  StreamBuilder& bits(uint64_t v, unsigned n) {
+    bw_.writeBits(v, n);
+    return *this;
+  }
+  Bytes done() {
+    bw_.align();
+    return out_;
+  }
+
+ private:
+  Bytes out_;
+  common::BitWriter bw_;
+};
+
+Bytes str(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+TEST(LzssHeader, WriteAndReadBack) {
+  Bytes out;
+  common::VectorWriter w(out);
+  const auto res = lzss::Header{1, true}.WriteTo(w);
+  EXPECT_EQ(res.n, 3);
+  EXPECT_FALSE(res.err);
+  EXPECT_EQ(out, (Bytes{0x00, 0x01, 0x01}));
+
+  struct Case {
+    Bytes in;
+    int64_t n;
+    std::string err;
+  };
+  for (const Case& c : std::vector<Case>{{{}, 0, "EOF"},
+                                         {{0x00, 0x01}, 0, "unexpected EOF"},
+                                         {{0x00, 0x01, 0x02}, 3, "expected 0 or 1"},
+                                         {{0x00, 0x07, 0x00}, 3, ""}}) {
+    common::ByteReader r(c.in);
+    lzss::Header h;
+    const auto rr = h.ReadFrom(r);
+    EXPECT_EQ(rr.n, c.n);
+    EXPECT_EQ(rr.err.text(), c.err);
+  }
+}
+
+// A sink that refuses from its k-th write on.
+class FailingWriter final : public common::Writer {
+ public:
+  explicit FailingWriter(int okWrites) : ok_(okWrites) {}
+  common::Error write(common::ByteView) override {
+    return ok_-- > 0 ? common::Error() : common::Error("sink full");
+  }
+
+ private:
+  int ok_;
+};
+
+TEST(LzssHeader, WriteCountsOnFailure) {
+  FailingWriter none(0), one(1);
+  EXPECT_EQ(lzss::Header{}.WriteTo(none).n, 0);
+  const auto r = lzss::Header{}.WriteTo(one);
+  EXPECT_EQ(r.n, 2);
+  EXPECT_EQ(r.err.text(), "sink full");
+}
+
+TEST(LzssStream, BackrefKindsAndFormatting) {
+  const auto s = lzss::NewShortBackrefType();
+  const auto d = lzss::NewDynamicBackrefType(1000);
+  EXPECT_EQ(s.NbBitsBackRef, 30);
+  EXPECT_EQ(s.nbBytesBackRef, 4);
+  EXPECT_EQ(s.maxAddress, 16384);
+  EXPECT_EQ(d.NbBitsBackRef, 37);
+  EXPECT_EQ(d.nbBytesBackRef, 5);
+  EXPECT_EQ(d.maxAddress, 2097152);
+  EXPECT_EQ(d.DictLen, 1000);
+  const lzss::backref b{3, 4, s};
+  EXPECT_EQ(lzss::formatPlusV(b),
+            "{address:3 length:4 bType:{Delimiter:254 NbBitsAddress:14 NbBitsLength:8 NbBitsBackRef:30 "
+            "nbBytesBackRef:4 maxAddress:16384 maxLength:256 DictLen:0}}");
+  EXPECT_EQ(lzss::formatV(b), "{3 4 {254 14 8 30 4 16384 256 0}}");
+}
+
+TEST(LzssStream, BackrefWireForm) {
+  // Encoding side: a dynamic reference at input position 10 to dictionary
+  // offset 2 of a 100-byte dictionary has distance 10 + 100 - 2 = 108.
+  Bytes out;
+  common::BitWriter bw(out);
+  lzss::bitWriterSink sink(bw);
+  const lzss::backref b{2, 7, lzss::NewDynamicBackrefType(100)};
+  b.writeTo(sink, 10);
+  bw.align();
+  common::BitReader r(out);
+  EXPECT_EQ(r.readBits(8), 0xFFu);
+  lzss::backref got{0, 0, lzss::NewDynamicBackrefType(100)};
+  ASSERT_FALSE(got.readFrom(r));
+  EXPECT_EQ(got.length, 7);
+  EXPECT_EQ(got.address, 108);
+
+  lzss::bitCounterWriter counter;
+  b.writeTo(counter, 10);
+  EXPECT_EQ(counter.nbBits(), 37);
+  EXPECT_EQ(counter.Len(), 5);
+}
+
+TEST(LzssStream, AugmentDict) {
+  struct Case {
+    Bytes in, want;
+  };
+  for (const Case& c : std::vector<Case>{{{}, {0xFE, 0xFF}},
+                                         {{0xFF, 0x01, 0xFE}, {0xFF, 0x01, 0xFE}},
+                                         {{0xFE, 0x41}, {0xFE, 0x41, 0xFE, 0xFF}},
+                                         {{0xFF}, {0xFF, 0xFE, 0xFF}}}) {
+    EXPECT_EQ(lzss::AugmentDict(c.in), c.want);
+  }
+}
+
+TEST(LzssDecompress, ValidStreams) {
+  const Bytes dict = str("hello world");  // augmented to 13 bytes
+  struct Case {
+    const char* name;
+    Bytes stream;
+    Bytes want;
+  };
+  const std::vector<Case> cases = {
+      {"empty body", {0x00, 0x01, 0x00}, {}},
+      {"raw body", {0x00, 0x01, 0x01, 0xFE, 0xFF, 0x00}, {0xFE, 0xFF, 0x00}},
+      {"padding bits set", StreamBuilder().literal('a').shortRef(3, 1).bits(0x3, 2).done(), str("aaaa")},
+      {"overlapping short copy", StreamBuilder().literal('x').shortRef(200, 1).done(), Bytes(201, 'x')},
+      {"period-3 copy", StreamBuilder().literal('a').literal('b').literal('c').shortRef(7, 3).done(),
+       str("abcabcabca")},
+      // distance L + n with n = 0 reads dictionary offset 0
+      {"dictionary start", StreamBuilder().dynRef(5, 13).done(), str("hello")},
+      {"reserved bytes from the augmented tail", StreamBuilder().literal('q').dynRef(2, 3).done(),
+       Bytes{'q', 0xFE, 0xFF}},
+      {"dynamic copy inside the output", StreamBuilder().literal('a').literal('b').dynRef(4, 2).done(),
+       str("ababab")},
+  };
+  for (const auto& c : cases) {
+    auto r = lzss::Decompress(c.stream, dict);
+    ASSERT_TRUE(r.ok()) << c.name << ": " << r.error().text();
+    EXPECT_EQ(*r, c.want) << c.name;
+  }
+}
+
+TEST(LzssDecompress, Failures) {
+  const Bytes dict = str("hello world");  // L = 13
+  const std::string shortType =
+      "bType:{Delimiter:254 NbBitsAddress:14 NbBitsLength:8 NbBitsBackRef:30 nbBytesBackRef:4 maxAddress:16384 "
+      "maxLength:256 DictLen:0}";
+  const std::string dynType =
+      "bType:{Delimiter:255 NbBitsAddress:21 NbBitsLength:8 NbBitsBackRef:37 nbBytesBackRef:5 maxAddress:2097152 "
+      "maxLength:256 DictLen:13}";
+  // 8 + 30 + 30 + 37 bits with the last bit missing: exactly 13 bytes, no
+  // padding to stand in for it.
+  const Bytes cut = StreamBuilder().literal('a').shortRef(4, 1).shortRef(4, 1).bits(0xFF, 8).bits(1, 8).bits(0, 20).done();
+  ASSERT_EQ(cut.size(), 3u + 13u);
+
+  struct Case {
+    const char* name;
+    Bytes stream;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"no header", {}, "failed to read header: EOF"},
+      {"short header", {0x00, 0x01}, "failed to read header: unexpected EOF"},
+      {"bad flag", {0x00, 0x01, 0x02}, "failed to read header: expected 0 or 1"},
+      {"bad version", {0x00, 0x02, 0x00}, "unsupported compressor version"},
+      {"short ref first", StreamBuilder().shortRef(4, 3).done(),
+       "invalid short backref {address:3 length:4 " + shortType + "} - output buffer is only 0 bytes long"},
+      {"short ref too far", StreamBuilder().literal('a').literal('b').shortRef(4, 3).done(),
+       "invalid short backref {address:3 length:4 " + shortType + "} - output buffer is only 2 bytes long"},
+      {"before the dictionary", StreamBuilder().dynRef(1, 14).done(),
+       "invalid dynamic backref {address:14 length:1 " + dynType + "} - dict is only 13 bytes long; dictStart = -1"},
+      // dictionary offset 10 + 4 bytes passes the dictionary end, although the
+      // output would have the bytes
+      {"past the dictionary end", StreamBuilder().literal('a').dynRef(4, 4).done(),
+       "invalid dynamic backref {address:4 length:4 " + dynType + "} - dict is only 13 bytes long; dictStart = 10"},
+      {"reference cut short", cut, "EOF"},
+      {"dynamic delimiter alone", StreamBuilder().literal('a').bits(0xFF, 8).done(), "EOF"},
+  };
+  for (const auto& c : cases) {
+    auto r = lzss::Decompress(c.stream, dict);
+    ASSERT_FALSE(r.ok()) << c.name;
+    EXPECT_EQ(r.error().text(), c.err) << c.name;
+  }
+  // The end-of-data failure is the reader's sentinel itself.
+  EXPECT_TRUE(lzss::Decompress(cut, dict).error().is(common::ErrEOF()));
+}
+
+TEST(LzssDecompress, DictionaryShiftAfterAugmentation) {
+  // {0xFE, 'a'} lacks 0xFF: it becomes FE 'a' FE FF, L = 4, so distance 4
+  // reaches offset 0 from an empty output and the 'a' after one byte.
+  const Bytes dict = {0xFE, 'a'};
+  EXPECT_EQ(*lzss::Decompress(StreamBuilder().dynRef(1, 4).dynRef(1, 4).done(), dict), (Bytes{0xFE, 'a'}));
+  EXPECT_EQ(*lzss::Decompress(StreamBuilder().dynRef(2, 2).done(), dict), (Bytes{0xFE, 0xFF}));
+}
+
+}  // namespace
