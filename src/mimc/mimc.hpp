@@ -1,0 +1,75 @@
+// MiMC over the BLS12-377 scalar field, Miyaguchi-Preneel chaining.
+//
+// Round constants: b = Keccak-256("seed"); then 62 times b = Keccak-256(b)
+// (the raw 32-byte digest) and c[i] = b read big-endian, reduced mod r.
+// They are computed once per process, on first use, behind std::call_once.
+//
+// Encryption of m under key k: x = m; for each round i, t = x + k + c[i] and
+// x = t^17 (four squarings and one multiplication); the result is x + k.
+// Chaining over the written elements m1..mn: h0 = 0,
+// h_i = E(h_{i-1}, m_i) + h_{i-1} + m_i; the digest is h_n in canonical
+// 32-byte big-endian form.
+//
+// Byte interface: Write takes 32-byte blocks, each the canonical encoding of
+// an element (a value >= r is refused); a non-empty input shorter than 32
+// bytes is read as a small big-endian number. Elements wait in `data` until
+// Sum folds them into `h`; `h` keeps the result, so a second Sum repeats it
+// and later writes continue the chain. Only Reset returns to zero.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "field/element.hpp"
+#include "mimc/hash.hpp"
+
+namespace mimc {
+
+inline constexpr int kRounds = 62;
+inline constexpr size_t kBlockSize = fr::kBytes;
+inline constexpr const char* kSeed = "seed";
+
+struct mimcConfig {
+  const fr::ByteOrder* byteOrder = &fr::BigEndian();
+};
+using Option = std::function<void(mimcConfig&)>;
+
+// Decode 32-byte blocks with the given encoding (the default is big-endian).
+Option WithByteOrder(const fr::ByteOrder& order);
+
+// The round constants (computed on first call).
+const std::array<fr::Element, kRounds>& mimcConstants();
+// The round constants as canonical 32-byte big-endian integers.
+std::vector<std::array<uint8_t, fr::kBytes>> GetConstants();
+
+// The MiMC encryption of m under key k.
+fr::Element encrypt(const fr::Element& m, const fr::Element& k) noexcept;
+
+class digest final : public hash::Hasher {
+ public:
+  explicit digest(const mimcConfig& cfg = {}) : byteOrder_(cfg.byteOrder) {}
+
+  common::Result<size_t> Write(common::ByteView p) override;
+  common::Bytes Sum(common::ByteView b) override;
+  void Reset() override {
+    h_ = fr::Element::Zero();
+    data_.clear();
+  }
+  size_t Size() const noexcept override { return fr::kBytes; }
+  size_t BlockSize() const noexcept override { return kBlockSize; }
+
+  // Folds the pending elements into h and returns it.
+  fr::Element checksum() noexcept;
+
+ private:
+  fr::Element h_;
+  std::vector<fr::Element> data_;
+  const fr::ByteOrder* byteOrder_;
+};
+
+std::unique_ptr<hash::Hasher> NewMiMC(std::span<const Option> options = {});
+
+}  // namespace mimc
