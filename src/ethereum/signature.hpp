@@ -1,0 +1,78 @@
+// Signing rules and sender recovery.
+//
+// Which rules apply to a transaction (GetSigner):
+//   - a legacy transaction without EIP-155 replay protection (V absent, or V
+//     one of 0, 1, 27, 28): the Homestead rules, recovery id V - 27;
+//   - a type-4 transaction: the rules for its chain id that accept types 0 to 4;
+//   - anything else: the rules for its chain id that accept types 0, 1 and 2.
+// The chain id of a protected legacy transaction is floor((V - 35) / 2), which
+// is zero or negative for V below 37; such a chain id, like an absent or zero
+// one on a typed transaction, fails with "invalid chainID %v".
+//
+// Recovery (GetFrom) checks the type against the rules, the signature values
+// (EIP-2: 1 <= r < n, 1 <= s <= n/2, recovery id 0 or 1, a V of at most 8
+// bits), hashes the signing payload with Keccak-256, recovers the public key
+// with libsecp256k1 and takes the last 20 bytes of the Keccak-256 of its 64
+// coordinate bytes. One libsecp256k1 context serves the whole process; it is
+// made on first use and only read afterwards, so calls may run on any thread.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "common/error.hpp"
+#include "ethereum/types.hpp"
+
+struct secp256k1_context_struct;  // libsecp256k1's context type
+
+namespace ethereum {
+
+// A chain id as derived from a transaction: absent, or a signed value (only a
+// protected legacy transaction with V below 37 gives zero or a negative one).
+struct ChainID {
+  bool present = false;
+  bool negative = false;
+  BigInt magnitude;
+
+  bool positive() const noexcept { return present && !negative && !magnitude.isZero(); }
+  std::string toString() const;  // decimal, or "<nil>"
+};
+
+// True when a legacy transaction's V carries EIP-155 replay protection
+// (more than 8 bits, or none of 0, 1, 27 and 28). Typed kinds always count as
+// protected.
+bool IsProtectedV(const BigInt& v) noexcept;
+bool IsProtected(const Transaction& tx) noexcept;
+
+// The transaction's chain id: its own field for typed kinds; for legacy ones
+// floor((V - 35) / 2) when protected, 0 when not, absent without V.
+ChainID TxChainID(const Transaction& tx);
+
+enum class SignerKind { Homestead, London, Prague };
+
+struct Signer {
+  SignerKind Kind = SignerKind::Homestead;
+  BigInt ChainID;  // positive for London and Prague
+
+  bool Accepts(uint8_t txType) const noexcept;
+};
+
+common::Result<Signer> GetSigner(const Transaction& tx);
+
+// The sender under GetSigner's rules. Failures other than GetSigner's read
+// "sender address recovery failed: tx.chainID=..., tx.signature=[v=..., r=...,
+// s=...], tx.details=..., error=..." with the reason at the end.
+common::Result<EthAddress> GetFrom(const Transaction& tx);
+
+// The sender under the given rules; the error is the bare reason
+// ("transaction type not supported", "invalid transaction v, r, s values", ...).
+common::Result<EthAddress> RecoverSender(const Signer& signer, const Transaction& tx);
+
+// The address of a 64-byte uncompressed public key (without its 0x04 prefix).
+EthAddress PubkeyToAddress(ByteView pub64) noexcept;
+
+// The process-wide libsecp256k1 context (opaque here to keep the C header out
+// of the interface); made once, thread-safe.
+const ::secp256k1_context_struct* Secp256k1Context() noexcept;
+
+}  // namespace ethereum
