@@ -1,0 +1,67 @@
+// The dictionary store: for each blob version, a map from dictionary checksum
+// (the 32 checksum bytes) to the dictionary's bytes.
+//
+// The store owns the bytes. Get hands out a view that stays valid as long as
+// the store lives: entries are only ever added, and filing bytes equal to an
+// entry already there keeps the existing copy. Filing different bytes under a
+// checksum already taken fails with "unmatching dictionary found".
+//
+// The store has no lock; its owner serialises Load, Add and Get.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "common/error.hpp"
+#include "common/flavor.hpp"
+#include "common/io.hpp"
+
+namespace dictionary {
+
+class Store {
+ public:
+  // A store with entries for versions 0 .. nbVersions-1, all empty.
+  explicit Store(size_t nbVersions = 0) : entries_(nbVersions) {}
+
+  // Files every dictionary file under its version-0 and its version-1
+  // checksum: one pass per version, each ending at its first failure (a read
+  // error as it stands, or "unmatching dictionary found"). The failures of
+  // the two passes are joined, version 0 first; dictionaries filed before a
+  // failure stay.
+  common::Error Load(std::span<const std::string> paths);
+
+  // Files dict under an explicit checksum for a version (the store grows to
+  // hold the version).
+  common::Error Add(uint16_t version, common::ByteView checksum, common::Bytes dict);
+
+  // The dictionary filed under checksum for version. Failures:
+  // "unrecognized blob version", and when nothing is filed the flavor's text:
+  // "blob v<version>: no dictionary found in store with checksum <hex>"
+  // (Squeezer) or "dictionary not found" (Expander).
+  common::Result<common::ByteView> Get(common::ByteView checksum, uint16_t version, common::Flavor flavor) const;
+
+  size_t NbVersions() const noexcept { return entries_.size(); }
+  // Number of dictionaries filed under version.
+  size_t Count(uint16_t version) const noexcept { return version < entries_.size() ? entries_[version].size() : 0; }
+
+ private:
+  using Map = std::unordered_map<std::string, common::Bytes>;
+  common::Error file(Map& m, common::ByteView checksum, common::Bytes dict);
+  common::Error loadVsn(std::span<const std::string> paths, uint16_t version);
+
+  std::vector<Map> entries_;
+};
+
+// The store of one dictionary: version+1 entries, only entry `version` filled
+// with checksum(dict, version) -> dict. The error is Checksum's ("unsupported
+// version"); with it there is no store.
+common::Result<Store> SingletonStore(common::Bytes dict, uint16_t version);
+
+// A store for versions 0 and 1 with the given files loaded; a load failure
+// stops the process (callers pass no paths, or paths known to load).
+Store NewStore(std::span<const std::string> paths = {});
+
+}  // namespace dictionary
