@@ -1,0 +1,97 @@
+// Incremental LZSS compressor over a preset dictionary.
+//
+// The compressor keeps all input since the last Reset (`inBuf`) and the
+// stream so far (`outBuf`: 3-byte header, then the bit stream). Each Write
+// appends a piece, rebuilds the suffix array over the whole input and encodes
+// only the new bytes; back references may reach all earlier input and the
+// dictionary. The bit stream continues at the exact bit where the previous
+// write's last symbol ended: the last byte is taken back off `outBuf`, its
+// `nbSkippedBits` padding bits dropped, and the writer resumes there. So
+// after every call `outBuf` is a complete stream of all input.
+//
+// The last Write can be undone (Revert); the stream can be switched to its raw
+// form when compression does not pay (ConsiderBypassing); CompressedSize256k
+// prices a standalone piece without touching the stream.
+//
+// Threads: one thread drives Write/Reset/Revert/ConsiderBypassing and the
+// accessors. CompressedSize256k may run concurrently from other threads: it
+// reads only the dictionary and its index (fixed after construction) and the
+// raw-form flag (atomic); everything else it uses is its own, per call.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "common/bitio.hpp"
+#include "common/error.hpp"
+#include "common/io.hpp"
+#include "lzss/stream.hpp"
+#include "suffixarray/suffixarray.hpp"
+
+namespace lzss {
+
+// Longest augmented dictionary and longest input since Reset.
+inline constexpr int kMaxDictSize = 4194304;
+inline constexpr int kMaxInputSize = 4194304;
+// Longest piece CompressedSize256k prices.
+inline constexpr int kMaxEstimateSize = 262144;
+
+class Compressor {
+ public:
+  Compressor(const Compressor&) = delete;
+  Compressor& operator=(const Compressor&) = delete;
+
+  // Appends d and extends the stream; returns len(d). A refused write (input
+  // over kMaxInputSize) changes nothing and leaves Revert restoring exactly
+  // the state before it.
+  common::Result<int> Write(common::ByteView d);
+  // Empties the input and restarts the stream (compressing form).
+  void Reset();
+  // Undoes the last Write; "cannot revert twice in a row" otherwise.
+  common::Error Revert();
+  // Switches to the raw form when the stream is longer than input + header.
+  bool ConsiderBypassing();
+  // Bytes a stream of d alone would take (header included).
+  common::Result<int> CompressedSize256k(common::ByteView d) const;
+
+  int Len() const noexcept { return static_cast<int>(outBuf_.size()); }
+  common::ByteView Bytes() const noexcept { return outBuf_; }
+  int Written() const noexcept { return static_cast<int>(inBuf_.size()); }
+  common::ByteView WrittenBytes() const noexcept { return inBuf_; }
+
+ private:
+  friend common::Result<std::unique_ptr<Compressor>> NewCompressor(common::ByteView dict);
+  Compressor() = default;
+
+  void writeHeader(bool noCompression);
+
+  common::Bytes outBuf_;
+  common::BitWriter bw_{outBuf_};
+  uint8_t nbSkippedBits_ = 0;
+  common::Bytes inBuf_;
+  int lastOutLen_ = 0;
+  uint8_t lastNbSkippedBits_ = 0;
+  int lastInLen_ = 0;
+
+  suffixarray::Index inputIndex_;
+  std::vector<int32_t> inputSa_;
+  // Inverse suffix array of the input and the slot windows of the two
+  // reference kinds, reused by every write.
+  std::vector<int32_t> inputRank_;
+  suffixarray::Window shortWindow_;
+  suffixarray::Window dynamicWindow_;
+
+  common::Bytes dictData_;
+  suffixarray::Index dictIndex_;
+  std::vector<int32_t> dictSa_;
+  int dictReservedIdx_[2] = {-1, -1};  // offsets of 0xFE and 0xFF
+  std::atomic<bool> noCompression_{false};
+};
+
+// Makes a compressor over AugmentDict(dict); fails with "dict size must be <=
+// 4194304" for a longer dictionary.
+common::Result<std::unique_ptr<Compressor>> NewCompressor(common::ByteView dict);
+
+}  // namespace lzss
