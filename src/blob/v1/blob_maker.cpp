@@ -1,0 +1,192 @@
+#include "blob/v1/blob_maker.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "blob/v1/decompress.hpp"
+#include "blob/v1/encode.hpp"
+#include "blob/v1/scan.hpp"
+#include "common/file.hpp"
+#include "common/hex.hpp"
+#include "encode/checksum.hpp"
+#include "encode/packing.hpp"
+#include "ethereum/codec.hpp"
+
+namespace blob::v1 {
+
+using common::Error;
+
+namespace {
+constexpr size_t kBufReserve = 131072;
+constexpr uint16_t kBlobVersion = 1;
+}  // namespace
+
+BlobMaker::BlobMaker(int64_t limit) : Limit(limit) {}
+
+common::Result<std::unique_ptr<BlobMaker>> BlobMaker::NewBlobMaker(int64_t dataLimit, const std::string& dictPath) {
+  std::unique_ptr<BlobMaker> bm(new BlobMaker(dataLimit));
+  bm->buf.reserve(kBufReserve);
+  auto file = common::readFile(dictPath);
+  if (!file) return file.error();
+  bm->dict = lzss::AugmentDict(*file);
+  auto store = dictionary::SingletonStore(bm->dict, kBlobVersion);
+  if (!store) return store.error();
+  bm->dictStore = std::move(store).value();
+  auto checksum = encode::MiMCChecksumPackedData(bm->dict, 8);
+  if (!checksum) return checksum.error();
+  std::copy_n(checksum->begin(), bm->header.DictChecksum.size(), bm->header.DictChecksum.begin());
+  auto compressor = lzss::NewCompressor(bm->dict);
+  if (!compressor) return compressor.error();
+  bm->compressor = std::move(compressor).value();
+  bm->currentBlob = std::make_unique<std::array<uint8_t, kBlobAreaSize>>();
+  bm->packBuffer.reserve(kBlobAreaSize);
+  bm->StartNewBatch();
+  return bm;
+}
+
+bool BlobMaker::fits(int64_t streamLen) const noexcept {
+  const int64_t packed = encode::PackAlignSize(static_cast<int64_t>(buf.size()) + streamLen, kBlobPackingSize);
+  // A blob is kept in the fixed blob area, whatever Limit says.
+  return packed <= Limit && packed <= kBlobAreaSize;
+}
+
+Error BlobMaker::restore(bool recompressionAttempted, size_t prevLen) {
+  header.removeLastBlock();
+  if (!recompressionAttempted) return compressor->Revert();
+  compressor->Reset();
+  auto w = compressor->Write(common::ByteView(payloadCopy).first(prevLen));
+  if (!w) return Error::wrap("reverting the compressor: ", w.error());
+  return {};
+}
+
+common::Result<bool> BlobMaker::Write(common::ByteView rlpBlock, bool forceReset) {
+  const size_t prevLen = static_cast<size_t>(compressor->Written());
+
+  auto block = ethereum::DecodeBlockRlp(rlpBlock);
+  if (!block) return Error::wrap("when decoding input RLP block: ", block.error());
+  // The reader's scanner refuses larger blocks, so such a blob could never be
+  // read back (and would fail its own check): refuse the block up front.
+  if (block->Transactions.size() > kMaxTxsPerBlock) {
+    return common::errorf("block has {} transactions, more than the {} a blob block can hold",
+                          block->Transactions.size(), kMaxTxsPerBlock);
+  }
+
+  buf.clear();
+  if (auto e = EncodeBlockForCompression(&*block, buf)) {
+    return Error::wrap("when re-encoding block for compression: ", e);
+  }
+  const auto blockLen = static_cast<int64_t>(buf.size());
+  if (blockLen > Limit) {
+    spdlog::warn("{}{}{}{}{}",
+                 "block size is larger than the blob Limit. This should be checked by the coordinator, keeping the "
+                 "log for sanity",
+                 "block size", blockLen, "Limit", Limit);
+  }
+
+  if (auto w = compressor->Write(buf); !w) {
+    if (auto re = compressor->Revert()) {
+      return Error::withCauses(
+          fmt::format("when reverting compressor because writing failed: {}\noriginal error: {}", re.text(),
+                      w.error().text()),
+          {re, w.error()});
+    }
+    return Error::wrap("when writing block to compressor: ", w.error());
+  }
+
+  header.addBlock(blockLen);
+  buf.clear();
+  common::VectorWriter bufWriter(buf);
+  if (auto [n, e] = header.WriteTo(bufWriter); e) {
+    header.removeLastBlock();
+    (void)compressor->Revert();  // keep the content in step with the header
+    return Error::wrap("when writing header to buffer: ", e);
+  }
+
+  if (static_cast<int64_t>(buf.size()) + compressor->Written() > maxUncompressedSize) {
+    if (auto e = compressor->Revert()) {
+      return Error::wrap("when reverting compressor because uncompressed blob is > maxUncompressedSize: ", e);
+    }
+    header.removeLastBlock();
+    return false;
+  }
+
+  bool recompressionAttempted = false;
+  if (!fits(compressor->Len())) {
+    // The incremental stream is too long: recompress everything in one pass.
+    recompressionAttempted = true;
+    const common::ByteView payload = compressor->WrittenBytes();
+    payloadCopy.assign(payload.begin(), payload.end());
+    compressor->Reset();
+    if (auto w = compressor->Write(payloadCopy); !w) {
+      const Error e = Error::wrap("when recompressing the blob: ", w.error());
+      if (auto re = restore(true, prevLen)) {
+        return Error::withCauses(fmt::format("{}\n\tto recover from write failure: {}", re.text(), e.text()),
+                                 {re, e});
+      }
+      return e;
+    }
+    bool ok = fits(compressor->Len());
+    if (!ok && compressor->ConsiderBypassing()) ok = fits(compressor->Len());
+    if (!ok) {
+      if (auto re = restore(true, prevLen)) {
+        return Error::wrap("when reverting compressor because blob is full: ", re);
+      }
+      return false;
+    }
+  }
+
+  if (forceReset) {
+    if (auto re = restore(recompressionAttempted, prevLen)) {
+      return Error::withCauses(
+          re.text() + "\nreverting because forceReset == true even though the blob isn't full", {re});
+    }
+    return true;
+  }
+
+  packBuffer.clear();
+  const common::ByteView stream = compressor->Bytes();
+  auto n = encode::PackAlign(packBuffer, buf, kBlobPackingSize, encode::WithAdditionalInput({stream}));
+  if (!n || *n > kBlobAreaSize) {
+    Error e = Error::wrap("when packing blob: ", n ? Error("packed blob larger than the blob area") : n.error());
+    if (auto re = restore(recompressionAttempted, prevLen)) {
+      e = Error::withCauses(fmt::format("{}\n\twhen attempting to recover from: {}", re.text(), e.text()), {re, e});
+    }
+    return Error::wrap("when packing blob: ", e);
+  }
+  currentBlobLength = *n;
+  std::memcpy(currentBlob->data(), packBuffer.data(), static_cast<size_t>(*n));
+  return true;
+}
+
+void BlobMaker::Reset() {
+  header.resetTable();
+  currentBlobLength = 0;
+  buf.clear();
+  packBuffer.clear();
+  compressor->Reset();
+  header.sealBatch();
+}
+
+common::Result<common::ByteView> BlobMaker::Bytes() {
+  if (currentBlobLength == 0) return common::ByteView{};
+  const common::ByteView blob(currentBlob->data(), static_cast<size_t>(currentBlobLength));
+  auto resp = DecompressBlob(blob, dictStore, common::Flavor::Squeezer);
+  if (!resp) {
+    return Error::withCauses(fmt::format("invalid blob: {}\nheader: {}\nbm.currentBlobLength: {}\nbm.currentBlob: {}\n",
+                                         resp.error().text(), header.String(), currentBlobLength,
+                                         common::toHex(blob)),
+                             {resp.error()});
+  }
+  if (!resp->Header.Equals(&header)) return Error("invalid blob: header mismatch");
+  const common::ByteView written = compressor->WrittenBytes();
+  if (!std::equal(resp->RawPayload.begin(), resp->RawPayload.end(), written.begin(), written.end())) {
+    return common::errorf("invalid blob: body mismatch expected {}, got {}", common::toHex(resp->RawPayload),
+                          common::toHex(written));
+  }
+  return blob;
+}
+
+}  // namespace blob::v1

@@ -1,0 +1,95 @@
+// BlobMaker: fills one v1 blob at a time under a byte limit.
+//
+// For each block the maker re-encodes it into its payload, appends the payload
+// to an LZSS compressor primed with the dictionary (back references reach the
+// dictionary and every earlier block), adds its length to the header, and asks
+// whether header + stream, packed into 254-bit words with a terminal byte,
+// still fit under Limit. The fit test only adds lengths; packing happens once
+// per accepted block. When the incremental stream no longer fits, the whole
+// content is recompressed in one pass (a one-pass parse is never longer), and
+// failing that the raw (bypassed) stream form is tried. A block that still
+// does not fit is undone: header, content and blob stay as before the call.
+//
+// Bytes() decompresses the blob it hands out and checks that header and
+// content read back exactly; a blob that fails the check is never handed out.
+//
+// Memory: the compressor's fixed buffers (two 4 Mi-entry suffix-array stores,
+// a 4 MiB stream buffer), a 1 MiB blob area and two scratch buffers reserved
+// once; steady-state writes allocate little.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "blob/v1/header.hpp"
+#include "common/error.hpp"
+#include "common/io.hpp"
+#include "dictionary/store.hpp"
+#include "lzss/compressor.hpp"
+
+namespace blob::v1 {
+
+// Cap on header bytes plus uncompressed payload of one blob.
+inline constexpr int64_t maxUncompressedSize = 780000;
+// Size of the area that holds the last packed blob.
+inline constexpr int64_t kBlobAreaSize = 1 << 20;
+// Data bits per 32-byte word of a packed blob.
+inline constexpr int kBlobPackingSize = 254;
+
+struct WorstBlockEstimate {
+  bool expandingBlock = false;  // stored uncompressed would be shorter
+  int64_t size = 0;             // packed bytes
+};
+
+class BlobMaker {
+ public:
+  // Reads the dictionary file, augments it with the reserved bytes, records
+  // its checksum and builds the compressor. The first error comes back as is.
+  static common::Result<std::unique_ptr<BlobMaker>> NewBlobMaker(int64_t dataLimit, const std::string& dictPath);
+
+  // Adds one RLP-encoded block. true: the block is in the blob. false without
+  // error: the blob is full and unchanged. With forceReset the answer is the
+  // same but the block is never kept.
+  common::Result<bool> Write(common::ByteView rlpBlock, bool forceReset);
+
+  void Reset();
+  void StartNewBatch() { header.sealBatch(); }
+  int64_t Len() const noexcept { return currentBlobLength; }
+  // The packed blob after its read-back check; a failed check returns its error.
+  common::Result<common::ByteView> Bytes();
+
+  // Size estimates: each input compressed on its own against the dictionary.
+  // They change nothing and may run concurrently with Write and Reset.
+  common::Result<WorstBlockEstimate> WorstCompressedBlockSize(common::ByteView rlpBlock) const;
+  common::Result<int64_t> WorstCompressedTxSize(common::ByteView rlpTx) const;
+  common::Result<int64_t> RawCompressedSize(common::ByteView data) const;
+
+  const v1::Header& CurrentHeader() const noexcept { return header; }
+  common::ByteView Dict() const noexcept { return dict; }
+  const lzss::Compressor& Compressor() const noexcept { return *compressor; }
+
+  const int64_t Limit;
+
+ private:
+  explicit BlobMaker(int64_t limit);
+
+  // The fit test: header plus stream, packed with a terminal symbol.
+  bool fits(int64_t streamLen) const noexcept;
+  // Undoes this block's compressor and header changes (see Write).
+  common::Error restore(bool recompressionAttempted, size_t prevLen);
+
+  std::unique_ptr<lzss::Compressor> compressor;
+  common::Bytes dict;  // augmented
+  dictionary::Store dictStore;
+  v1::Header header;
+  std::unique_ptr<std::array<uint8_t, kBlobAreaSize>> currentBlob;
+  int64_t currentBlobLength = 0;
+  common::Bytes buf;         // block payload, then header bytes
+  common::Bytes packBuffer;  // packed blob before it is kept
+  common::Bytes payloadCopy;  // content while the compressor is rebuilt
+};
+
+}  // namespace blob::v1

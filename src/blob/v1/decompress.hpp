@@ -1,0 +1,42 @@
+// v1 blob decompression: packed blob -> header, content, block payloads.
+//
+//   1. unpack the 254-bit words (terminal symbol expected)
+//   2. read the header from the front of the unpacked bytes
+//   3. find the dictionary by the header's checksum (blob version 1)
+//   4. LZSS-decode the rest against it: the content, all payloads back to back
+//   5. cut the content into batches by the header's sizes, and each batch into
+//      block payloads with the scanner; a batch must end exactly on a block
+//
+// No transaction is decoded here. The block payloads are views into the
+// response's RawPayload, so the response is move-only: moving keeps the
+// views valid, a copy would not.
+#pragma once
+
+#include <vector>
+
+#include "blob/v1/header.hpp"
+#include "common/error.hpp"
+#include "common/flavor.hpp"
+#include "common/io.hpp"
+#include "dictionary/store.hpp"
+
+namespace blob::v1 {
+
+struct BlobDecompressionResponse {
+  v1::Header Header;                    // every batch sealed
+  std::vector<common::ByteView> Blocks;  // views into RawPayload, in blob order
+  common::Bytes RawPayload;              // the decoded LZSS stream
+  common::ByteView Dict;                 // the store's copy of the dictionary
+
+  BlobDecompressionResponse() = default;
+  BlobDecompressionResponse(BlobDecompressionResponse&&) noexcept = default;
+  BlobDecompressionResponse& operator=(BlobDecompressionResponse&&) noexcept = default;
+  BlobDecompressionResponse(const BlobDecompressionResponse&) = delete;
+  BlobDecompressionResponse& operator=(const BlobDecompressionResponse&) = delete;
+};
+
+// flavor selects the dictionary lookup's not-found text and the scanner's rules.
+common::Result<BlobDecompressionResponse> DecompressBlob(common::ByteView b, const dictionary::Store& dictStore,
+                                                         common::Flavor flavor);
+
+}  // namespace blob::v1

@@ -1,0 +1,37 @@
+// The block payload: the compact form a block takes inside a v1 blob.
+//
+//   offset  size  content (big-endian, no padding)
+//   0       2     number of transactions (low 16 bits)
+//   2       4     timestamp (low 32 bits of the header time)
+//   6       32    block hash (Keccak-256 of the RLP header)
+//   38      ...   per transaction: 20-byte sender, then its signing payload
+//
+// Signing payloads carry no length: a legacy one is one RLP list (first byte
+// 0xC1 or more), a typed one a type byte and one RLP list, so the end of each
+// is found from its list header (see scan.hpp). Signatures, uncles,
+// withdrawals and every other header field are dropped; the reader rebuilds
+// a usable block from what is kept (encode::DecodedBlockData::ToStd).
+#pragma once
+
+#include "common/error.hpp"
+#include "common/io.hpp"
+#include "encode/decoded_block.hpp"
+#include "ethereum/types.hpp"
+
+namespace blob::v1 {
+
+// Appends the block's payload to w. A failure may leave part of it in w.
+common::Error EncodeBlockForCompression(const ethereum::Block* block, common::Bytes& w);
+
+// Appends one transaction entry (sender, then signing payload) to w; on
+// failure nothing of the transaction is written.
+common::Error EncodeTxForCompression(const ethereum::Transaction* tx, common::Bytes& w);
+
+// Reads one payload; on failure an empty record comes with the error.
+common::Result<encode::DecodedBlockData> DecodeBlockFromUncompressed(common::ByteReader& r);
+
+// Reads one transaction entry: the sender into `from`, the record from the
+// signing payload that follows.
+common::Result<ethereum::TxData> DecodeTxFromUncompressed(common::ByteReader& r, ethereum::EthAddress& from);
+
+}  // namespace blob::v1

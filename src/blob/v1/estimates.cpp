@@ -1,0 +1,62 @@
+// Compressed-size estimates of the blob maker.
+//
+// Each input is compressed on its own against the dictionary only (never
+// against the blob's content), counting bits instead of writing them, so the
+// answers are worst cases for planning: references into earlier blocks, which
+// the real blob can use, are not counted. Nothing of the maker changes; the
+// compressor's estimate reads only its fixed dictionary index and an atomic
+// uncompressed-form flag, so estimates may run beside Write and Reset.
+#include "blob/v1/blob_maker.hpp"
+#include "blob/v1/encode.hpp"
+#include "encode/packing.hpp"
+#include "ethereum/codec.hpp"
+
+namespace blob::v1 {
+
+using common::Error;
+
+namespace {
+// A stream stored uncompressed: the input plus the 3-byte stream header.
+constexpr int64_t kStreamHeaderSize = 3;
+
+int64_t packedSize(int64_t streamLen) {
+  return encode::PackAlignSize(streamLen, kBlobPackingSize, encode::NoTerminalSymbol());
+}
+}  // namespace
+
+common::Result<WorstBlockEstimate> BlobMaker::WorstCompressedBlockSize(common::ByteView rlpBlock) const {
+  auto block = ethereum::DecodeBlockRlp(rlpBlock);
+  if (!block) return Error::wrap("failed to decode RLP block: ", block.error());
+  common::Bytes payload;
+  if (auto e = EncodeBlockForCompression(&*block, payload)) return Error::wrap("failed to encode block: ", e);
+  auto n = compressor->CompressedSize256k(payload);
+  if (!n) return n.error();
+  WorstBlockEstimate out;
+  int64_t size = *n;
+  const auto len = static_cast<int64_t>(payload.size());
+  out.expandingBlock = size > len;
+  if (out.expandingBlock) size = len + kStreamHeaderSize;
+  out.size = packedSize(size);
+  return out;
+}
+
+common::Result<int64_t> BlobMaker::WorstCompressedTxSize(common::ByteView rlpTx) const {
+  auto tx = ethereum::DecodeTransactionRlp(rlpTx);
+  if (!tx) return tx.error();
+  common::Bytes entry;
+  if (auto e = EncodeTxForCompression(&*tx, entry)) return Error::wrap("failed to encode transaction: ", e);
+  auto n = compressor->CompressedSize256k(entry);
+  if (!n) return n.error();
+  return static_cast<int64_t>(*n);
+}
+
+common::Result<int64_t> BlobMaker::RawCompressedSize(common::ByteView data) const {
+  auto n = compressor->CompressedSize256k(data);
+  if (!n) return n.error();
+  int64_t size = *n;
+  const auto len = static_cast<int64_t>(data.size());
+  if (size > len) size = len + kStreamHeaderSize;
+  return packedSize(size);
+}
+
+}  // namespace blob::v1
