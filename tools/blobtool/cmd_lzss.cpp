@@ -1,0 +1,118 @@
+// blobtool lzss: compress a file into an LZSS stream against a dictionary, or
+// decompress one.
+//
+//   blobtool lzss compress --dict FILE IN OUT [--pieces N]
+//   blobtool lzss decompress --dict FILE IN OUT
+//
+// With --pieces N the input goes to the compressor in N consecutive writes,
+// piece k being bytes [floor(k*len/N), floor((k+1)*len/N)), as the blob maker
+// feeds blocks one at a time; otherwise in one write.
+#include <charconv>
+#include <cstdint>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "command.hpp"
+#include "common/file.hpp"
+#include "lzss/compressor.hpp"
+#include "lzss/stream.hpp"
+
+namespace blobtool {
+
+namespace {
+
+constexpr const char* kName = "lzss";
+
+struct Options {
+  std::string mode, dict, in, out;
+  int64_t pieces = 1;
+};
+
+// Parses the arguments; returns an error text, empty on success.
+std::string parse(const Args& args, Options& o) {
+  std::vector<std::string> positional;
+  for (size_t k = 0; k < args.size(); ++k) {
+    const std::string& a = args[k];
+    if (a == "--dict" || a == "--pieces") {
+      if (k + 1 >= args.size()) return a + " needs a value";
+      const std::string& v = args[++k];
+      if (a == "--dict") {
+        o.dict = v;
+      } else {
+        const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), o.pieces);
+        if (ec != std::errc() || end != v.data() + v.size() || o.pieces < 1) return "--pieces needs a positive whole number, not '" + v + "'";
+      }
+    } else if (a.size() > 1 && a[0] == '-') {
+      return "unknown option " + a;
+    } else {
+      positional.push_back(a);
+    }
+  }
+  if (positional.size() != 3) return "expected MODE IN OUT (MODE is compress or decompress)";
+  o.mode = positional[0];
+  o.in = positional[1];
+  o.out = positional[2];
+  if (o.mode != "compress" && o.mode != "decompress") return "unknown mode '" + o.mode + "'";
+  if (o.dict.empty()) return "--dict FILE is required";
+  if (o.mode == "decompress" && o.pieces != 1) return "--pieces only applies to compress";
+  return {};
+}
+
+int run(const Args& args) {
+  Options o;
+  if (const std::string err = parse(args, o); !err.empty()) return usageError(kName, err);
+  auto dict = common::readFile(o.dict);
+  if (!dict) return dataError(kName, fmt::format("cannot read dictionary {}: {}", o.dict, dict.error().text()));
+  auto in = common::readFile(o.in);
+  if (!in) return dataError(kName, fmt::format("cannot read {}: {}", o.in, in.error().text()));
+
+  common::Bytes result;
+  if (o.mode == "decompress") {
+    auto d = lzss::Decompress(*in, *dict);
+    if (!d) return dataError(kName, fmt::format("{} is not a valid stream: {}", o.in, d.error().text()));
+    result = std::move(d).value();
+  } else {
+    auto c = lzss::NewCompressor(*dict);
+    if (!c) return dataError(kName, fmt::format("cannot use dictionary {}: {}", o.dict, c.error().text()));
+    const common::ByteView data = *in;
+    const uint64_t len = data.size(), n = static_cast<uint64_t>(o.pieces);
+    for (uint64_t k = 0; k < n; ++k) {
+      // k * len fits: len is at most a few MiB before the compressor refuses.
+      const uint64_t from = k * len / n, to = (k + 1) * len / n;
+      if (auto w = (*c)->Write(data.subspan(from, to - from)); !w) {
+        return dataError(kName, fmt::format("cannot compress {}: {}", o.in, w.error().text()));
+      }
+    }
+    const common::ByteView s = (*c)->Bytes();
+    result.assign(s.begin(), s.end());
+    fmt::print("input {} bytes, stream {} bytes, ratio {:.3f}\n", len, result.size(),
+               len ? static_cast<double>(result.size()) / static_cast<double>(len) : 0.0);
+  }
+  if (auto err = common::writeFile(o.out, result)) {
+    return dataError(kName, fmt::format("cannot write {}: {}", o.out, err.text()));
+  }
+  return kExitOk;
+}
+
+const Registrar reg{Command{
+    kName,
+    "compress or decompress an LZSS stream against a dictionary",
+    "usage: blobtool lzss compress --dict FILE IN OUT [--pieces N]\n"
+    "       blobtool lzss decompress --dict FILE IN OUT\n"
+    "\n"
+    "compress    writes the stream of IN (header and body) to OUT and prints the\n"
+    "            input size, stream size and ratio. With --pieces N the input is\n"
+    "            written in N consecutive pieces, as a blob is filled block by block.\n"
+    "decompress  decodes the stream IN against the same dictionary into OUT.\n"
+    "\n"
+    "The dictionary is used as given, with 0xFE 0xFF appended when it lacks either.\n"
+    "\n"
+    "example:\n"
+    "  blobtool lzss compress --dict samples/dict.bin samples/blocks.bin /tmp/blocks.lzss\n"
+    "  blobtool lzss decompress --dict samples/dict.bin /tmp/blocks.lzss /tmp/blocks.out\n",
+    run}};
+
+}  // namespace
+
+}  // namespace blobtool
