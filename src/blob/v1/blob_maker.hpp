@@ -74,6 +74,7 @@ class BlobMaker {
   const int64_t Limit;
 
  private:
+  friend struct BlobMakerTestAccess;  // lets tests damage the blob area
   explicit BlobMaker(int64_t limit);
 
   // The fit test: header plus stream, packed with a terminal symbol.
