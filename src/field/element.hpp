@@ -5,7 +5,8 @@
 // form: the value v is stored as v * 2^256 mod r. Multiplication is the
 // interleaved (CIOS) Montgomery product; because the top limb of r is below
 // 2^62 the final carry word is never needed ("no-carry" variant), and every
-// result is reduced to [0, r) by one conditional subtraction.
+// result is reduced to [0, r) by one conditional subtraction (branch-free in
+// Add, where the outcome is a coin toss).
 //
 // Visible encodings: the canonical 32-byte big-endian form (values >= r are
 // refused, never reduced) and SetBytes, which reads a big-endian byte string
@@ -59,6 +60,24 @@ constexpr void subInPlace(Limbs& a, const Limbs& b) {
   }
 }
 
+// z - r when z >= r, else z, for z < 2r; branch-free (the outcome is data
+// dependent and would mispredict half of the time).
+inline Limbs reduceOnce(uint64_t z0, uint64_t z1, uint64_t z2, uint64_t z3) noexcept {
+  uint64_t borrow = 0;
+  const auto sub = [&borrow](uint64_t a, uint64_t b) {
+    const uint128 d = static_cast<uint128>(a) - b - borrow;
+    borrow = static_cast<uint64_t>(d >> 64) & 1;
+    return static_cast<uint64_t>(d);
+  };
+  const uint64_t d0 = sub(z0, kModulus[0]);
+  const uint64_t d1 = sub(z1, kModulus[1]);
+  const uint64_t d2 = sub(z2, kModulus[2]);
+  const uint64_t d3 = sub(z3, kModulus[3]);
+  const uint64_t keep = 0 - borrow;  // all ones when z < r
+  return {(z0 & keep) | (d0 & ~keep), (z1 & keep) | (d1 & ~keep), (z2 & keep) | (d2 & ~keep),
+          (z3 & keep) | (d3 & ~keep)};
+}
+
 // 2^k mod r for a limb value below r, by repeated modular doubling.
 constexpr Limbs powerOfTwoModR(int k) {
   Limbs x = {1, 0, 0, 0};
@@ -100,26 +119,49 @@ struct Element {
   friend bool operator==(const Element&, const Element&) = default;
 };
 
-// Montgomery product a * b * 2^-256 mod r of two values below r.
+namespace detail {
+
+// hi:lo = a * b + c
+inline uint64_t madd1(uint64_t a, uint64_t b, uint64_t c, uint64_t& lo) noexcept {
+  const uint128 p = static_cast<uint128>(a) * b;
+  uint64_t hi = static_cast<uint64_t>(p >> 64);
+  hi += __builtin_add_overflow(static_cast<uint64_t>(p), c, &lo);
+  return hi;
+}
+
+// hi:lo = a * b + c + d (cannot overflow 128 bits)
+inline uint64_t madd2(uint64_t a, uint64_t b, uint64_t c, uint64_t d, uint64_t& lo) noexcept {
+  const uint128 p = static_cast<uint128>(a) * b;
+  uint64_t hi = static_cast<uint64_t>(p >> 64);
+  uint64_t s;
+  hi += __builtin_add_overflow(c, d, &s);
+  hi += __builtin_add_overflow(static_cast<uint64_t>(p), s, &lo);
+  return hi;
+}
+
+}  // namespace detail
+
+// Montgomery product x * y * 2^-256 mod r of two values below r. The 64-bit
+// helpers with explicit carries compile to far tighter code than whole
+// 128-bit sums, which GCC keeps spilling to the stack.
 inline Limbs montMul(const Limbs& x, const Limbs& y) noexcept {
-  uint64_t t[kLimbs] = {0, 0, 0, 0};
+  using detail::madd1;
+  using detail::madd2;
+  uint64_t t0 = 0, t1 = 0, t2 = 0, t3 = 0;
   for (size_t i = 0; i < kLimbs; ++i) {
-    uint128 p = static_cast<uint128>(x[0]) * y[i] + t[0];
-    uint64_t a = static_cast<uint64_t>(p >> 64);
-    const uint64_t t0 = static_cast<uint64_t>(p);
+    uint64_t lo;
+    uint64_t a = madd1(y[i], x[0], t0, t0);
     const uint64_t m = t0 * kNegInv;
-    uint128 c = static_cast<uint128>(m) * kModulus[0] + t0;
-    uint64_t carry = static_cast<uint64_t>(c >> 64);
-    for (size_t j = 1; j < kLimbs; ++j) {
-      p = static_cast<uint128>(x[j]) * y[i] + t[j] + a;
-      a = static_cast<uint64_t>(p >> 64);
-      c = static_cast<uint128>(m) * kModulus[j] + static_cast<uint64_t>(p) + carry;
-      carry = static_cast<uint64_t>(c >> 64);
-      t[j - 1] = static_cast<uint64_t>(c);
-    }
-    t[kLimbs - 1] = carry + a;
+    uint64_t c = madd1(m, kModulus[0], t0, lo);  // low word is zero by the choice of m
+    a = madd2(y[i], x[1], a, t1, t1);
+    c = madd2(m, kModulus[1], c, t1, t0);
+    a = madd2(y[i], x[2], a, t2, t2);
+    c = madd2(m, kModulus[2], c, t2, t1);
+    a = madd2(y[i], x[3], a, t3, t3);
+    c = madd2(m, kModulus[3], c, t3, t2);
+    t3 = c + a;  // no carry out: the top limb of r is below 2^62
   }
-  Limbs z = {t[0], t[1], t[2], t[3]};
+  Limbs z = {t0, t1, t2, t3};
   if (detail::geq(z, kModulus)) detail::subInPlace(z, kModulus);
   return z;
 }
@@ -136,8 +178,7 @@ inline Element Add(const Element& a, const Element& b) noexcept {
     z.limbs[i] = static_cast<uint64_t>(s);
     carry = static_cast<uint64_t>(s >> 64);
   }
-  if (detail::geq(z.limbs, kModulus)) detail::subInPlace(z.limbs, kModulus);
-  return z;
+  return {detail::reduceOnce(z.limbs[0], z.limbs[1], z.limbs[2], z.limbs[3])};
 }
 
 inline Element Sub(const Element& a, const Element& b) noexcept {

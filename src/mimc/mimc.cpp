@@ -71,7 +71,6 @@ common::Result<size_t> digest::Write(common::ByteView p) {
     in = block;
   }
   const size_t whole = in.size() / kBlockSize;
-  data_.reserve(data_.size() + whole);
   for (size_t i = 0; i < whole; ++i) {
     auto e = byteOrder_->Element(std::span<const uint8_t, kBlockSize>(in.data() + i * kBlockSize, kBlockSize));
     if (!e) return e.error();
