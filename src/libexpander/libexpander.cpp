@@ -1,0 +1,131 @@
+// expander's exported C functions and their process-wide state.
+//
+// One mutex guards the dictionary store and the last error; every exported
+// function holds it for its whole run. The last error is only ever replaced
+// by a newer one. Results handed to the host are copies into its buffers;
+// Error() returns a fresh malloc'd string.
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "blob/dispatch.hpp"
+#include "common/error.hpp"
+#include "common/file.hpp"
+#include "dictionary/checksum.hpp"
+#include "dictionary/store.hpp"
+#include "expander.h"
+#include "lzss/stream.hpp"
+
+#define EXPANDER_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+struct State {
+  std::mutex lock;
+  bool initialised = false;
+  dictionary::Store dictStore;  // no entries before Init
+  common::Error lastError;
+};
+
+State& state() {
+  static State s;
+  return s;
+}
+
+std::vector<std::string> splitPaths(const char* list) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (const char* p = list; *p; ++p) {
+    if (*p == ':') {
+      out.push_back(std::move(cur));
+      cur.clear();
+    } else {
+      cur += *p;
+    }
+  }
+  out.push_back(std::move(cur));
+  return out;
+}
+
+// A compressor records the checksum of the dictionary augmented with the
+// reserved bytes FE FF; files lacking either are also filed under that
+// checksum so that such blobs read back.
+common::Error fileAugmentedForms(dictionary::Store& store, const std::vector<std::string>& paths) {
+  std::vector<common::Error> errs;
+  for (const auto& path : paths) {
+    auto bytes = common::readFile(path);
+    if (!bytes) continue;  // already reported by Load
+    common::Bytes augmented = lzss::AugmentDict(*bytes);
+    if (augmented.size() == bytes->size()) continue;
+    auto checksum = dictionary::Checksum(augmented, 1);
+    if (!checksum) {
+      errs.push_back(checksum.error());
+      continue;
+    }
+    if (auto e = store.Add(1, *checksum, std::move(augmented))) errs.push_back(e);
+  }
+  return common::Error::join(errs);
+}
+
+}  // namespace
+
+EXPANDER_EXPORT void Init(void) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.dictStore = dictionary::NewStore();
+  s.initialised = true;
+}
+
+EXPANDER_EXPORT int LoadDictionaries(char* dictPaths) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  if (!s.initialised) {
+    s.lastError = common::Error("LoadDictionaries called before Init");
+    return -1;
+  }
+  const std::vector<std::string> paths = splitPaths(dictPaths ? dictPaths : "");
+  common::Error err = common::Error::join(s.dictStore.Load(paths), fileAugmentedForms(s.dictStore, paths));
+  if (err) {
+    s.lastError = err;
+    return -1;
+  }
+  return static_cast<int>(paths.size());
+}
+
+EXPANDER_EXPORT int Decompress(char* blob, int blobLength, char* out, int outMaxLength) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  if (blobLength < 0 || (blob == nullptr && blobLength > 0)) {
+    s.lastError = common::Error("invalid blob: NULL pointer or negative length");
+    return -1;
+  }
+  const common::Bytes copy(reinterpret_cast<const uint8_t*>(blob), reinterpret_cast<const uint8_t*>(blob) + blobLength);
+  auto result = blob::DecompressBlob(copy, s.dictStore);
+  if (!result) {
+    s.lastError = result.error();
+    return -1;
+  }
+  if (outMaxLength < 0 || result->size() > static_cast<size_t>(outMaxLength)) {
+    s.lastError = common::Error("decoded blob does not fit in output buffer");
+    return -1;
+  }
+  if (out == nullptr) {
+    s.lastError = common::Error("invalid output buffer: NULL pointer");
+    return -1;
+  }
+  std::memcpy(out, result->data(), result->size());
+  return static_cast<int>(result->size());
+}
+
+EXPANDER_EXPORT char* Error(void) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  if (!s.lastError) return nullptr;
+  const std::string& text = s.lastError.text();
+  char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+  if (copy == nullptr) return nullptr;
+  std::memcpy(copy, text.c_str(), text.size() + 1);
+  return copy;
+}
