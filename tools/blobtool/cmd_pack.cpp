@@ -1,0 +1,93 @@
+// blobtool pack / unpack: field-element packing of a file, at 252 or 254 data
+// bits per 32-byte word, with the 0xFF terminal symbol unless --no-terminal.
+#include <fmt/format.h>
+
+#include "command.hpp"
+#include "common/file.hpp"
+#include "encode/packing.hpp"
+
+namespace blobtool {
+namespace {
+
+struct PackArgs {
+  std::string in, out;
+  int bits = 0;
+  bool noTerminal = false;
+};
+
+// Parses IN OUT --bits 252|254 [--no-terminal]; returns an error text or "".
+std::string parse(const Args& args, PackArgs& p) {
+  std::vector<std::string> files;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--bits") {
+      if (i + 1 >= args.size()) return "--bits takes 252 or 254";
+      const std::string& v = args[++i];
+      if (v == "252") {
+        p.bits = 252;
+      } else if (v == "254") {
+        p.bits = 254;
+      } else {
+        return fmt::format("--bits takes 252 or 254, not {}", v);
+      }
+    } else if (args[i] == "--no-terminal") {
+      p.noTerminal = true;
+    } else if (args[i].size() > 1 && args[i][0] == '-') {
+      return fmt::format("unknown option {}", args[i]);
+    } else {
+      files.push_back(args[i]);
+    }
+  }
+  if (files.size() != 2) return "expects an input and an output file";
+  if (p.bits == 0) return "--bits 252|254 is required";
+  p.in = files[0];
+  p.out = files[1];
+  return "";
+}
+
+int run(std::string_view name, const Args& args, bool pack) {
+  PackArgs p;
+  if (auto err = parse(args, p); !err.empty()) return usageError(name, err);
+  auto in = common::readFile(p.in);
+  if (!in) return dataError(name, in.error().text());
+  common::Bytes out;
+  if (pack) {
+    std::vector<encode::packAlignOption> opts;
+    if (p.noTerminal) opts.push_back(encode::NoTerminalSymbol());
+    if (auto n = encode::PackAlign(out, *in, p.bits, opts); !n) return dataError(name, n.error().text());
+  } else {
+    auto r = encode::UnpackAlign(*in, p.bits, p.noTerminal);
+    if (!r) return dataError(name, r.error().text());
+    out = std::move(r).value();
+  }
+  if (auto e = common::writeFile(p.out, out)) return dataError(name, e.text());
+  return kExitOk;
+}
+
+const Registrar packReg({"pack", "pack a file into 32-byte field-element words (252 or 254 bits each)",
+                         "usage: blobtool pack IN OUT --bits 252|254 [--no-terminal]\n"
+                         "\n"
+                         "Cuts IN into chunks of 252 or 254 bits and writes each chunk as one\n"
+                         "32-byte big-endian word to OUT (the top 4 or 2 bits of every word are\n"
+                         "zero). A terminal byte 0xFF follows the data unless --no-terminal is\n"
+                         "given; it lets unpack find the end of the data. Blobs use 254 bits with\n"
+                         "the terminal byte, dictionary checksums 252 bits.\n"
+                         "\n"
+                         "example:\n"
+                         "  blobtool pack payload.bin payload.packed --bits 254\n",
+                         [](const Args& a) { return run("pack", a, true); }});
+
+const Registrar unpackReg({"unpack", "undo the field-element packing of a file",
+                           "usage: blobtool unpack IN OUT --bits 252|254 [--no-terminal]\n"
+                           "\n"
+                           "Reads IN as 32-byte words of 252 or 254 data bits and writes their data\n"
+                           "bits to OUT. Unless --no-terminal is given, the last non-zero byte must\n"
+                           "be the terminal byte 0xFF; it and what follows are dropped. With\n"
+                           "--no-terminal the output runs to the end of the last word, padded with\n"
+                           "zero bits.\n"
+                           "\n"
+                           "example:\n"
+                           "  blobtool unpack blob.bin blob.raw --bits 254\n",
+                           [](const Args& a) { return run("unpack", a, false); }});
+
+}  // namespace
+}  // namespace blobtool
