@@ -43,6 +43,12 @@ TEST(SigningPayload, LayoutsOfEveryKind) {
   EXPECT_EQ(payloadHex(simpleLegacy(0)), "dc8001825208" "94" + k20x11 + "8080");
   EXPECT_EQ(payloadHex(simpleLegacy(1)), "dc8001825208" "94" + k20x11 + "8080");
 
+  // A protected V below 35 has a negative chain id, which the encoder refuses.
+  auto neg = EncodeTxForSigning(Transaction(simpleLegacy(29)));
+  ASSERT_FALSE(neg.ok());
+  EXPECT_EQ(neg.error().text().rfind("failed to encode transaction {Type:0 Nonce:0 GasPrice:1", 0), 0u);
+  EXPECT_TRUE(neg.error().text().ends_with("}: rlp: cannot encode negative integer -3")) << neg.error().text();
+
   LegacyTx create = simpleLegacy(27);
   create.To.reset();
   EXPECT_EQ(payloadHex(create), "c88001825208808080");
