@@ -8,7 +8,7 @@
 
 #include "blob/v0/block.hpp"
 #include "ethereum/rlp.hpp"
-#include "v0_writer.hpp"
+#include "blob_v0/writer/v0_writer.hpp"
 
 namespace {
 

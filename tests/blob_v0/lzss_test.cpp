@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "v0_writer.hpp"
+#include "blob_v0/writer/v0_writer.hpp"
 
 namespace {
 

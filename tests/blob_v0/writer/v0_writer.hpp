@@ -16,6 +16,7 @@
 #include "blob/v0/lzss/lzss.hpp"
 #include "common/bitio.hpp"
 #include "common/io.hpp"
+#include "encode/decoded_block.hpp"
 #include "ethereum/types.hpp"
 
 namespace v0test {
@@ -57,5 +58,19 @@ Bytes EncodeV0Tx(const ethereum::Transaction& tx, const ethereum::EthAddress& fr
 
 // A block payload: little-endian timestamp then the encoded transactions.
 Bytes BlockPayloadV0(uint64_t timestamp, const std::vector<Bytes>& txs);
+
+// The bundled mainnet blocks as v0 content: the block payloads of their
+// type 0, 1 and 2 transactions (senders from senders.txt) back to back, the
+// table cutting them into batches of at most 5 blocks, and the records a
+// reader should get back (no chain id, no signature).
+struct MainnetContent {
+  Bytes content;
+  Table table;
+  std::vector<encode::DecodedBlockData> want;
+};
+const MainnetContent& MainnetV0Content();
+
+// A whole packed blob: header(checksum, table) + legacy stream of content.
+Bytes MakeBlobV0(ByteView checksum, const Table& table, ByteView content, ByteView dict, uint8_t level);
 
 }  // namespace v0test
