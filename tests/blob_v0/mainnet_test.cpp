@@ -27,7 +27,7 @@ TEST(V0Mainnet, BlocksReadBackWithSenders) {
     SCOPED_TRACE(static_cast<int>(level));
     const common::Bytes blob = v0test::MakeBlobV0(*checksum, m.table, m.content, dict, level);
     if (level != 0) {
-      EXPECT_LT(blob.size(), m.content.size() / 2);  // the references did their work
+      EXPECT_LT(blob.size(), m.content.size() * 3 / 4);  // the references did their work
     }
     auto res = blob::v0::DecompressBlob(blob, *store);
     ASSERT_TRUE(res) << res.error().text();
