@@ -12,11 +12,9 @@
 
 #include "blob/dispatch.hpp"
 #include "common/error.hpp"
-#include "common/file.hpp"
-#include "dictionary/checksum.hpp"
+#include "dictionary/augmented.hpp"
 #include "dictionary/store.hpp"
 #include "expander.h"
-#include "lzss/stream.hpp"
 
 #define EXPANDER_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -49,26 +47,6 @@ std::vector<std::string> splitPaths(const char* list) {
   return out;
 }
 
-// A compressor records the checksum of the dictionary augmented with the
-// reserved bytes FE FF; files lacking either are also filed under that
-// checksum so that such blobs read back.
-common::Error fileAugmentedForms(dictionary::Store& store, const std::vector<std::string>& paths) {
-  std::vector<common::Error> errs;
-  for (const auto& path : paths) {
-    auto bytes = common::readFile(path);
-    if (!bytes) continue;  // already reported by Load
-    common::Bytes augmented = lzss::AugmentDict(*bytes);
-    if (augmented.size() == bytes->size()) continue;
-    auto checksum = dictionary::Checksum(augmented, 1);
-    if (!checksum) {
-      errs.push_back(checksum.error());
-      continue;
-    }
-    if (auto e = store.Add(1, *checksum, std::move(augmented))) errs.push_back(e);
-  }
-  return common::Error::join(errs);
-}
-
 }  // namespace
 
 EXPANDER_EXPORT void Init(void) {
@@ -86,7 +64,7 @@ EXPANDER_EXPORT int LoadDictionaries(char* dictPaths) {
     return -1;
   }
   const std::vector<std::string> paths = splitPaths(dictPaths ? dictPaths : "");
-  common::Error err = common::Error::join(s.dictStore.Load(paths), fileAugmentedForms(s.dictStore, paths));
+  common::Error err = common::Error::join(s.dictStore.Load(paths), dictionary::LoadAugmentedForms(s.dictStore, paths));
   if (err) {
     s.lastError = err;
     return -1;

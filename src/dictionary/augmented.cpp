@@ -1,0 +1,28 @@
+#include "dictionary/augmented.hpp"
+
+#include <vector>
+
+#include "common/file.hpp"
+#include "dictionary/checksum.hpp"
+#include "lzss/stream.hpp"
+
+namespace dictionary {
+
+common::Error LoadAugmentedForms(Store& store, std::span<const std::string> paths) {
+  std::vector<common::Error> errs;
+  for (const auto& path : paths) {
+    auto bytes = common::readFile(path);
+    if (!bytes) continue;
+    common::Bytes augmented = lzss::AugmentDict(*bytes);
+    if (augmented.size() == bytes->size()) continue;
+    auto checksum = Checksum(augmented, 1);
+    if (!checksum) {
+      errs.push_back(checksum.error());
+      continue;
+    }
+    if (auto e = store.Add(1, *checksum, std::move(augmented))) errs.push_back(e);
+  }
+  return common::Error::join(errs);
+}
+
+}  // namespace dictionary
