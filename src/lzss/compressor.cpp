@@ -228,7 +228,7 @@ backref compressionPass::findBackRef(int i, const BackrefType& t, int minLength)
   suffixarray::Window& window = isShort ? shortWindow_ : dynamicWindow_;
   window.moveTo(std::max(0, i - t.maxAddress), i);
   const common::ByteView s = d_.subspan(static_cast<size_t>(i), static_cast<size_t>(maxLength));
-  const suffixarray::Match m = dataIndex_.LookupLongest(s, minLength, maxLength, window);
+  const suffixarray::Match m = dataIndex_.LookupLongestAt(i, minLength, maxLength, window);
   backref found{m.index, m.length, t};
   if (!isShort) found.address += dictLen_;
   if (m.length >= maxLength || isShort) return found;
@@ -266,6 +266,9 @@ common::Result<std::unique_ptr<Compressor>> NewCompressor(common::ByteView dict)
   c->inputSa_.assign(kSaEntries, 0);
   c->dictSa_.assign(kSaEntries, 0);
   c->dictIndex_ = suffixarray::New(c->dictData_, c->dictSa_);
+  c->dictBuckets_.resize(suffixarray::kBucketEntries);
+  suffixarray::computeBuckets(c->dictIndex_, c->dictBuckets_);
+  c->dictIndex_.useBuckets(c->dictBuckets_);
   c->Reset();
   return c;
 }

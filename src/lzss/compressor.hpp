@@ -86,6 +86,7 @@ class Compressor {
   common::Bytes dictData_;
   suffixarray::Index dictIndex_;
   std::vector<int32_t> dictSa_;
+  std::vector<int32_t> dictBuckets_;
   int dictReservedIdx_[2] = {-1, -1};  // offsets of 0xFE and 0xFF
   std::atomic<bool> noCompression_{false};
 };

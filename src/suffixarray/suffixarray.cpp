@@ -115,7 +115,109 @@ Match Index::lookup(common::ByteView s, int minEnd, int maxEnd, const FirstInRan
   return m;
 }
 
+size_t Index::lcp(int pos, common::ByteView p, size_t known) const noexcept {
+  const size_t avail = data_.size() - static_cast<size_t>(pos);
+  const size_t n = std::min(avail, p.size());
+  const uint8_t* a = data_.data() + pos;
+  const uint8_t* b = p.data();
+  size_t k = known;
+  while (k + 8 <= n) {
+    uint64_t x, y;
+    std::memcpy(&x, a + k, 8);
+    std::memcpy(&y, b + k, 8);
+    if (x != y) return k + static_cast<size_t>(std::countr_zero(x ^ y) >> 3);
+    k += 8;
+  }
+  while (k < n && a[k] == b[k]) ++k;
+  return k;
+}
+
+int Index::lowerBound(common::ByteView p, int lo, int hi) const noexcept {
+  if (!buckets_.empty() && p.size() >= 2) {
+    // Slots before the bucket of p[0, 2) sort before p, slots from the next
+    // bucket on after it.
+    const size_t key = static_cast<size_t>(p[0]) << 8 | p[1];
+    const int first = buckets_[key], last = buckets_[key + 1];
+    if (hi <= first) return hi;
+    if (lo >= last) return lo;
+    lo = std::max(lo, first);
+    hi = std::min(hi, last);
+    if (lo == hi) return lo;
+  }
+  // The common prefix of p with any suffix between two others is at least
+  // the smaller of theirs, so those bytes need no comparing again.
+  size_t lcpLo = 0, lcpHi = 0;
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    const int pos = sa_[mid];
+    const size_t l = lcp(pos, p, std::min(lcpLo, lcpHi));
+    const bool less = l < p.size() && (static_cast<size_t>(pos) + l == data_.size() || data_[pos + l] < p[l]);
+    if (less) {
+      lo = mid + 1;
+      lcpLo = l;
+    } else {
+      hi = mid;
+      lcpHi = l;
+    }
+  }
+  return lo;
+}
+
+// In-range slots that share the longest length are usually few: step back
+// over them this many times before searching for the block start instead.
+constexpr int kShortWalk = 4;
+
+template <typename PrevIn, typename NextIn>
+Match Index::fromNeighbours(common::ByteView p, int minEnd, int before, int after, const PrevIn& prevIn,
+                            const NextIn& nextIn) const noexcept {
+  const int lBefore = before >= 0 ? static_cast<int>(lcp(sa_[before], p, 0)) : -1;
+  const int lAfter = after >= 0 ? static_cast<int>(lcp(sa_[after], p, 0)) : -1;
+  const int len = std::max(lBefore, lAfter);
+  if (len < minEnd) return {};
+  if (lBefore < len) return {sa_[after], len};
+  // In-range slots further back may share the length: the answer is the
+  // first in-range slot of the block that starts with s[0, len).
+  const common::ByteView q = p.first(static_cast<size_t>(len));
+  int first = before;
+  for (int step = 0; step < kShortWalk; ++step) {
+    const int prev = prevIn(first);
+    if (prev < 0 || lcp(sa_[prev], q, 0) < q.size()) return {sa_[first], len};
+    first = prev;
+  }
+  const int blockStart = lowerBound(q, 0, first + 1);
+  return {sa_[nextIn(blockStart)], len};
+}
+
+template <typename PrevIn, typename NextIn>
+Match Index::lookupNearest(common::ByteView s, int minEnd, int maxEnd, const PrevIn& prevIn,
+                           const NextIn& nextIn) const noexcept {
+  const int n = static_cast<int>(sa_.size());
+  const common::ByteView p = s.first(static_cast<size_t>(maxEnd));
+  const int at = lowerBound(p, 0, n);
+  return fromNeighbours(p, minEnd, prevIn(at), at < n ? nextIn(at) : -1, prevIn, nextIn);
+}
+
+Match Index::LookupLongestAt(int pos, int minEnd, int maxEnd, const Window& window) const noexcept {
+  // Suffix pos starts with p, so the common prefix with p rises towards its
+  // slot and falls after it, as around the insertion point of p.
+  const int n = static_cast<int>(sa_.size());
+  const common::ByteView p = data_.subspan(static_cast<size_t>(pos), static_cast<size_t>(maxEnd));
+  const int at = window.rankOf(pos);
+  const int before = window.lastSlotBefore(at + 1);
+  const int after = window.firstSlot(at + 1, n);
+  return fromNeighbours(
+      p, minEnd, before, after, [&](int k) noexcept { return window.lastSlotBefore(k); },
+      [&](int k) noexcept { return window.firstSlot(k, n); });
+}
+
 Match Index::LookupLongest(common::ByteView s, int minEnd, int maxEnd, int rangeStart, int rangeEnd) const noexcept {
+  if (rangeStart <= 0 && static_cast<size_t>(rangeEnd) >= sa_.size()) {
+    // Every slot is in range.
+    const int n = static_cast<int>(sa_.size());
+    if (n == 0) return {};
+    return lookupNearest(
+        s, minEnd, maxEnd, [](int at) noexcept { return at - 1; }, [n](int at) noexcept { return at < n ? at : -1; });
+  }
   // The plain walk: from the first slot with prefix p, step while the prefix
   // holds, until a position falls in the range.
   auto walk = [&](int from, int to, common::ByteView p, size_t known) noexcept {
@@ -130,14 +232,10 @@ Match Index::LookupLongest(common::ByteView s, int minEnd, int maxEnd, int range
 }
 
 Match Index::LookupLongest(common::ByteView s, int minEnd, int maxEnd, const Window& window) const noexcept {
-  // Slots with prefix p are contiguous from `from`, so the first in-window
-  // slot at or after `from` answers when it still has the prefix.
-  auto jump = [&](int from, int to, common::ByteView p, size_t known) noexcept {
-    const int j = window.firstSlot(from, to);
-    if (j < 0 || compareSuffix(data_, sa_[j], p, known) != 0) return -1;
-    return j;
-  };
-  return lookup(s, minEnd, maxEnd, jump);
+  const int n = static_cast<int>(sa_.size());
+  return lookupNearest(
+      s, minEnd, maxEnd, [&](int at) noexcept { return window.lastSlotBefore(at); },
+      [&](int at) noexcept { return window.firstSlot(at, n); });
 }
 
 // ---- slot sets and windows -------------------------------------------------
@@ -163,6 +261,24 @@ size_t SlotSet::nextSet(size_t from) const noexcept {
   }
   const size_t word = (sw << 6) + static_cast<size_t>(std::countr_zero(y));
   return (word << 6) + static_cast<size_t>(std::countr_zero(bits_[word]));
+}
+
+size_t SlotSet::prevSet(size_t from) const noexcept {
+  if (from == 0 || bits_.empty()) return npos;
+  const size_t last = std::min(from - 1, bits_.size() * 64 - 1);
+  size_t w = last >> 6;
+  const uint64_t x = bits_[w] & (~uint64_t{0} >> (63 - (last & 63)));
+  if (x) return (w << 6) + 63 - static_cast<size_t>(std::countl_zero(x));
+  if (w == 0) return npos;
+  --w;
+  size_t sw = w >> 6;
+  uint64_t y = summary_[sw] & (~uint64_t{0} >> (63 - (w & 63)));
+  while (y == 0) {
+    if (sw == 0) return npos;
+    y = summary_[--sw];
+  }
+  const size_t word = (sw << 6) + 63 - static_cast<size_t>(std::countl_zero(y));
+  return (word << 6) + 63 - static_cast<size_t>(std::countl_zero(bits_[word]));
 }
 
 void Window::attach(const Index& index, std::span<const int32_t> rank) {
@@ -194,6 +310,15 @@ void Window::moveTo(int start, int end) noexcept {
   }
   start_ = start;
   end_ = end;
+}
+
+void computeBuckets(const Index& index, std::span<int32_t> out) noexcept {
+  const int n = static_cast<int>(index.size());
+  for (size_t key = 0; key + 1 < kBucketEntries; ++key) {
+    const uint8_t two[2] = {static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key)};
+    out[key] = index.lowerBound(two, 0, n);
+  }
+  out[kBucketEntries - 1] = n;
 }
 
 void computeRank(const Index& index, std::span<int32_t> out) noexcept {

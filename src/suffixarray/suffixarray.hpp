@@ -17,8 +17,15 @@
 // "First in-range slot of a block" is a walk over slots in the plain query.
 // With a narrow range and a frequent prefix that walk passes many slots, so
 // the query also accepts a `Window`: a bit set over slots marking the
-// positions inside the range, answered by a next-set-bit search. Both forms
-// return identical answers.
+// positions inside the range, answered by next/previous-set-bit searches.
+//
+// The window query (and the plain one when the range covers the whole text)
+// takes a shorter road to the same answer: the longest common prefix of s
+// with the suffixes rises towards the slot where s would be inserted and
+// falls after it, so the greatest L is the longer of the matches at the
+// nearest in-range slots on either side of that slot; the answer is then the
+// first in-range slot of the block of suffixes that start with s[0, L). That
+// takes one or two binary searches instead of one per probed length.
 #pragma once
 
 #include <cstddef>
@@ -41,6 +48,8 @@ struct Match {
 };
 
 class Window;
+class Index;
+void computeBuckets(const Index& index, std::span<int32_t> out) noexcept;
 
 class Index {
  public:
@@ -51,18 +60,47 @@ class Index {
   Match LookupLongest(common::ByteView s, int minEnd, int maxEnd, int rangeStart, int rangeEnd) const noexcept;
   // Same answer, with the range given by (and accelerated through) a window.
   Match LookupLongest(common::ByteView s, int minEnd, int maxEnd, const Window& window) const noexcept;
+  // Same answer for s = data[pos, pos + maxEnd): the text's own suffix at pos
+  // marks where s sorts, so no binary search is needed to find it.
+  Match LookupLongestAt(int pos, int minEnd, int maxEnd, const Window& window) const noexcept;
+
+  // Narrows every binary search to the slots of the pattern's first two
+  // bytes, through a table made by computeBuckets (kept by the caller).
+  void useBuckets(std::span<const int32_t> buckets) noexcept { buckets_ = buckets; }
 
   common::ByteView data() const noexcept { return data_; }
   std::span<const int32_t> sa() const noexcept { return sa_; }
   size_t size() const noexcept { return sa_.size(); }
 
  private:
+  friend void computeBuckets(const Index& index, std::span<int32_t> out) noexcept;
+
   template <typename FirstInRange>
   Match lookup(common::ByteView s, int minEnd, int maxEnd, const FirstInRange& firstInRange) const noexcept;
+  template <typename PrevIn, typename NextIn>
+  Match lookupNearest(common::ByteView s, int minEnd, int maxEnd, const PrevIn& prevIn,
+                      const NextIn& nextIn) const noexcept;
+  // The answer given the nearest in-range slots on either side of where
+  // p = s[0, maxEnd) sorts (before <= that point < after; -1 for none).
+  template <typename PrevIn, typename NextIn>
+  Match fromNeighbours(common::ByteView p, int minEnd, int before, int after, const PrevIn& prevIn,
+                       const NextIn& nextIn) const noexcept;
+  // First slot in [lo, hi) whose suffix is >= p.
+  int lowerBound(common::ByteView p, int lo, int hi) const noexcept;
+  // Common prefix length of the suffix at pos and p, at least `known`.
+  size_t lcp(int pos, common::ByteView p, size_t known) const noexcept;
 
   common::ByteView data_;
   std::span<int32_t> sa_;
+  std::span<const int32_t> buckets_;
 };
+
+// Entries of a two-byte bucket table: the first slot of each two-byte prefix,
+// and the slot count at the end.
+inline constexpr size_t kBucketEntries = 65537;
+// Fills out[k] with the first slot whose suffix is >= the two bytes k >> 8,
+// k & 0xFF (out.size() >= kBucketEntries).
+void computeBuckets(const Index& index, std::span<int32_t> out) noexcept;
 
 // Builds the suffix array of data into the first len(data) entries of sa and
 // returns the index. Storage shorter than the data, or data longer than
@@ -92,6 +130,8 @@ class SlotSet {
   }
   // The first set slot >= from, or npos.
   size_t nextSet(size_t from) const noexcept;
+  // The last set slot < from, or npos.
+  size_t prevSet(size_t from) const noexcept;
   static constexpr size_t npos = SIZE_MAX;
 
  private:
@@ -108,11 +148,17 @@ class Window {
   void attach(const Index& index, std::span<const int32_t> rank);
   void moveTo(int start, int end) noexcept;
   int start() const noexcept { return start_; }
+  int rankOf(int pos) const noexcept { return rank_[pos]; }
   int end() const noexcept { return end_; }
   // The first slot k in [from, to) whose position lies in the window, or -1.
   int firstSlot(int from, int to) const noexcept {
     const size_t k = slots_.nextSet(static_cast<size_t>(from));
     return k < static_cast<size_t>(to) ? static_cast<int>(k) : -1;
+  }
+  // The last slot before `before` whose position lies in the window, or -1.
+  int lastSlotBefore(int before) const noexcept {
+    const size_t k = slots_.prevSet(static_cast<size_t>(before));
+    return k == SlotSet::npos ? -1 : static_cast<int>(k);
   }
 
  private:

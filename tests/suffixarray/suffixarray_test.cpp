@@ -137,7 +137,9 @@ TEST(SuffixArray, WindowAnswersEqualPlainWalk) {
     std::uniform_int_distribution<int> pos(0, n - 1), width(0, 300), step(0, 40);
     int start = 0, end = 0;
     for (int q = 0; q < 600; ++q) {
-      switch (q % 4) {
+      const int at = pos(rng);
+      switch (q % 5) {
+        case 4: start = std::max(0, at - 10 * width(rng)); end = at; break;  // as the compressor uses it
         case 0: start += step(rng); end = start + width(rng); break;
         case 1: start = pos(rng); end = start + width(rng) * 4; break;
         case 2: start = std::max(0, start - step(rng)); break;
@@ -146,11 +148,13 @@ TEST(SuffixArray, WindowAnswersEqualPlainWalk) {
       start = std::min(start, n);
       end = std::clamp(end, start, n);
       w.moveTo(start, end);
-      const int at = pos(rng);
       const int maxEnd = std::min(n - at, 1 + width(rng));
       const int minEnd = std::min(maxEnd, 1 + step(rng) % 5);
       const ByteView s = ByteView(t).subspan(static_cast<size_t>(at), static_cast<size_t>(maxEnd));
-      ASSERT_EQ(idx.LookupLongest(s, minEnd, maxEnd, w), idx.LookupLongest(s, minEnd, maxEnd, start, end))
+      const Match plain = idx.LookupLongest(s, minEnd, maxEnd, start, end);
+      ASSERT_EQ(idx.LookupLongest(s, minEnd, maxEnd, w), plain)
+          << "n=" << n << " q=" << q << " at=" << at << " window [" << start << "," << end << ")";
+      ASSERT_EQ(idx.LookupLongestAt(at, minEnd, maxEnd, w), plain)
           << "n=" << n << " q=" << q << " at=" << at << " window [" << start << "," << end << ")";
     }
   }
@@ -169,6 +173,31 @@ TEST(SuffixArray, RandomLookupsMatchBruteForce) {
     const ByteView s = ByteView(t).subspan(static_cast<size_t>(at), static_cast<size_t>(maxEnd));
     ASSERT_EQ(idx.LookupLongest(s, minEnd, maxEnd, std::min(a, b), std::max(a, b)),
               naiveLookup(t, s, minEnd, maxEnd, std::min(a, b), std::max(a, b)));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The two-byte bucket table only narrows searches: whole-range answers stay
+// those of the brute force, including one-byte patterns and prefixes that
+// occur nowhere.
+TEST(SuffixArray, BucketsKeepAnswers) {
+  std::mt19937 rng(13);
+  const common::Bytes t = randomText(rng, 600, 3);
+  std::vector<int32_t> store(t.size()), buckets(suffixarray::kBucketEntries);
+  auto idx = suffixarray::New(t, store);
+  suffixarray::computeBuckets(idx, buckets);
+  idx.useBuckets(buckets);
+  const int n = static_cast<int>(t.size());
+  common::Bytes probe(8);
+  for (int q = 0; q < 300; ++q) {
+    for (auto& b : probe) b = static_cast<uint8_t>(rng() % 4);  // symbol 3 never occurs
+    const int maxEnd = 1 + q % 8;
+    const int minEnd = 1 + q % maxEnd;
+    const ByteView s = ByteView(probe).first(static_cast<size_t>(maxEnd));
+    ASSERT_EQ(idx.LookupLongest(s, minEnd, maxEnd, 0, n), naiveLookup(t, s, minEnd, maxEnd, 0, n)) << q;
   }
 }
 
