@@ -1,0 +1,28 @@
+# Installation: the two shared libraries, their headers, pkg-config files and
+# a CMake package (find_package(blobcodec) -> blobcodec::squeezer, blobcodec::expander).
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+install(TARGETS squeezer expander EXPORT blobcodecTargets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+        PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(EXPORT blobcodecTargets NAMESPACE blobcodec:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/blobcodec)
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/templates/blobcodecConfig.cmake.in
+                              ${PROJECT_BINARY_DIR}/blobcodecConfig.cmake
+                              INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/blobcodec)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/blobcodecConfigVersion.cmake COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/blobcodecConfig.cmake ${PROJECT_BINARY_DIR}/blobcodecConfigVersion.cmake
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/blobcodec)
+
+foreach(lib squeezer expander)
+  set(PC_NAME ${lib})
+  if(lib STREQUAL "squeezer")
+    set(PC_DESCRIPTION "Compresses Ethereum blocks into blobs of field-element words")
+  else()
+    set(PC_DESCRIPTION "Reads blobs of field-element words back into Ethereum blocks")
+  endif()
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/templates/lib.pc.in ${PROJECT_BINARY_DIR}/${lib}.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/${lib}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endforeach()
