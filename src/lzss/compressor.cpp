@@ -105,7 +105,8 @@ class compressionPass {
 
  private:
   backref bestAt(int at, int64_t& savings);
-  backref findBackRef(int i, const BackrefType& t, int minLength);
+  // inputMatch, when given, receives the match found in the input alone.
+  backref findBackRef(int i, const BackrefType& t, int minLength, suffixarray::Match* inputMatch = nullptr);
   bool emitReservedAlone(int i);
   common::Error unreachable(int i) const {
     return common::errorf(
@@ -211,15 +212,21 @@ backref compressionPass::bestAt(int at, int64_t& savings) {
     return *cached;
   }
   const int minLength = canEncodeSymbol(d_[static_cast<size_t>(at)]) ? -1 : 1;
-  const backref bShort = findBackRef(at, shortType_, minLength);
-  const backref bDynamic = findBackRef(at, dynType_, minLength);
+  suffixarray::Match dynInput;
+  const backref bDynamic = findBackRef(at, dynType_, minLength, &dynInput);
+  // The short window lies inside the dynamic one: when the dynamic input
+  // match starts in it, it is also the short kind's answer (same longest
+  // length, and no in-window slot sorts before it).
+  const backref bShort = dynInput.length >= 0 && dynInput.index >= at - shortType_.maxAddress
+                             ? backref{dynInput.index, dynInput.length, shortType_}
+                             : findBackRef(at, shortType_, minLength);
   const backref& result = (bShort.length != -1 && bShort.savings() > bDynamic.savings()) ? bShort : bDynamic;
   cache_.push(result, at);
   savings = result.savings();
   return result;
 }
 
-backref compressionPass::findBackRef(int i, const BackrefType& t, int minLength) {
+backref compressionPass::findBackRef(int i, const BackrefType& t, int minLength, suffixarray::Match* inputMatch) {
   backref none{-1, -1, t};
   if (minLength == -1) minLength = t.nbBytesBackRef;
   if (n_ < i + minLength) return none;
@@ -229,6 +236,7 @@ backref compressionPass::findBackRef(int i, const BackrefType& t, int minLength)
   window.moveTo(std::max(0, i - t.maxAddress), i);
   const common::ByteView s = d_.subspan(static_cast<size_t>(i), static_cast<size_t>(maxLength));
   const suffixarray::Match m = dataIndex_.LookupLongestAt(i, minLength, maxLength, window);
+  if (inputMatch) *inputMatch = m;
   backref found{m.index, m.length, t};
   if (!isShort) found.address += dictLen_;
   if (m.length >= maxLength || isShort) return found;
