@@ -60,8 +60,9 @@ TEST(MiMC, WriteFailures) {
   };
   for (const auto& c : cases) {
     auto h = hash::MIMC_BLS12_377.New();
-    Bytes in = Bytes(32, 0);  // a good block first (33 bytes in all for the first case): it stays pending
-    in.insert(in.end(), c.in.begin(), c.in.end());
+    // A good block first (33 bytes in all for the first case): it stays pending.
+    Bytes in(32 + c.in.size(), 0);
+    std::copy(c.in.begin(), c.in.end(), in.begin() + 32);
     auto n = h->Write(in);
     ASSERT_FALSE(n.ok());
     EXPECT_EQ(n.error().text(), c.want);
