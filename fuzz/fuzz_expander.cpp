@@ -1,0 +1,63 @@
+// Fuzzes the expander's C interface: arbitrary bytes to Decompress, with the
+// test dictionary loaded once through LoadDictionaries, exactly as a host
+// would. Both blob versions are reached (the first three bytes pick v1 or
+// v0); seeds are small valid blobs of each version.
+//
+// Checks beyond "no crash": a failure leaves the output buffer untouched and
+// records an error text; a success returns a length inside the buffer, and
+// the same blob with a buffer one byte short fails without writing.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "expander.h"
+
+namespace {
+
+constexpr size_t kOutSize = 32u << 20;
+constexpr uint8_t kCanary = 0xA5;
+
+std::vector<char>& output() {
+  static std::vector<char> out = [] {
+    Init();
+    std::string path = std::string(BLOB_FIXTURES_DIR) + "/dict/dict.bin";
+    if (LoadDictionaries(path.data()) != 1) std::abort();
+    return std::vector<char>(kOutSize, static_cast<char>(kCanary));
+  }();
+  return out;
+}
+
+// Error() must hold a text after a failure.
+void expectError() {
+  char* text = Error();
+  if (text == nullptr || text[0] == '\0') std::abort();
+  std::free(text);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<char>& out = output();
+  std::vector<char> blob(data, data + size);
+  const int blobLength = static_cast<int>(blob.size());
+
+  out[0] = static_cast<char>(kCanary);
+  const int n = Decompress(blob.data(), blobLength, out.data(), static_cast<int>(out.size()));
+  if (n < 0) {
+    if (n != -1 || static_cast<uint8_t>(out[0]) != kCanary) std::abort();
+    expectError();
+    return 0;
+  }
+  if (n == 0 || static_cast<size_t>(n) > out.size()) std::abort();  // at least the list header
+
+  out[0] = static_cast<char>(kCanary);
+  if (Decompress(blob.data(), blobLength, out.data(), n - 1) != -1) std::abort();
+  if (static_cast<uint8_t>(out[0]) != kCanary) std::abort();
+  char* text = Error();
+  if (text == nullptr || std::strcmp(text, "decoded blob does not fit in output buffer") != 0) std::abort();
+  std::free(text);
+  return 0;
+}
