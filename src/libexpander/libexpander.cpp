@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "blob/dispatch.hpp"
+#include "common/ctext.hpp"
 #include "common/error.hpp"
 #include "dictionary/augmented.hpp"
 #include "dictionary/store.hpp"
@@ -100,10 +101,5 @@ EXPANDER_EXPORT int Decompress(char* blob, int blobLength, char* out, int outMax
 EXPANDER_EXPORT char* Error(void) {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
-  if (!s.lastError) return nullptr;
-  const std::string& text = s.lastError.text();
-  char* copy = static_cast<char*>(std::malloc(text.size() + 1));
-  if (copy == nullptr) return nullptr;
-  std::memcpy(copy, text.c_str(), text.size() + 1);
-  return copy;
+  return common::mallocText(s.lastError);
 }

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "blob/v1/blob_maker.hpp"
+#include "common/ctext.hpp"
 #include "common/error.hpp"
 #include "squeezer.h"
 
@@ -127,12 +128,7 @@ SQUEEZER_EXPORT bool CanWrite(char* input, int inputLength) { return write(input
 SQUEEZER_EXPORT char* Error(void) {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
-  if (!s.lastError) return nullptr;
-  const std::string& text = s.lastError.text();
-  char* copy = static_cast<char*>(std::malloc(text.size() + 1));
-  if (copy == nullptr) return nullptr;
-  std::memcpy(copy, text.c_str(), text.size() + 1);
-  return copy;
+  return common::mallocText(s.lastError);
 }
 
 SQUEEZER_EXPORT void StartNewBatch(void) {
