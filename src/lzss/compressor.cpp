@@ -325,9 +325,16 @@ common::Result<int> Compressor::Write(common::ByteView d) {
   if (!d.empty()) {
     inputIndex_ = suffixarray::New(inBuf_, inputSa_);
     if (inputRank_.size() < inBuf_.size()) inputRank_.resize(std::max(inBuf_.size(), 2 * inputRank_.size()));
-    suffixarray::computeRank(inputIndex_, inputRank_);
-    shortWindow_.attach(inputIndex_, inputRank_);
-    dynamicWindow_.attach(inputIndex_, inputRank_);
+    // Ranks are needed for the positions that enter or leave a window from
+    // here on: from 16384 back for the short window, and from 2097152 back
+    // for the dynamic one once the input outgrows that distance.
+    const int start = lastInLen_, len = static_cast<int>(inBuf_.size());
+    const BackrefType shortType = NewShortBackrefType(), dynType = NewDynamicBackrefType(0);
+    int rankFrom = std::max(0, start - shortType.maxAddress);
+    if (len > dynType.maxAddress) rankFrom = std::min(rankFrom, std::max(0, start - dynType.maxAddress));
+    suffixarray::computeRank(inputIndex_, inputRank_, rankFrom);
+    shortWindow_.attach(inputIndex_, inputRank_, start - shortType.maxAddress, start);
+    dynamicWindow_.attach(inputIndex_, inputRank_, start - dynType.maxAddress, start);
     bitWriterSink sink(bw_);
     const DictSide dict{dictData_, &dictIndex_, dictReservedIdx_};
     compressionPass pass(inBuf_, inputIndex_, shortWindow_, dynamicWindow_, dict, sink);
@@ -379,8 +386,8 @@ common::Result<int> Compressor::CompressedSize256k(common::ByteView d) const {
   const suffixarray::Index index = suffixarray::New(d, sa);
   suffixarray::computeRank(index, rank);
   suffixarray::Window shortWindow, dynamicWindow;
-  shortWindow.attach(index, rank);
-  dynamicWindow.attach(index, rank);
+  shortWindow.attach(index, rank, 0, 0);
+  dynamicWindow.attach(index, rank, 0, 0);
   bitCounterWriter counter;
   const DictSide dict{dictData_, &dictIndex_, dictReservedIdx_};
   compressionPass pass(d, index, shortWindow, dynamicWindow, dict, counter);

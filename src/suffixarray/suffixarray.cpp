@@ -281,10 +281,18 @@ size_t SlotSet::prevSet(size_t from) const noexcept {
   return (word << 6) + 63 - static_cast<size_t>(std::countl_zero(bits_[word]));
 }
 
-void Window::attach(const Index& index, std::span<const int32_t> rank) {
+void Window::attach(const Index& index, std::span<const int32_t> rank, int start, int end) {
   rank_ = rank.first(index.size());
+  sa_ = index.sa();
   slots_.reset(index.size());
-  start_ = end_ = 0;
+  const int n = static_cast<int>(sa_.size());
+  start_ = std::clamp(start, 0, n);
+  end_ = std::clamp(end, start_, n);
+  if (start_ == end_) return;
+  const uint32_t from = static_cast<uint32_t>(start_), width = static_cast<uint32_t>(end_ - start_);
+  for (size_t k = 0; k < sa_.size(); ++k) {
+    if (static_cast<uint32_t>(sa_[k]) - from < width) slots_.set(k);
+  }
 }
 
 void Window::add(int from, int to) noexcept {
@@ -315,15 +323,18 @@ void Window::moveTo(int start, int end) noexcept {
 void computeBuckets(const Index& index, std::span<int32_t> out) noexcept {
   const int n = static_cast<int>(index.size());
   for (size_t key = 0; key + 1 < kBucketEntries; ++key) {
-    const uint8_t two[2] = {static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key)};
-    out[key] = index.lowerBound(two, 0, n);
+    // A word-sized buffer: the comparison loop may load 8 bytes at a time.
+    const uint8_t two[8] = {static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key)};
+    out[key] = index.lowerBound(common::ByteView(two, 2), 0, n);
   }
   out[kBucketEntries - 1] = n;
 }
 
-void computeRank(const Index& index, std::span<int32_t> out) noexcept {
+void computeRank(const Index& index, std::span<int32_t> out, int fromPos) noexcept {
   const std::span<const int32_t> sa = index.sa();
-  for (size_t k = 0; k < sa.size(); ++k) out[static_cast<size_t>(sa[k])] = static_cast<int32_t>(k);
+  for (size_t k = 0; k < sa.size(); ++k) {
+    if (sa[k] >= fromPos) out[static_cast<size_t>(sa[k])] = static_cast<int32_t>(k);
+  }
 }
 
 }  // namespace suffixarray

@@ -145,7 +145,10 @@ class SlotSet {
 // the windows over one index (see computeRank).
 class Window {
  public:
-  void attach(const Index& index, std::span<const int32_t> rank);
+  // Starts the window at [start, end) over the index, marking its slots in
+  // one sequential pass over the suffix array. Later moves look up the slots
+  // of the positions that enter or leave in `rank`, which must hold them.
+  void attach(const Index& index, std::span<const int32_t> rank, int start = 0, int end = 0);
   void moveTo(int start, int end) noexcept;
   int start() const noexcept { return start_; }
   int rankOf(int pos) const noexcept { return rank_[pos]; }
@@ -166,12 +169,14 @@ class Window {
   void remove(int from, int to) noexcept;
 
   std::span<const int32_t> rank_;
+  std::span<const int32_t> sa_;
   SlotSet slots_;
   int start_ = 0;
   int end_ = 0;
 };
 
-// Fills out[sa[k]] = k for every slot k (out.size() >= index.size()).
-void computeRank(const Index& index, std::span<int32_t> out) noexcept;
+// Fills out[sa[k]] = k for every slot k whose position is >= fromPos
+// (out.size() >= index.size()); other entries are left as they are.
+void computeRank(const Index& index, std::span<int32_t> out, int fromPos = 0) noexcept;
 
 }  // namespace suffixarray

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/hex.hpp"
+#include "common/keccak.hpp"
 #include "lzss/stream.hpp"
 #include "support/fixtures.hpp"
 
@@ -329,6 +331,40 @@ TEST(LzssCompressor, LongDictionaryDistances) {
   ASSERT_TRUE(near->Write(input).ok());
   for (const Sym& s : symbols(near->Bytes())) EXPECT_LE(s.distance, 2097152);
   EXPECT_EQ(decode(*near, dict), input);
+}
+
+// The exact parse is part of the format's contract (same dictionary, same
+// calls, same bytes). These digests of every intermediate stream, and the
+// estimates, were taken from the straightforward search (one binary search
+// per probed length, slot-by-slot walks); the accelerated search must
+// reproduce them bit for bit.
+TEST(LzssCompressor, StreamsPinned) {
+  struct Case {
+    Bytes dict;
+    std::string digest;
+    int len;
+    std::vector<int> estimates;
+  };
+  const std::vector<Case> cases = {
+      {blockDict(), "1288c4ff407527204ec3e078996b93650b8de690d0568129aa697c71912c8852", 617580,
+       {151, 782, 7123, 47389, 17301, 64697, 50754, 11897, 50997, 23280, 18668, 56225}},
+      {{}, "8466d711db9c03be3d720b84d1e9b5f44df7ec51e01cac2e082a1639c207172b", 628306,
+       {5084, 830, 13006, 47842, 17484, 65511, 51055, 12075, 51255, 23468, 18827, 56711}},
+  };
+  for (const auto& c : cases) {
+    auto comp = make(c.dict);
+    Bytes trail;
+    std::vector<int> estimates;
+    for (const auto& f : testsupport::mainnetBlockFiles()) {
+      const Bytes b = testsupport::readFixture(f);
+      ASSERT_TRUE(comp->Write(b).ok());
+      trail.insert(trail.end(), comp->Bytes().begin(), comp->Bytes().end());
+      if (b.size() <= static_cast<size_t>(lzss::kMaxEstimateSize)) estimates.push_back(*comp->CompressedSize256k(b));
+    }
+    EXPECT_EQ(common::toHex(common::keccak256(trail)), c.digest);
+    EXPECT_EQ(comp->Len(), c.len);
+    EXPECT_EQ(estimates, c.estimates);
+  }
 }
 
 }  // namespace

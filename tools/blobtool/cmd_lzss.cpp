@@ -109,7 +109,7 @@ const Registrar reg{Command{
     "The dictionary is used as given, with 0xFE 0xFF appended when it lacks either.\n"
     "\n"
     "example:\n"
-    "  blobtool lzss compress --dict samples/dict.bin samples/blocks.bin /tmp/blocks.lzss\n"
+    "  blobtool lzss compress --dict samples/dict.bin samples/blocks/22431084.rlp /tmp/blocks.lzss\n"
     "  blobtool lzss decompress --dict samples/dict.bin /tmp/blocks.lzss /tmp/blocks.out\n",
     run}};
 
