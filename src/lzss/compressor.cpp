@@ -23,6 +23,10 @@
 // with no source in reach fails the write instead of emitting a corrupt
 // stream; the write is then undone as if it had been refused.
 //
+// Dictionary probes are skipped when they cannot beat the input match: a
+// longer dictionary match would contain 4-byte pieces of the pattern that a
+// hashed set of all 4-byte substrings of the dictionary does not hold.
+//
 // Every pass keeps its own state (cache, windows, sink), so a size estimate
 // can run beside a write.
 #include "lzss/compressor.hpp"
@@ -30,6 +34,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -44,6 +49,16 @@ constexpr int kMaxMatch = 256;
 constexpr size_t kOutReserve = 4194304;
 constexpr size_t kInReserve = 524288;
 constexpr size_t kSaEntries = 4194304;
+
+// The hashed set of 4-byte substrings: 2^22 bits.
+constexpr unsigned kGramBits = 22;
+constexpr size_t kGram = 4;
+
+inline uint32_t gramHash(const uint8_t* p) noexcept {
+  uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return (v * 0x9E3779B1u) >> (32 - kGramBits);
+}
 
 constexpr bool canEncodeSymbol(uint8_t b) noexcept { return b != kShortDelimiter && b != kDynamicDelimiter; }
 
@@ -80,6 +95,20 @@ struct DictSide {
   common::ByteView data;
   const suffixarray::Index* index;
   const int* reservedIdx;  // [0] for 0xFE, [1] for 0xFF
+  const uint64_t* grams;   // see gramHash
+
+  // False when the dictionary cannot hold p[0, len) (len >= kGram): some
+  // 4-byte piece of it is not among the dictionary's substrings.
+  bool mayHold(const uint8_t* p, size_t len) const noexcept {
+    auto has = [&](const uint8_t* q) noexcept {
+      const uint32_t h = gramHash(q);
+      return (grams[h >> 6] >> (h & 63)) & 1;
+    };
+    for (size_t off = 0; off + kGram <= len; off += kGram) {
+      if (!has(p + off)) return false;
+    }
+    return has(p + len - kGram);
+  }
 };
 
 // One compression pass over d from startIndex into a sink.
@@ -241,6 +270,10 @@ backref compressionPass::findBackRef(int i, const BackrefType& t, int minLength,
   if (!isShort) found.address += dictLen_;
   if (m.length >= maxLength || isShort) return found;
 
+  // Only a strictly longer dictionary match can replace the input one.
+  const int need = std::max(minLength, m.length + 1);
+  if (static_cast<size_t>(need) >= kGram && !dict_.mayHold(s.data(), static_cast<size_t>(need))) return found;
+
   // Dictionary offsets whose distance fits the field.
   const int64_t lowest = std::max<int64_t>(0, int64_t{i} + dictLen_ - t.maxAddress);
   if (lowest >= dictLen_) return found;
@@ -277,6 +310,11 @@ common::Result<std::unique_ptr<Compressor>> NewCompressor(common::ByteView dict)
   c->dictBuckets_.resize(suffixarray::kBucketEntries);
   suffixarray::computeBuckets(c->dictIndex_, c->dictBuckets_);
   c->dictIndex_.useBuckets(c->dictBuckets_);
+  c->dictGrams_.assign((size_t{1} << kGramBits) / 64, 0);
+  for (size_t k = 0; k + kGram <= c->dictData_.size(); ++k) {
+    const uint32_t h = gramHash(c->dictData_.data() + k);
+    c->dictGrams_[h >> 6] |= uint64_t{1} << (h & 63);
+  }
   c->Reset();
   return c;
 }
@@ -336,7 +374,7 @@ common::Result<int> Compressor::Write(common::ByteView d) {
     shortWindow_.attach(inputIndex_, inputRank_, start - shortType.maxAddress, start);
     dynamicWindow_.attach(inputIndex_, inputRank_, start - dynType.maxAddress, start);
     bitWriterSink sink(bw_);
-    const DictSide dict{dictData_, &dictIndex_, dictReservedIdx_};
+    const DictSide dict{dictData_, &dictIndex_, dictReservedIdx_, dictGrams_.data()};
     compressionPass pass(inBuf_, inputIndex_, shortWindow_, dynamicWindow_, dict, sink);
     n = pass.write(lastInLen_);
   }
@@ -389,7 +427,7 @@ common::Result<int> Compressor::CompressedSize256k(common::ByteView d) const {
   shortWindow.attach(index, rank, 0, 0);
   dynamicWindow.attach(index, rank, 0, 0);
   bitCounterWriter counter;
-  const DictSide dict{dictData_, &dictIndex_, dictReservedIdx_};
+  const DictSide dict{dictData_, &dictIndex_, dictReservedIdx_, dictGrams_.data()};
   compressionPass pass(d, index, shortWindow, dynamicWindow, dict, counter);
   if (auto r = pass.write(0); !r.ok()) return r.error();
   return static_cast<int>(counter.Len() + static_cast<int64_t>(kHeaderSize));

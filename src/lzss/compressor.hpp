@@ -87,6 +87,8 @@ class Compressor {
   suffixarray::Index dictIndex_;
   std::vector<int32_t> dictSa_;
   std::vector<int32_t> dictBuckets_;
+  // Hashed set of the dictionary's 4-byte substrings (one bit per hash).
+  std::vector<uint64_t> dictGrams_;
   int dictReservedIdx_[2] = {-1, -1};  // offsets of 0xFE and 0xFF
   std::atomic<bool> noCompression_{false};
 };
