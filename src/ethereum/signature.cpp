@@ -77,8 +77,13 @@ common::Result<Hash> signingHash(const Transaction& tx) {
 const ::secp256k1_context_struct* Secp256k1Context() noexcept {
   // Recovery needs no precomputed signing tables; the context is only read
   // after creation, which libsecp256k1 allows from any number of threads.
-  static const secp256k1_context* ctx = secp256k1_context_create(SECP256K1_CONTEXT_NONE);
-  return ctx;
+  // It is destroyed with the library (at exit, or when a host unloads it).
+  struct Owner {
+    secp256k1_context* ctx = secp256k1_context_create(SECP256K1_CONTEXT_NONE);
+    ~Owner() { secp256k1_context_destroy(ctx); }
+  };
+  static const Owner owner;
+  return owner.ctx;
 }
 
 EthAddress PubkeyToAddress(ByteView pub64) noexcept {
