@@ -11,11 +11,12 @@
 //   mode 2: the rest is a compressed LZSS body;
 //   mode 3: the rest is a raw (stored) body, i.e. block payloads as they are.
 // In modes 2 and 3 the target writes the stream header and a blob header
-// whose batch table covers the decoded content: a control byte gives the
-// number of batches (1..4), two bytes per batch but the last give the cut
-// points, and the low bits of the control byte nudge the last batch by one
-// byte either way, so both the matching and the "incorrect batch length"
-// paths are reached. Everything is packed at 254 bits per word.
+// whose batch table covers the decoded content: the high bits of a control
+// byte give the number of batches (1..4), two bytes for each batch but the
+// last give its size (modulo what is left of the content), the last batch
+// takes the rest, and the low bits of the control byte nudge it by one byte
+// either way, so both the matching and the "incorrect batch length" paths
+// are reached. Everything is packed at 254 bits per word.
 //
 // Whatever decompresses must keep its block views inside the content; every
 // block is decoded and rebuilt.
