@@ -29,6 +29,13 @@ inline ByteView asBytes(std::string_view s) noexcept {
   return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
 
+// A byte count with the error that stopped the transfer, if any (the result
+// of the WriteTo / ReadFrom pairs).
+struct IoCount {
+  int64_t n = 0;
+  Error err;
+};
+
 class ByteReader {
  public:
   constexpr ByteReader() noexcept = default;

@@ -29,11 +29,7 @@ inline constexpr size_t kHeaderSize = 3;
 inline constexpr uint8_t kShortDelimiter = 0xFE;
 inline constexpr uint8_t kDynamicDelimiter = 0xFF;
 
-// A byte count with the error that stopped the transfer, if any.
-struct IoCount {
-  int64_t n = 0;
-  common::Error err;
-};
+using common::IoCount;
 
 struct Header {
   uint16_t Version = kVersion;

@@ -27,7 +27,7 @@ Bytes makeBlob(const std::vector<int64_t>& batches, const Bytes& content, const 
   h.BatchSizes = batches;
   Bytes head;
   common::VectorWriter w(head);
-  EXPECT_FALSE(h.WriteTo(w).second);
+  EXPECT_FALSE(h.WriteTo(w).err);
   Bytes stream = {0x00, 0x01, 0x01};
   stream.insert(stream.end(), content.begin(), content.end());
   Bytes out;

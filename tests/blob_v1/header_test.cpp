@@ -106,7 +106,7 @@ TEST(Header, WriteToRangeAndSinkErrorsReturnFixedCounts) {
   EXPECT_EQ(err.text(), "batch size out of range [0, 2²⁴)");
   EXPECT_EQ(n, 39);
   h.BatchSizes = {-1};
-  EXPECT_EQ(h.WriteTo(w).first, 36);
+  EXPECT_EQ(h.WriteTo(w).n, 36);
 
   h.BatchSizes = {1, 2};
   for (auto [okWrites, count] : std::vector<std::pair<int, int64_t>>{{0, 0}, {1, 2}, {2, 34}, {3, 36}, {4, 39}}) {

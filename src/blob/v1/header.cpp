@@ -24,7 +24,7 @@ int64_t Header::ByteSize() const noexcept {
   return kHeaderFixedSize + 3 * static_cast<int64_t>(n);
 }
 
-std::pair<int64_t, Error> Header::WriteTo(common::Writer& w) const {
+common::IoCount Header::WriteTo(common::Writer& w) const {
   const uint8_t version[2] = {0xFF, 0xFF};
   if (auto e = w.write(version)) return {0, e};
   if (auto e = w.write(DictChecksum)) return {2, e};
@@ -50,7 +50,7 @@ std::pair<int64_t, Error> Header::WriteTo(common::Writer& w) const {
   return {written, {}};
 }
 
-std::pair<int64_t, Error> Header::ReadFrom(common::ByteReader& r) {
+common::IoCount Header::ReadFrom(common::ByteReader& r) {
   uint8_t two[2];
   if (auto e = r.readFull(two)) return {0, e};
   const unsigned version = (unsigned{two[0]} << 8) | two[1];

@@ -50,9 +50,9 @@ struct Header {
 
   // Writes the wire layout. The count returned with an error is fixed by the
   // step that failed: 0, 2, 34, or 36 + 3 x (entries written).
-  std::pair<int64_t, common::Error> WriteTo(common::Writer& w) const;
+  common::IoCount WriteTo(common::Writer& w) const;
   // Reads the wire layout; never touches CurrBatchBlocksLen.
-  std::pair<int64_t, common::Error> ReadFrom(common::ByteReader& r);
+  common::IoCount ReadFrom(common::ByteReader& r);
   // Equal checksums and batches, an open batch counting as the same batch sealed.
   bool Equals(const Header* other) const noexcept;
 

@@ -39,11 +39,7 @@ inline constexpr uint8_t kNbBitsLength = 8;
 inline constexpr uint8_t kShortAddressBits = 14;
 inline constexpr uint8_t kLongAddressBits = 19;
 
-// A byte count with the error that stopped the transfer, if any.
-struct IoCount {
-  int64_t n = 0;
-  common::Error err;
-};
+using common::IoCount;
 
 using Level = uint8_t;
 
