@@ -14,6 +14,7 @@
 // and destination overlap (distance < length), as the format requires.
 #include <cstring>
 
+#include "lzss/match_copy.hpp"
 #include "lzss/stream.hpp"
 
 namespace lzss {
@@ -116,15 +117,7 @@ common::Result<common::Bytes> Decompress(common::ByteView data, common::ByteView
       n += length;
       continue;
     }
-    uint8_t* dst = o + n;
-    const uint8_t* src = dst - dist;
-    if (dist >= length) {
-      std::memcpy(dst, src, length);
-    } else if (dist == 1) {
-      std::memset(dst, *src, length);
-    } else {
-      for (size_t k = 0; k < length; ++k) dst[k] = src[k];
-    }
+    copyMatch(o + n, dist, length);
     n += length;
   }
   out.resize(n);

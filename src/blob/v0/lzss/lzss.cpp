@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "blob/v0/lzss/lzss.hpp"
+#include "lzss/match_copy.hpp"
 
 namespace blob::v0::lzss {
 
@@ -227,16 +228,7 @@ common::Result<common::Bytes> Decompress(common::ByteView data, common::ByteView
       return common::errorf("invalid {} backref {} - output buffer is only {} bytes long",
                             s == kShortDelimiter ? "short" : "long", formatV(b), n);
     }
-    const size_t dist = static_cast<size_t>(distance.limb[0]);
-    uint8_t* dst = o + n;
-    const uint8_t* src = dst - dist;
-    if (dist >= length) {
-      std::memcpy(dst, src, length);
-    } else if (dist == 1) {
-      std::memset(dst, *src, length);
-    } else {
-      for (size_t k = 0; k < length; ++k) dst[k] = src[k];
-    }
+    ::lzss::copyMatch(o + n, static_cast<size_t>(distance.limb[0]), length);
     n += length;
   }
   out.resize(n);
