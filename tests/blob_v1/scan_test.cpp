@@ -10,8 +10,9 @@ namespace {
 
 // A payload head: tx count, then 36 bytes of timestamp and hash.
 Bytes head(unsigned nbTxs) {
-  Bytes b = {static_cast<uint8_t>(nbTxs >> 8), static_cast<uint8_t>(nbTxs)};
-  b.resize(38, 0xAB);
+  Bytes b(38, 0xAB);
+  b[0] = static_cast<uint8_t>(nbTxs >> 8);
+  b[1] = static_cast<uint8_t>(nbTxs);
   return b;
 }
 
