@@ -42,12 +42,16 @@ constexpr std::array<Entry, kNbHashes> kEntries = {{
 
 constexpr std::string_view kUnknown = "unknown hash function";
 
-constinit std::array<Constructor, kNbHashes> table{};
-
 std::unique_ptr<Hasher> newMiMC() { return mimc::NewMiMC(); }
 
-// Filled before main, like every hash package does when the library loads.
-[[maybe_unused]] const bool registered = (RegisterHash(MIMC_BLS12_377, &newMiMC), true);
+// The hashers of this library are in the table from the start (constant
+// initialisation), so a lookup made during another object's static
+// initialisation finds them too; RegisterHash can add more at run time.
+constinit std::array<Constructor, kNbHashes> table = [] {
+  std::array<Constructor, kNbHashes> t{};
+  t[MIMC_BLS12_377.id] = &newMiMC;
+  return t;
+}();
 
 }  // namespace
 
