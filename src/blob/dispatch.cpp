@@ -25,7 +25,7 @@ common::Result<common::Bytes> rebuildBlocks(const std::vector<common::ByteView>&
     common::ByteReader r(payload);
     auto block = decode(r);
     if (!block) return block.error();
-    encoded.push_back(ethereum::EncodeBlockRlp(block->ToStd()));
+    encoded.push_back(ethereum::EncodeBlockRlp(std::move(block).value().ToStd()));
   }
   common::Bytes out;
   ethereum::RlpWriter w(out);

@@ -4,7 +4,11 @@
 namespace encode {
 
 ethereum::Transaction InjectFromAddressIntoR(const ethereum::TxData& txData, const ethereum::EthAddress& from) {
-  ethereum::TxData copy = txData;
+  return InjectFromAddressIntoR(ethereum::TxData(txData), from);
+}
+
+ethereum::Transaction InjectFromAddressIntoR(ethereum::TxData&& txData, const ethereum::EthAddress& from) {
+  ethereum::TxData copy = std::move(txData);
   std::visit(
       [&from](auto& t) {
         t.R = ethereum::BigInt::fromBytes(from);
@@ -14,18 +18,33 @@ ethereum::Transaction InjectFromAddressIntoR(const ethereum::TxData& txData, con
   return ethereum::Transaction(std::move(copy));
 }
 
-ethereum::Block DecodedBlockData::ToStd() const {
+namespace {
+
+// Froms and Txs have the same length; should a caller break that, the
+// missing senders are taken as the zero address rather than read past the end.
+template <typename Records>
+ethereum::Block rebuild(const DecodedBlockData& d, Records&& records) {
   ethereum::Header head;
-  head.ParentHash = BlockHash;
-  head.Time = Timestamp;
+  head.ParentHash = d.BlockHash;
+  head.Time = d.Timestamp;
   std::vector<ethereum::Transaction> txs;
-  txs.reserve(Txs.size());
-  // Froms and Txs have the same length; should a caller break that, the
-  // missing senders are taken as the zero address rather than read past the end.
-  for (size_t i = 0; i < Txs.size(); ++i)
-    txs.push_back(InjectFromAddressIntoR(Txs[i], i < Froms.size() ? Froms[i] : ethereum::EthAddress{}));
+  txs.reserve(records.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    const ethereum::EthAddress from = i < d.Froms.size() ? d.Froms[i] : ethereum::EthAddress{};
+    if constexpr (std::is_const_v<std::remove_reference_t<Records>>) {
+      txs.push_back(InjectFromAddressIntoR(records[i], from));
+    } else {
+      txs.push_back(InjectFromAddressIntoR(std::move(records[i]), from));
+    }
+  }
   emptyTrieHasher hasher;
   return ethereum::NewBlock(std::move(head), std::move(txs), {}, hasher);
 }
+
+}  // namespace
+
+ethereum::Block DecodedBlockData::ToStd() const& { return rebuild(*this, Txs); }
+
+ethereum::Block DecodedBlockData::ToStd() && { return rebuild(*this, Txs); }
 
 }  // namespace encode

@@ -31,11 +31,16 @@ struct DecodedBlockData {
   std::vector<ethereum::TxData> Txs;
 
   // The rebuilt standard block (encode it with ethereum::EncodeBlockRlp).
-  ethereum::Block ToStd() const;
+  ethereum::Block ToStd() const&;
+  // The same, moving the transaction records out of this record instead of
+  // copying them (for a caller that is done with it).
+  ethereum::Block ToStd() &&;
 };
 
 // A copy of txData as a transaction with R = from (big-endian) and S = 1.
 ethereum::Transaction InjectFromAddressIntoR(const ethereum::TxData& txData, const ethereum::EthAddress& from);
+// The same, taking the record over instead of copying it.
+ethereum::Transaction InjectFromAddressIntoR(ethereum::TxData&& txData, const ethereum::EthAddress& from);
 
 // The trie hasher that hashes nothing: Reset and Update do nothing, Hash gives
 // 32 zero bytes.
@@ -44,6 +49,7 @@ class emptyTrieHasher final : public ethereum::TrieHasher {
   void Reset() override {}
   common::Error Update(common::ByteView, common::ByteView) override { return {}; }
   ethereum::Hash Hash() override { return {}; }
+  bool DiscardsInput() const noexcept override { return true; }
 };
 
 }  // namespace encode

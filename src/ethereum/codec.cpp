@@ -397,6 +397,9 @@ common::Result<Transaction> DecodeTransactionRlp(ByteView rlp) {
 Block NewBlock(Header head, std::vector<Transaction> txs, std::vector<Header> uncles, TrieHasher& hasher) {
   if (txs.empty()) {
     head.TxHash = kEmptyRootHash;
+  } else if (hasher.DiscardsInput()) {
+    hasher.Reset();
+    head.TxHash = hasher.Hash();
   } else {
     hasher.Reset();
     Bytes key;

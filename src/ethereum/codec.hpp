@@ -48,6 +48,9 @@ class TrieHasher {
   virtual void Reset() = 0;
   virtual common::Error Update(ByteView key, ByteView value) = 0;
   virtual ethereum::Hash Hash() = 0;
+  // True for a hasher whose hash does not depend on what it is fed; the
+  // constructor then skips encoding the transactions for it.
+  virtual bool DiscardsInput() const noexcept { return false; }
 };
 
 // A block from a header and a body without receipts: the transactions root
