@@ -17,6 +17,7 @@ common::Result<FillResult> fillBlobs(std::vector<InputBlock>& blocks, const Fill
   auto maker = blob::v1::BlobMaker::NewBlobMaker(o.limit, o.dict);
   if (!maker) return maker.error();
   auto& bm = **maker;
+  std::unique_ptr<blob::v1::BlobMaker> probe;  // made on the first refusal
   FillResult r;
   FilledBlob cur;
   int64_t inBatch = 0;
@@ -50,10 +51,17 @@ common::Result<FillResult> fillBlobs(std::vector<InputBlock>& blocks, const Fill
     auto ok = bm.Write(b.rlp, false);
     if (!ok) return common::Error::wrap(b.source + ": ", ok.error());
     if (!*ok) {
-      if (auto e = flush()) return e;
-      ok = bm.Write(b.rlp, false);
-      if (!ok) return common::Error::wrap(b.source + ": ", ok.error());
-      if (!*ok) {
+      // Before closing the current blob, ask an always-empty maker whether the
+      // block fits any blob at all, so that a block that fits none does not
+      // close a blob early.
+      if (!probe) {
+        auto p = blob::v1::BlobMaker::NewBlobMaker(o.limit, o.dict);
+        if (!p) return p.error();
+        probe = std::move(p).value();
+      }
+      auto fitsEmpty = probe->Write(b.rlp, true);
+      if (!fitsEmpty) return common::Error::wrap(b.source + ": ", fitsEmpty.error());
+      if (!*fitsEmpty) {
         if (!o.skipOversized) {
           return common::errorf("{}: the block does not fit even an empty blob of {} bytes (use --skip-oversized)",
                                 b.source, o.limit);
@@ -61,6 +69,10 @@ common::Result<FillResult> fillBlobs(std::vector<InputBlock>& blocks, const Fill
         r.skipped.push_back(i);
         continue;
       }
+      if (auto e = flush()) return e;
+      ok = bm.Write(b.rlp, false);
+      if (!ok) return common::Error::wrap(b.source + ": ", ok.error());
+      if (!*ok) return common::errorf("{}: an empty blob refused a block that fits one", b.source);
     }
     cur.blocks.push_back(i);
     r.inputBytes += static_cast<int64_t>(b.rlp.size());
