@@ -7,7 +7,6 @@
 // With --pieces N the input goes to the compressor in N consecutive writes,
 // piece k being bytes [floor(k*len/N), floor((k+1)*len/N)), as the blob maker
 // feeds blocks one at a time; otherwise in one write.
-#include <charconv>
 #include <cstdint>
 #include <string>
 
@@ -17,6 +16,7 @@
 #include "common/file.hpp"
 #include "lzss/compressor.hpp"
 #include "lzss/stream.hpp"
+#include "options.hpp"
 
 namespace blobtool {
 
@@ -24,43 +24,33 @@ namespace {
 
 constexpr const char* kName = "lzss";
 
-struct Options {
+struct LzssArgs {
   std::string mode, dict, in, out;
   int64_t pieces = 1;
 };
 
 // Parses the arguments; returns an error text, empty on success.
-std::string parse(const Args& args, Options& o) {
-  std::vector<std::string> positional;
-  for (size_t k = 0; k < args.size(); ++k) {
-    const std::string& a = args[k];
-    if (a == "--dict" || a == "--pieces") {
-      if (k + 1 >= args.size()) return a + " needs a value";
-      const std::string& v = args[++k];
-      if (a == "--dict") {
-        o.dict = v;
-      } else {
-        const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), o.pieces);
-        if (ec != std::errc() || end != v.data() + v.size() || o.pieces < 1) return "--pieces needs a positive whole number, not '" + v + "'";
-      }
-    } else if (a.size() > 1 && a[0] == '-') {
-      return "unknown option " + a;
-    } else {
-      positional.push_back(a);
-    }
-  }
+std::string parse(const Args& args, LzssArgs& o) {
+  Options opt({"--dict", "--pieces"}, {});
+  if (auto e = opt.parse(args); !e.empty()) return e;
+  std::string err;
+  auto pieces = opt.number("--pieces", 1, 1, err);
+  if (!pieces) return err;
+  o.pieces = *pieces;
+  o.dict = opt.get("--dict");
+  const auto& positional = opt.positional();
   if (positional.size() != 3) return "expected MODE IN OUT (MODE is compress or decompress)";
   o.mode = positional[0];
   o.in = positional[1];
   o.out = positional[2];
   if (o.mode != "compress" && o.mode != "decompress") return "unknown mode '" + o.mode + "'";
   if (o.dict.empty()) return "--dict FILE is required";
-  if (o.mode == "decompress" && o.pieces != 1) return "--pieces only applies to compress";
+  if (o.mode == "decompress" && opt.has("--pieces")) return "--pieces only applies to compress";
   return {};
 }
 
 int run(const Args& args) {
-  Options o;
+  LzssArgs o;
   if (const std::string err = parse(args, o); !err.empty()) return usageError(kName, err);
   auto dict = common::readFile(o.dict);
   if (!dict) return dataError(kName, fmt::format("cannot read dictionary {}: {}", o.dict, dict.error().text()));

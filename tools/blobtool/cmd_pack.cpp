@@ -5,6 +5,7 @@
 #include "command.hpp"
 #include "common/file.hpp"
 #include "encode/packing.hpp"
+#include "options.hpp"
 
 namespace blobtool {
 namespace {
@@ -17,30 +18,16 @@ struct PackArgs {
 
 // Parses IN OUT --bits 252|254 [--no-terminal]; returns an error text or "".
 std::string parse(const Args& args, PackArgs& p) {
-  std::vector<std::string> files;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--bits") {
-      if (i + 1 >= args.size()) return "--bits takes 252 or 254";
-      const std::string& v = args[++i];
-      if (v == "252") {
-        p.bits = 252;
-      } else if (v == "254") {
-        p.bits = 254;
-      } else {
-        return fmt::format("--bits takes 252 or 254, not {}", v);
-      }
-    } else if (args[i] == "--no-terminal") {
-      p.noTerminal = true;
-    } else if (args[i].size() > 1 && args[i][0] == '-') {
-      return fmt::format("unknown option {}", args[i]);
-    } else {
-      files.push_back(args[i]);
-    }
-  }
-  if (files.size() != 2) return "expects an input and an output file";
-  if (p.bits == 0) return "--bits 252|254 is required";
-  p.in = files[0];
-  p.out = files[1];
+  Options opt({"--bits"}, {"--no-terminal"});
+  if (auto e = opt.parse(args); !e.empty()) return e;
+  const std::string bits = opt.get("--bits");
+  if (bits.empty()) return "--bits 252|254 is required";
+  if (bits != "252" && bits != "254") return fmt::format("--bits takes 252 or 254, not {}", bits);
+  p.bits = bits == "252" ? 252 : 254;
+  p.noTerminal = opt.has("--no-terminal");
+  if (opt.positional().size() != 2) return "expects an input and an output file";
+  p.in = opt.positional()[0];
+  p.out = opt.positional()[1];
   return "";
 }
 
