@@ -215,6 +215,14 @@ common::Error decodeItem(const RlpValue& v, size_t depth, RlpItem& out) {
   }
   if (depth >= kMaxRlpDepth) return common::errorf("rlp: lists nested deeper than {}", kMaxRlpDepth);
   out.isList = true;
+  // Count the items first so that the list is allocated once (a framing
+  // error stops the count; the pass below reports it in item order).
+  size_t count = 0;
+  for (RlpReader probe(v.content, true); !probe.atEnd(); ++count) {
+    RlpValue child;
+    if (probe.next(child)) break;
+  }
+  out.list.reserve(count);
   RlpReader items(v.content, true);
   while (!items.atEnd()) {
     RlpValue child;
