@@ -157,19 +157,6 @@ Bytes CompressLegacy(ByteView data, ByteView dictIn, uint8_t level) {
 
 namespace {
 
-void writeAccessList(ethereum::RlpWriter& w, const ethereum::AccessList& al) {
-  const size_t m = w.beginList();
-  for (const auto& t : al) {
-    const size_t tm = w.beginList();
-    w.bytes(t.Address);
-    const size_t km = w.beginList();
-    for (const auto& key : t.StorageKeys) w.bytes(key);
-    w.endList(km);
-    w.endList(tm);
-  }
-  w.endList(m);
-}
-
 void writeTo(ethereum::RlpWriter& w, const std::optional<ethereum::EthAddress>& to) {
   if (to) {
     w.bytes(*to);
@@ -196,14 +183,14 @@ Bytes EncodeV0Tx(const ethereum::Transaction& tx, const ethereum::EthAddress& fr
           const size_t m = w.beginList();
           w.u64(t.Nonce), w.big(t.GasPrice), w.u64(t.Gas), w.bytes(from), writeTo(w, t.To), w.big(t.Value),
               w.bytes(t.Data);
-          writeAccessList(w, t.AccessList);
+          ethereum::EncodeAccessList(w, t.AccessList);
           w.endList(m);
         } else if constexpr (std::is_same_v<T, ethereum::DynamicFeeTx>) {
           out.push_back(2);
           const size_t m = w.beginList();
           w.u64(t.Nonce), w.big(t.GasTipCap), w.big(t.GasFeeCap), w.u64(t.Gas), w.bytes(from), writeTo(w, t.To),
               w.big(t.Value), w.bytes(t.Data);
-          writeAccessList(w, t.AccessList);
+          ethereum::EncodeAccessList(w, t.AccessList);
           w.endList(m);
         }
       },
