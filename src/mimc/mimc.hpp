@@ -23,8 +23,8 @@
 #include <span>
 #include <vector>
 
-#include "field/element.hpp"
-#include "mimc/hash.hpp"
+#include "fr/element.hpp"
+#include "hash/hash.hpp"
 
 namespace mimc {
 

@@ -1,7 +1,7 @@
 // The hash registry table, and the registration of the hashers this library
 // carries. The registration lives in this file on purpose: whatever links the
 // registry also links the constructors filed in it.
-#include "mimc/hash.hpp"
+#include "hash/hash.hpp"
 
 #include <array>
 #include <cstdio>
