@@ -10,7 +10,9 @@
 // Error recording: Init replaces (or clears) the last error, Write and
 // CanWrite replace it on failure and keep it otherwise, the estimates join
 // their failures to it, Reset clears it, and Bytes records a failed read-back
-// check (it has no other way to report it).
+// check (it has no other way to report it). The joined estimate failures are
+// kept in a bounded log: the newest 1,000 of them, behind a line counting the
+// dropped ones, so a host that estimates forever without Reset stays bounded.
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -20,6 +22,7 @@
 #include "blob/v1/blob_maker.hpp"
 #include "common/ctext.hpp"
 #include "common/error.hpp"
+#include "common/error_log.hpp"
 #include "squeezer.h"
 
 #define SQUEEZER_EXPORT extern "C" __attribute__((visibility("default")))
@@ -29,7 +32,7 @@ namespace {
 struct State {
   std::mutex lock;
   std::shared_ptr<blob::v1::BlobMaker> compressor;
-  common::Error lastError;
+  common::ErrorLog lastError;
 };
 
 State& state() {
@@ -52,16 +55,16 @@ bool write(char* input, int inputLength, bool forceReset) {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
   if (!s.compressor) {
-    s.lastError = notInitialised();
+    s.lastError.replace(notInitialised());
     return false;
   }
   if (!validInput(input, inputLength)) {
-    s.lastError = common::Error("invalid input: NULL pointer or negative length");
+    s.lastError.replace(common::Error("invalid input: NULL pointer or negative length"));
     return false;
   }
   auto r = s.compressor->Write(view(input, inputLength), forceReset);
   if (!r) {
-    s.lastError = r.error();
+    s.lastError.replace(r.error());
     return false;
   }
   return *r;
@@ -94,7 +97,7 @@ int estimate(char* input, int inputLength, F&& compute) {
   }
   if (!err) return static_cast<int>(size);
   std::lock_guard<std::mutex> g(s.lock);
-  s.lastError = common::Error::join(s.lastError, err);
+  s.lastError.append(err);
   return -1;
 }
 
@@ -106,18 +109,18 @@ SQUEEZER_EXPORT bool Init(int64_t dataLimit, char* dictPath) {
   auto maker = blob::v1::BlobMaker::NewBlobMaker(dataLimit, dictPath ? dictPath : "");
   if (!maker) {
     s.compressor.reset();
-    s.lastError = maker.error();
+    s.lastError.replace(maker.error());
     return false;
   }
   s.compressor = std::shared_ptr<blob::v1::BlobMaker>(std::move(maker).value());
-  s.lastError = {};
+  s.lastError.clear();
   return true;
 }
 
 SQUEEZER_EXPORT void Reset(void) {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
-  s.lastError = {};
+  s.lastError.clear();
   if (s.compressor) s.compressor->Reset();
 }
 
@@ -128,7 +131,7 @@ SQUEEZER_EXPORT bool CanWrite(char* input, int inputLength) { return write(input
 SQUEEZER_EXPORT char* Error(void) {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
-  return common::mallocText(s.lastError);
+  return common::mallocText(s.lastError.error());
 }
 
 SQUEEZER_EXPORT void StartNewBatch(void) {
@@ -147,17 +150,17 @@ SQUEEZER_EXPORT void Bytes(char* dataOut) {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
   if (!s.compressor) {
-    s.lastError = notInitialised();
+    s.lastError.replace(notInitialised());
     return;
   }
   auto blob = s.compressor->Bytes();
   if (!blob) {
-    s.lastError = blob.error();
+    s.lastError.replace(blob.error());
     return;
   }
   if (blob->empty()) return;
   if (dataOut == nullptr) {
-    s.lastError = common::Error("invalid output buffer: NULL pointer");
+    s.lastError.replace(common::Error("invalid output buffer: NULL pointer"));
     return;
   }
   std::memcpy(dataOut, blob->data(), blob->size());

@@ -11,12 +11,12 @@ namespace blob::v1 {
 
 using common::Error;
 
-common::Result<encode::DecodedBlockData> DecodeBlockFromUncompressed(common::ByteReader& r) {
+common::Result<rebuild::DecodedBlockData> DecodeBlockFromUncompressed(common::ByteReader& r) {
   uint64_t nbTxs = 0;
   if (auto e = r.readBigEndian(2, nbTxs)) return Error::wrap("could not decode nb txs: ", e);
   uint64_t timestamp = 0;
   if (auto e = r.readBigEndian(4, timestamp)) return Error::wrap("could not decode timestamp: ", e);
-  encode::DecodedBlockData out;
+  rebuild::DecodedBlockData out;
   if (r.readSome(out.BlockHash) == 0) return Error::wrap("could not read the block hash: ", common::ErrEOF());
   out.Timestamp = timestamp;
   out.Froms.assign(nbTxs, ethereum::EthAddress{});
