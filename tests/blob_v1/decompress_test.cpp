@@ -124,13 +124,11 @@ TEST(BlockPayload, EmptyBlockIs38Bytes) {
   ethereum::Block b;
   b.Head.Time = (uint64_t{1} << 32) + 5;
   Bytes out;
-  ASSERT_FALSE(EncodeBlockForCompression(&b, out));
+  ASSERT_FALSE(EncodeBlockForCompression(b, out));
   ASSERT_EQ(out.size(), 38u);
   EXPECT_EQ(common::toHex({out.data(), 6}), "000000000005");
   const auto hash = b.Hash();
   EXPECT_TRUE(std::equal(hash.begin(), hash.end(), out.begin() + 6));
-  EXPECT_EQ(EncodeBlockForCompression(nullptr, out).text(), "block is nil");
-  EXPECT_EQ(EncodeTxForCompression(nullptr, out).text(), "transactions is nil");
 }
 
 TEST(BlockPayload, MainnetPayloadsDecodeBack) {
@@ -138,7 +136,7 @@ TEST(BlockPayload, MainnetPayloadsDecodeBack) {
     auto block = ethereum::DecodeBlockRlp(testsupport::mainnetBlockWithoutBlobTxs(file));
     ASSERT_TRUE(block.ok());
     Bytes payload;
-    ASSERT_FALSE(EncodeBlockForCompression(&*block, payload)) << file;
+    ASSERT_FALSE(EncodeBlockForCompression(*block, payload)) << file;
     auto [len, serr] = ScanBlockByteLen(payload, common::Flavor::Expander);
     ASSERT_FALSE(serr) << serr.text();
     EXPECT_EQ(len, static_cast<int64_t>(payload.size()));

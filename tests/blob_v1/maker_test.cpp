@@ -46,7 +46,7 @@ Bytes payloadOf(ByteView rlp) {
   auto block = ethereum::DecodeBlockRlp(rlp);
   EXPECT_TRUE(block.ok());
   Bytes out;
-  EXPECT_FALSE(EncodeBlockForCompression(&*block, out));
+  EXPECT_FALSE(EncodeBlockForCompression(*block, out));
   return out;
 }
 
@@ -96,7 +96,7 @@ TEST(BlobMaker, BatchesSplitAsWritten) {
   EXPECT_EQ(resp->RawPayload.size(), 114u);
   ASSERT_EQ(resp->Blocks.size(), 3u);
   for (auto b : resp->Blocks) EXPECT_EQ(b.size(), 38u);
-  EXPECT_TRUE(resp->Header.Equals(&bm->CurrentHeader()));
+  EXPECT_TRUE(resp->Header.Equals(bm->CurrentHeader()));
 
   // After a batch is closed the blob still reads back without a new write.
   bm->StartNewBatch();
@@ -114,7 +114,7 @@ TEST(BlobMaker, ForceResetLeavesEverythingAsItWas) {
   ASSERT_TRUE(probe.ok()) << probe.error().text();
   EXPECT_TRUE(*probe);
   EXPECT_EQ(copyOf(*bm->Bytes()), before);
-  EXPECT_TRUE(bm->CurrentHeader().Equals(&header));
+  EXPECT_TRUE(bm->CurrentHeader().Equals(header));
   EXPECT_EQ(bm->CurrentHeader().CurrBatchBlocksLen, header.CurrBatchBlocksLen);
   EXPECT_EQ(copyOf(bm->Compressor().WrittenBytes()), content);
   EXPECT_TRUE(*bm->Write(next, false));

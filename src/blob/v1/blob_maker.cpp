@@ -94,7 +94,7 @@ common::Result<bool> BlobMaker::Write(common::ByteView rlpBlock, bool forceReset
   }
 
   buf.clear();
-  if (auto e = EncodeBlockForCompression(&*block, buf)) {
+  if (auto e = EncodeBlockForCompression(*block, buf)) {
     return Error::wrap("when re-encoding block for compression: ", e);
   }
   const auto blockLen = static_cast<int64_t>(buf.size());
@@ -199,7 +199,7 @@ common::Result<common::ByteView> BlobMaker::Bytes() {
                                          common::toHex(blob)),
                              {resp.error()});
   }
-  if (!resp->Header.Equals(&header)) return Error("invalid blob: header mismatch");
+  if (!resp->Header.Equals(header)) return Error("invalid blob: header mismatch");
   const common::ByteView written = compressor->WrittenBytes();
   if (!std::equal(resp->RawPayload.begin(), resp->RawPayload.end(), written.begin(), written.end())) {
     return common::errorf("invalid blob: body mismatch expected {}, got {}", common::toHex(resp->RawPayload),
