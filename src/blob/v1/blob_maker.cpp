@@ -99,6 +99,8 @@ common::Result<bool> BlobMaker::Write(common::ByteView rlpBlock, bool forceReset
   }
   const auto blockLen = static_cast<int64_t>(buf.size());
   if (blockLen > Limit) {
+    // The message runs its pieces together ("...sanityblock size123Limit100")
+    // on purpose: log readers match this exact text, so it is kept as it is.
     spdlog::warn("{}{}{}{}{}",
                  "block size is larger than the blob Limit. This should be checked by the coordinator, keeping the "
                  "log for sanity",
