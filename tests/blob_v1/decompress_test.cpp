@@ -22,7 +22,10 @@ const Bytes kDict = {'d', 'i', 'c', 't', 0xFE, 0xFF};
 Bytes makeBlob(const std::vector<int64_t>& batches, const Bytes& content, const dictionary::Store& store) {
   Header h;
   auto checksum = dictionary::Checksum(kDict, 1);
-  EXPECT_TRUE(checksum.ok());
+  if (!checksum) {
+    ADD_FAILURE() << checksum.error().text();
+    return {};
+  }
   std::copy(checksum->begin(), checksum->end(), h.DictChecksum.begin());
   h.BatchSizes = batches;
   Bytes head;
@@ -49,7 +52,10 @@ Bytes emptyPayloads(int n) {
 
 dictionary::Store storeWithDict() {
   auto s = dictionary::SingletonStore(kDict, 1);
-  EXPECT_TRUE(s.ok());
+  if (!s) {
+    ADD_FAILURE() << s.error().text();
+    return dictionary::Store{};
+  }
   return std::move(s).value();
 }
 
