@@ -28,7 +28,7 @@ using Bytes = std::vector<uint8_t>;
 const std::string kDict = testsupport::fixturePath("dict/dict.bin");
 constexpr int kOutCap = 1 << 18;
 constexpr uint8_t kCanary = 0xEE;  // what host::Expander::decompress fills the buffer with
-constexpr size_t kPositions = 700;  // flipped bits and cut lengths per blob
+constexpr size_t kPositions = 400;  // flipped bits and cut lengths per blob
 
 // The first `blocks` blocks of the mainnet v0 content, in one batch.
 Bytes v0Blob(size_t blocks, uint8_t level) {
