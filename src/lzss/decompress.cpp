@@ -3,8 +3,9 @@
 // After the header, symbols are read through a 64-bit bit buffer: `buf`
 // holds the next `cnt` stream bits left-aligned, and a refill tops it up to at
 // least 56 bits (one unaligned 8-byte load while 8 input bytes remain, byte by
-// byte near the end). A symbol takes at most 37 bits, so one refill per symbol
-// suffices. The stream ends when fewer than 8 bits remain; a reference cut by
+// byte near the end). A symbol takes at most 37 bits, so a refill is needed
+// only when fewer than that are buffered: one refill serves two or three
+// literals. The stream ends when fewer than 8 bits remain; a reference cut by
 // the end of the data fails with "EOF".
 //
 // Output: a caller's buffer used as raw storage (DecompressInto; its size is
@@ -27,12 +28,15 @@ namespace {
 constexpr size_t kCapacityFactor = 7;
 // Most bytes one symbol can produce.
 constexpr size_t kMaxSymbolOutput = 256;
+// Most bits one symbol takes (a dynamic reference: 8 + 8 + 21).
+constexpr unsigned kMaxSymbolBits = 37;
 
 class FastBitReader {
  public:
   explicit FastBitReader(common::ByteView data) noexcept : p_(data.data()), n_(data.size()) {}
 
   uint64_t bitsLeft() const noexcept { return uint64_t{n_ - pos_} * 8 + cnt_; }
+  unsigned buffered() const noexcept { return cnt_; }
 
   void refill() noexcept {
     if (pos_ + 8 <= n_) {
@@ -103,7 +107,7 @@ common::Result<size_t> DecompressInto(common::ByteView data, common::ByteView di
   FastBitReader br(body);
 
   for (;;) {
-    br.refill();
+    if (br.buffered() < kMaxSymbolBits) br.refill();
     if (br.bitsLeft() < 8) break;
     if (out.size() - n < kMaxSymbolOutput) out.resize(out.size() * 2);
     uint8_t* o = out.data();
