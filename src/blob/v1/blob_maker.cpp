@@ -27,11 +27,15 @@ constexpr uint16_t kBlobVersion = 1;
 BlobMaker::BlobMaker(int64_t limit) : Limit(limit) {}
 
 common::Result<std::unique_ptr<BlobMaker>> BlobMaker::NewBlobMaker(int64_t dataLimit, const std::string& dictPath) {
-  std::unique_ptr<BlobMaker> bm(new BlobMaker(dataLimit));
-  bm->buf.reserve(kBufReserve);
   auto file = common::readFile(dictPath);
   if (!file) return file.error();
-  bm->dict = lzss::AugmentDict(*file);
+  return NewBlobMakerFromDict(dataLimit, *file);
+}
+
+common::Result<std::unique_ptr<BlobMaker>> BlobMaker::NewBlobMakerFromDict(int64_t dataLimit, common::ByteView dict) {
+  std::unique_ptr<BlobMaker> bm(new BlobMaker(dataLimit));
+  bm->buf.reserve(kBufReserve);
+  bm->dict = lzss::AugmentDict(dict);
   auto store = dictionary::SingletonStore(bm->dict, kBlobVersion);
   if (!store) return store.error();
   bm->dictStore = std::move(store).value();

@@ -49,6 +49,8 @@ class BlobMaker {
   // Reads the dictionary file, augments it with the reserved bytes, records
   // its checksum and builds the compressor. The first error comes back as is.
   static common::Result<std::unique_ptr<BlobMaker>> NewBlobMaker(int64_t dataLimit, const std::string& dictPath);
+  // The same over dictionary bytes the caller already holds (copied).
+  static common::Result<std::unique_ptr<BlobMaker>> NewBlobMakerFromDict(int64_t dataLimit, common::ByteView dict);
 
   // Adds one RLP-encoded block. true: the block is in the blob. false without
   // error: the blob is full and unchanged. With forceReset the answer is the
