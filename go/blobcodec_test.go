@@ -60,17 +60,25 @@ func mustFill(t testing.TB, blocks [][]byte) [][]byte {
 	return blobs
 }
 
-func plainBlocks(t testing.TB) ([]string, [][]byte) {
-	files, _ := blockFiles(t)
+// tooBig is larger than the compressor takes in one piece: it fits no blob.
+const tooBig = "19426586.rlp"
+
+// roundTripBlocks are the plain blocks that fit a blob.
+func roundTripBlocks(t testing.TB) ([]string, [][]byte) {
+	plain, _ := blockFiles(t)
+	var files []string
 	var blocks [][]byte
-	for _, f := range files {
-		blocks = append(blocks, readBlock(t, f))
+	for _, f := range plain {
+		if f != tooBig {
+			files = append(files, f)
+			blocks = append(blocks, readBlock(t, f))
+		}
 	}
 	return files, blocks
 }
 
 func TestMainnetRoundTrip(t *testing.T) {
-	files, blocks := plainBlocks(t)
+	files, blocks := roundTripBlocks(t)
 	blobs := mustFill(t, blocks)
 	if len(blobs) < 2 {
 		t.Fatalf("%d blobs, want several", len(blobs))
@@ -171,6 +179,14 @@ func TestBlobFullLeavesTheBlob(t *testing.T) {
 	if err := s.Reset(); err != nil || s.Len() != 0 {
 		t.Fatalf("Reset: %v, Len %d", err, s.Len())
 	}
+	empty, err := NewSqueezer(dictPath, DefaultLimit)
+	if err != nil {
+		t.Fatal(err)
+	}
+	defer empty.Close()
+	if ok, err := empty.Write(readBlock(t, tooBig)); ok || err != nil || empty.Len() != 0 {
+		t.Fatalf("a block that fits no blob: %v, %v, Len %d; want false, nil, 0", ok, err, empty.Len())
+	}
 }
 
 func TestWriteErrorsCarryTheLibraryText(t *testing.T) {
@@ -180,9 +196,10 @@ func TestWriteErrorsCarryTheLibraryText(t *testing.T) {
 		block []byte
 		text  string
 	}{
-		{"empty", nil, "TEXT_EMPTY"},
-		{"not-a-block", []byte{0xc3, 0x01, 0x02}, "TEXT_GARBAGE"},
-		{"blob-transaction", readBlock(t, withBlobTxs[0]), "TEXT_BLOBTX"},
+		{"empty", nil, "when decoding input RLP block: EOF"},
+		{"not-a-block", []byte{0xc3, 0x01, 0x02}, "when decoding input RLP block: rlp: value size exceeds available input length"},
+		{"blob-transaction", readBlock(t, withBlobTxs[0]), "when re-encoding block for compression: could not encode transaction #139: " +
+			"sender address recovery failed: tx.chainID=1,"},
 	}
 	for _, c := range cases {
 		t.Run(c.name, func(t *testing.T) {
@@ -197,7 +214,7 @@ func TestWriteErrorsCarryTheLibraryText(t *testing.T) {
 			before, _ := s.Bytes()
 			ok, err := s.Write(c.block)
 			var libErr *Error
-			if ok || !errors.As(err, &libErr) || err.Error() != c.text {
+			if ok || !errors.As(err, &libErr) || !strings.HasPrefix(err.Error(), c.text) {
 				t.Fatalf("Write = %v, %v; want false, %q", ok, err, c.text)
 			}
 			if _, err := s.CanWrite(c.block); err == nil {
@@ -266,7 +283,9 @@ func TestWrongDictionary(t *testing.T) {
 				t.Fatal(err)
 			}
 		}
-		if _, err := e.Decompress(blob); err == nil || !strings.Contains(err.Error(), "TEXT_DICT") {
+		const want = "dictionary not found: blob v1 needs the dictionary with checksum " +
+			"036ced5403eea344ee6e3b2dc78f3555a71c9a1848dc693449d453252ccc692a"
+		if _, err := e.Decompress(blob); err == nil || err.Error() != want {
 			t.Fatalf("Decompress with the wrong dictionary: %v", err)
 		}
 	}
@@ -323,7 +342,7 @@ func TestClosed(t *testing.T) {
 }
 
 func TestSplitBlocks(t *testing.T) {
-	files, blocks := plainBlocks(t)
+	files, blocks := roundTripBlocks(t)
 	joined := bytes.Join(blocks[:3], nil)
 	got, err := SplitBlocks(joined)
 	if err != nil || len(got) != 3 {
@@ -344,7 +363,7 @@ func TestSplitBlocks(t *testing.T) {
 // Two Squeezers filled from two goroutines at once make the same blobs as one
 // Squeezer alone.
 func TestTwoGoroutinesTwoSqueezers(t *testing.T) {
-	_, blocks := plainBlocks(t)
+	_, blocks := roundTripBlocks(t)
 	want := mustFill(t, blocks)
 	var wg sync.WaitGroup
 	got := make([][][]byte, 2)

@@ -49,5 +49,5 @@ func Example() {
 		log.Fatal(err)
 	}
 	fmt.Printf("%d blocks in a blob of %d bytes\n", len(back), len(blob))
-	// Output: 2 blocks in a blob of NNN bytes
+	// Output: 2 blocks in a blob of 11584 bytes
 }

@@ -68,6 +68,9 @@ def load_senders() -> Dict[str, List["tuple[int, str]"]]:
 SENDERS = load_senders()
 # Blocks the compressor carries whole: no blob (type 3) and no EIP-7702 (type 4) transactions.
 PLAIN = sorted(f for f, txs in SENDERS.items() if all(t < 3 for t, _ in txs))
+# A block larger than the compressor takes in one piece: it fits no blob.
+TOO_BIG = "19426586.rlp"
+ROUND_TRIP = [f for f in PLAIN if f != TOO_BIG]
 WITH_BLOB_TXS = sorted(f for f, txs in SENDERS.items() if any(t == 3 for t, _ in txs))
 
 

@@ -12,7 +12,7 @@ from blobcodec import BlobcodecError, Expander, Squeezer, iter_blocks
 from blobcodec import _native
 from blobcodec.rlp import list_items
 
-from conftest import DICT, MAINNET, PLAIN, SENDERS, WITH_BLOB_TXS, rlp_decode, tx_fields
+from conftest import DICT, MAINNET, PLAIN, ROUND_TRIP, SENDERS, TOO_BIG, WITH_BLOB_TXS, rlp_decode, tx_fields
 
 
 def first_tx(block: bytes) -> bytes:
@@ -39,13 +39,13 @@ def fill_blobs(blocks: List[bytes], limit: int = blobcodec.DEFAULT_LIMIT) -> Lis
 
 
 def test_mainnet_round_trip(blocks: Dict[str, bytes]) -> None:
-    blobs = fill_blobs([blocks[f] for f in PLAIN])
+    blobs = fill_blobs([blocks[f] for f in ROUND_TRIP])
     assert len(blobs) > 1
     assert all(0 < len(b) <= blobcodec.DEFAULT_LIMIT for b in blobs)
     with Expander([DICT]) as e:
         back = [block for blob in blobs for block in e.decompress(blob)]
-    assert len(back) == len(PLAIN)
-    for name, got in zip(PLAIN, back):
+    assert len(back) == len(ROUND_TRIP)
+    for name, got in zip(ROUND_TRIP, back):
         want = rlp_decode(blocks[name])
         out = rlp_decode(got)
         assert out[0][11] == want[0][11], f"{name}: timestamp"
@@ -69,24 +69,32 @@ def test_blob_full_is_false_and_leaves_the_blob(blocks: Dict[str, bytes]) -> Non
         assert (len(s), s.blob()) == before
         s.reset()
         assert len(s) == 0
+    with Squeezer(DICT) as s:
+        assert not s.write(blocks[TOO_BIG]), "a block that fits no blob is refused, not an error"
+        assert len(s) == 0
 
 
 @pytest.mark.parametrize(
     "block, text",
     [
-        (b"", "TEXT_EMPTY"),
-        (b"\xc3\x01\x02", "TEXT_GARBAGE"),
-        ((MAINNET / WITH_BLOB_TXS[0]).read_bytes(), "TEXT_BLOBTX"),
+        (b"", "when decoding input RLP block: EOF"),
+        (b"\xc3\x01\x02", "when decoding input RLP block: rlp: value size exceeds available input length"),
+        (
+            (MAINNET / WITH_BLOB_TXS[0]).read_bytes(),
+            "when re-encoding block for compression: could not encode transaction #139: "
+            "sender address recovery failed: tx.chainID=1,",
+        ),
     ],
     ids=["empty", "not-a-block", "blob-transaction"],
 )
 def test_write_error_raises_the_library_text(blocks: Dict[str, bytes], block: bytes, text: str) -> None:
+    """A block that cannot be carried raises; the blob stays as it was and usable."""
     with Squeezer(DICT) as s:
         assert s.write(blocks["15537393.rlp"])
         before = s.blob()
         with pytest.raises(BlobcodecError) as err:
             s.write(block)
-        assert str(err.value) == text
+        assert str(err.value).startswith(text)
         with pytest.raises(BlobcodecError):
             s.can_write(block)
         assert s.blob() == before, "a failed write leaves the blob"
@@ -115,7 +123,10 @@ def test_wrong_dictionary(blocks: Dict[str, bytes]) -> None:
     for dictionaries in ([], [other]):
         with Expander(dictionaries) as e, pytest.raises(BlobcodecError) as err:
             e.decompress(blob)
-        assert "TEXT_DICT" in str(err.value)
+        assert str(err.value) == (
+            "dictionary not found: blob v1 needs the dictionary with checksum "
+            "036ced5403eea344ee6e3b2dc78f3555a71c9a1848dc693449d453252ccc692a"
+        )
     with Expander([other]) as e:
         e.add_dictionary(DICT.read_bytes())
         assert len(e.decompress(blob)) == 1
