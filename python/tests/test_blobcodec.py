@@ -12,7 +12,7 @@ from blobcodec import BlobcodecError, Expander, Squeezer, iter_blocks
 from blobcodec import _native
 from blobcodec.rlp import list_items
 
-from conftest import DICT, MAINNET, PLAIN, ROUND_TRIP, SENDERS, TOO_BIG, WITH_BLOB_TXS, rlp_decode, tx_fields
+from conftest import DICT, FIXTURES, MAINNET, PLAIN, ROUND_TRIP, SENDERS, TOO_BIG, WITH_BLOB_TXS, rlp_decode, tx_fields
 
 
 def first_tx(block: bytes) -> bytes:
@@ -215,3 +215,37 @@ def test_library_search_order(monkeypatch: pytest.MonkeyPatch, tmp_path: "os.Pat
 
 def test_versions() -> None:
     assert Squeezer.library_version() == Expander.library_version() == blobcodec.__version__
+
+
+def test_readme_example(monkeypatch: pytest.MonkeyPatch, capsys: pytest.CaptureFixture[str]) -> None:
+    """The "From Python" example of the README, run from the repository's root."""
+    monkeypatch.chdir(FIXTURES.parents[1])
+    # README: From Python
+    from blobcodec import Expander, Squeezer, iter_blocks
+
+    with Squeezer("tests/fixtures/dict/dict.bin", limit=131072) as squeezer:
+        for path in ["tests/fixtures/mainnet/14764013.rlp", "tests/fixtures/mainnet/15537394.rlp"]:
+            for block in iter_blocks(path):
+                if not squeezer.write(block):
+                    raise SystemExit("blob full: take squeezer.blob(), then reset() and write the block again")
+        blob = squeezer.blob()
+
+    with Expander(["tests/fixtures/dict/dict.bin"]) as expander:
+        blocks = expander.decompress(blob)
+    print(f"{len(blocks)} blocks in a blob of {len(blob)} bytes")
+    # README end
+    assert capsys.readouterr().out == "2 blocks in a blob of 11584 bytes\n"
+
+
+def test_readme_shows_the_example() -> None:
+    """The README's "From Python" snippet is the body of test_readme_example, word for word."""
+    import inspect
+    import re
+    import textwrap
+
+    source = inspect.getsource(test_readme_example)
+    body = source.split("# README: From Python\n", 1)[1].split("    # README end", 1)[0]
+    readme = (FIXTURES.parents[1] / "README.md").read_text()
+    snippet = re.search(r"## From Python\n.*?```python\n(.*?)```", readme, re.S)
+    assert snippet is not None
+    assert snippet.group(1) == textwrap.dedent(body)
