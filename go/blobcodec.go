@@ -8,6 +8,8 @@ import "C"
 
 import (
 	"errors"
+	"fmt"
+	"strings"
 	"unsafe"
 )
 
@@ -47,4 +49,13 @@ func errorText(op string, s *C.char, fallback string) error {
 		return &Error{Op: op, Text: fallback}
 	}
 	return &Error{Op: op, Text: C.GoString(s)}
+}
+
+// cPath is path as a C string for the caller to free. A path with a NUL byte
+// is refused: C would read only the part before it and open another file.
+func cPath(op, path string) (*C.char, error) {
+	if strings.IndexByte(path, 0) >= 0 {
+		return nil, fmt.Errorf("blobcodec: %s: path contains a NUL byte: %q", op, path)
+	}
+	return C.CString(path), nil
 }

@@ -305,6 +305,13 @@ func TestBadDictionaryAndBlob(t *testing.T) {
 	if _, err := NewExpander(missing); err == nil || !strings.Contains(err.Error(), missing) {
 		t.Errorf("NewExpander(missing) = %v", err)
 	}
+	// C would read a path only up to a NUL and open another file.
+	if _, err := NewSqueezer(dictPath+"\x00.other", DefaultLimit); err == nil || !strings.Contains(err.Error(), "NUL") {
+		t.Errorf("NewSqueezer(path with NUL) = %v", err)
+	}
+	if _, err := NewExpander(dictPath + "\x00.other"); err == nil || !strings.Contains(err.Error(), "NUL") {
+		t.Errorf("NewExpander(path with NUL) = %v", err)
+	}
 	e, err := NewExpander(dictPath)
 	if err != nil {
 		t.Fatal(err)

@@ -80,7 +80,10 @@ func (e *Expander) loadOne(path string) error {
 	if err != nil {
 		return err
 	}
-	cpath := C.CString(path)
+	cpath, err := cPath("LoadDictionaries", path)
+	if err != nil {
+		return err
+	}
 	defer C.free(unsafe.Pointer(cpath))
 	if C.expander_load_dictionaries(ctx, cpath) < 0 {
 		return e.fail("expander_load_dictionaries")

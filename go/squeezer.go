@@ -24,7 +24,10 @@ type Squeezer struct {
 // NewSqueezer reads the dictionary file at dictPath and prepares an empty blob
 // of at most limit bytes (DefaultLimit is one EIP-4844 blob).
 func NewSqueezer(dictPath string, limit int64) (*Squeezer, error) {
-	cpath := C.CString(dictPath)
+	cpath, err := cPath("NewSqueezer", dictPath)
+	if err != nil {
+		return nil, err
+	}
 	defer C.free(unsafe.Pointer(cpath))
 	var cerr *C.char
 	ctx := C.squeezer_new(C.int64_t(limit), cpath, &cerr)

@@ -142,6 +142,18 @@ def text(raw: "bytes | None", fallback: str) -> str:
     return raw.decode("utf-8", errors="replace")
 
 
+def c_path(path: "str | os.PathLike[str]") -> bytes:
+    """``path`` as the NUL-terminated bytes a C function takes.
+
+    A path with a NUL byte is refused: C would read only the part before it
+    and open a different file.
+    """
+    raw = os.fsencode(path)
+    if b"\0" in raw:
+        raise ValueError(f"path contains a NUL byte: {raw!r}")
+    return raw
+
+
 def as_bytes(data: object, what: str) -> bytes:
     """``data`` (bytes, bytearray, memoryview or any buffer) as bytes.
 

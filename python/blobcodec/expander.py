@@ -71,7 +71,7 @@ class Expander:
 
     def load_dictionary(self, path: "str | os.PathLike[str]") -> None:
         """Loads one dictionary file."""
-        raw = os.fsencode(path)
+        raw = _native.c_path(path)
         if b":" in raw:
             # The library reads a colon-separated list; such a path is read here.
             with open(path, "rb") as f:

@@ -45,10 +45,13 @@ class Squeezer:
         self._lock = threading.Lock()
         if isinstance(limit, bool) or not isinstance(limit, int):
             raise TypeError(f"limit must be an int, not {type(limit).__name__}")
+        if not -(2**63) <= limit < 2**63:
+            # ctypes would silently wrap it to another 64-bit value.
+            raise OverflowError(f"limit {limit} does not fit in 64 bits")
         self._lib = _native.load("squeezer")
         err = ctypes.POINTER(ctypes.c_char)()
         if isinstance(dictionary, (str, os.PathLike)):
-            path = os.fsencode(dictionary)
+            path = _native.c_path(dictionary)
             ctx = self._lib.squeezer_new(limit, path, ctypes.byref(err))
         else:
             data = _native.as_bytes(dictionary, "dictionary")

@@ -168,6 +168,18 @@ def test_non_bytes_inputs_are_type_errors(blocks: Dict[str, bytes]) -> None:
                 s.write(bad)  # type: ignore[arg-type]
     with pytest.raises(TypeError):
         Expander(str(DICT))  # type: ignore[arg-type]
+    with pytest.raises(TypeError):
+        Squeezer(DICT, limit="131072")  # type: ignore[arg-type]
+
+
+def test_arguments_c_would_misread() -> None:
+    """A NUL in a path would make C open another file; a limit past 64 bits would wrap."""
+    with pytest.raises(ValueError, match="NUL"):
+        Squeezer(str(DICT) + "\0.other")
+    with pytest.raises(ValueError, match="NUL"):
+        Expander([str(DICT) + "\0.other"])
+    with pytest.raises(OverflowError):
+        Squeezer(DICT, limit=2**63 + 131072)
 
 
 def test_closed_and_context_manager(blocks: Dict[str, bytes]) -> None:
