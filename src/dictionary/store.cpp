@@ -29,7 +29,9 @@ common::Error Store::file(Map& m, common::ByteView checksum, common::Bytes dict)
 
 common::Error Store::loadVsn(std::span<const std::string> paths, uint16_t version) {
   for (const auto& path : paths) {
-    auto bytes = common::readFile(path);
+    auto bytes = common::readFile(path, kMaxDictionarySize,
+                                  common::errorf("dictionary {} is larger than {} bytes, the most a compressor accepts",
+                                                 path, kMaxDictionarySize));
     if (!bytes) return bytes.error();
     auto sum = Checksum(*bytes, version);
     if (!sum) return sum.error();

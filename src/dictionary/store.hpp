@@ -19,8 +19,15 @@
 #include "common/error.hpp"
 #include "common/flavor.hpp"
 #include "common/io.hpp"
+#include "lzss/compressor.hpp"
 
 namespace dictionary {
+
+// The largest dictionary file Load accepts. The v1 compressor refuses any
+// dictionary above 4194304 bytes (after augmenting), so no blob can refer to
+// a longer one; a longer file is refused by its size, without reading it
+// whole or checksumming it.
+inline constexpr size_t kMaxDictionarySize = static_cast<size_t>(lzss::kMaxDictSize);
 
 class Store {
  public:
@@ -29,7 +36,8 @@ class Store {
 
   // Files every dictionary file under its version-0 and its version-1
   // checksum: one pass per version, each ending at its first failure (a read
-  // error as it stands, or "unmatching dictionary found"). The failures of
+  // error as it stands, "dictionary <path> is larger than 4194304 bytes, the
+  // most a compressor accepts", or "unmatching dictionary found"). The failures of
   // the two passes are joined, version 0 first; dictionaries filed before a
   // failure stay.
   common::Error Load(std::span<const std::string> paths);

@@ -12,11 +12,11 @@ const common::Error& NotInitialised() {
 common::Error Context::adopt(common::Result<std::unique_ptr<blob::v1::BlobMaker>> made) {
   if (!made) {
     maker_.reset();
-    lastError_ = made.error();
-    return lastError_;
+    lastError_.replace(made.error());
+    return made.error();
   }
   maker_ = std::shared_ptr<blob::v1::BlobMaker>(std::move(made).value());
-  lastError_ = {};
+  lastError_.clear();
   return {};
 }
 
@@ -30,16 +30,16 @@ common::Error Context::InitFromDictionary(int64_t dataLimit, common::ByteView di
 
 common::Result<bool> Context::Write(common::ByteView rlpBlock, bool forceReset) {
   if (!maker_) {
-    lastError_ = NotInitialised();
-    return lastError_;
+    lastError_.replace(NotInitialised());
+    return NotInitialised();
   }
   auto r = maker_->Write(rlpBlock, forceReset);
-  if (!r) lastError_ = r.error();
+  if (!r) lastError_.replace(r.error());
   return r;
 }
 
 void Context::Reset() {
-  lastError_ = {};
+  lastError_.clear();
   if (maker_) maker_->Reset();
 }
 
@@ -49,12 +49,17 @@ void Context::StartNewBatch() {
 
 common::Result<common::ByteView> Context::Bytes() {
   if (!maker_) {
-    lastError_ = NotInitialised();
-    return lastError_;
+    lastError_.replace(NotInitialised());
+    return NotInitialised();
   }
   auto blob = maker_->Bytes();
-  if (!blob) lastError_ = blob.error();
+  if (!blob) lastError_.replace(blob.error());
   return blob;
+}
+
+const char* Context::LastErrorText() const {
+  shown_ = lastError_.error();
+  return shown_ ? shown_.text().c_str() : nullptr;
 }
 
 common::Result<int64_t> RunEstimate(const blob::v1::BlobMaker& maker, Estimate kind, common::ByteView input) {

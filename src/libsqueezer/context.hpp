@@ -13,7 +13,10 @@
  * Init and after a failed one. Error recording follows one rule per call:
  * Init replaces or clears the last error, Write and Bytes replace it on
  * failure and keep it otherwise, Reset clears it; SetLastError lets a caller
- * record its own checks (bad arguments) and the estimates' failures.
+ * record its own checks (bad arguments) and AppendLastError adds a failure
+ * to those recorded (the process-wide estimates accumulate theirs). The last
+ * error is a bounded common::ErrorLog, so accumulating never grows without
+ * bound.
  */
 #pragma once
 
@@ -23,6 +26,7 @@
 
 #include "blob/v1/blob_maker.hpp"
 #include "common/error.hpp"
+#include "common/error_log.hpp"
 #include "common/io.hpp"
 
 namespace squeezer {
@@ -56,14 +60,19 @@ class Context {
   // The maker an estimate may run on without holding the owner's lock.
   [[nodiscard]] std::shared_ptr<const blob::v1::BlobMaker> Maker() const noexcept { return maker_; }
 
-  [[nodiscard]] const common::Error& LastError() const noexcept { return lastError_; }
-  void SetLastError(common::Error e) noexcept { lastError_ = std::move(e); }
+  // The recorded failures as one error (empty when none).
+  [[nodiscard]] common::Error LastError() const { return lastError_.error(); }
+  // Its text, or NULL when none; valid until the next non-const call.
+  [[nodiscard]] const char* LastErrorText() const;
+  void SetLastError(const common::Error& e) { lastError_.replace(e); }
+  void AppendLastError(const common::Error& e) { lastError_.append(e); }
 
  private:
   common::Error adopt(common::Result<std::unique_ptr<blob::v1::BlobMaker>> made);
 
   std::shared_ptr<blob::v1::BlobMaker> maker_;
-  common::Error lastError_;
+  common::ErrorLog lastError_;
+  mutable common::Error shown_;  // what LastErrorText points into
 };
 
 // One estimate on a maker. It reads only what is fixed once the maker exists

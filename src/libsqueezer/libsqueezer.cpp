@@ -12,7 +12,10 @@
 // CanWrite replace it on failure and keep it otherwise, the estimates
 // accumulate their failures in it (accumulateEstimateError), Reset clears it,
 // and Bytes records a failed read-back check (it has no other way to report
-// it). Error() hands out a fresh malloc'd copy.
+// it). Error() hands out a fresh malloc'd copy. The accumulated estimate
+// failures are kept in a bounded log: the newest 1,000 of them, behind a line
+// counting the dropped ones, so a host that estimates forever without Reset
+// stays bounded.
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -47,9 +50,9 @@ common::ByteView view(const char* input, int inputLength) {
   return {reinterpret_cast<const uint8_t*>(input), static_cast<size_t>(inputLength)};
 }
 
-// The last error after an estimate failed: the earlier failures, then this one.
-common::Error accumulateEstimateError(const common::Error& previous, const common::Error& failure) {
-  return common::Error::join(previous, failure);
+// An estimate failed: add it to the failures recorded (called under the lock).
+void accumulateEstimateError(squeezer::Context& ctx, const common::Error& failure) {
+  ctx.AppendLastError(failure);
 }
 
 bool write(char* input, int inputLength, bool forceReset) {
@@ -94,7 +97,7 @@ int estimate(char* input, int inputLength, squeezer::Estimate kind) {
   }
   if (!err) return static_cast<int>(size);
   std::lock_guard<std::mutex> g(s.lock);
-  s.ctx.SetLastError(accumulateEstimateError(s.ctx.LastError(), err));
+  accumulateEstimateError(s.ctx, err);
   return -1;
 }
 

@@ -151,6 +151,5 @@ SQUEEZER_EXPORT int64_t squeezer_raw_compressed_size(squeezer_ctx* ctx, const ui
 
 SQUEEZER_EXPORT const char* squeezer_last_error(const squeezer_ctx* ctx) {
   if (ctx == nullptr) return kNullContext;
-  const common::Error& e = ctx->impl.LastError();
-  return e ? e.text().c_str() : nullptr;
+  return ctx->impl.LastErrorText();
 }

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <map>
 
+#include "blob/rebuild/decoded_block.hpp"
 #include "common/file.hpp"
 #include "common/hex.hpp"
 #include "ethereum/codec.hpp"
@@ -231,11 +232,9 @@ TEST(EndToEnd, MainnetBlocksComeBackWithTheirSenders) {
           if (w.Type() != 0) {
             EXPECT_EQ(ethereum::EncodeTxForSigning(g).value(), ethereum::EncodeTxForSigning(w).value());
           }
-          ASSERT_TRUE(g.R().has_value());
-          common::Bytes r20(20, 0);
-          const auto rb = g.R()->bytes();
-          std::copy(rb.begin(), rb.end(), r20.end() - static_cast<long>(rb.size()));
-          EXPECT_EQ("0x" + common::toHex(r20), names[t]) << inBlob[i] << " #" << t;
+          const auto inR = blob::rebuild::SenderFromR(g);
+          ASSERT_TRUE(inR.has_value());
+          EXPECT_EQ("0x" + common::toHex(*inR), names[t]) << inBlob[i] << " #" << t;
           EXPECT_EQ(*g.S(), ethereum::BigInt::fromU64(1));
           ++checked;
         }

@@ -1,5 +1,5 @@
 // BLS12-377 scalar field elements checked against GMP on random operands.
-#include "field/element.hpp"
+#include "fr/element.hpp"
 
 #include <gmp.h>
 #include <gtest/gtest.h>
