@@ -58,6 +58,17 @@ def test_mainnet_round_trip(blocks: Dict[str, bytes]) -> None:
             assert int.from_bytes(fields_out[-2], "big") == int(sender, 16), f"{name} tx {i}: sender in R"
 
 
+def test_two_threads_two_squeezers(blocks: Dict[str, bytes]) -> None:
+    """ctypes lets go of the GIL during each call, so two Squeezers really run at once."""
+    from concurrent.futures import ThreadPoolExecutor
+
+    todo = [blocks[f] for f in ROUND_TRIP]
+    want = fill_blobs(todo)
+    with ThreadPoolExecutor(2) as pool:
+        got = list(pool.map(fill_blobs, [todo, todo]))
+    assert got == [want, want]
+
+
 def test_blob_full_is_false_and_leaves_the_blob(blocks: Dict[str, bytes]) -> None:
     small, big = blocks["14764013.rlp"], blocks["17034870.rlp"]
     with Squeezer(DICT, limit=4096) as s:
