@@ -403,3 +403,24 @@ func TestVersions(t *testing.T) {
 		t.Errorf("versions %q and %q", SqueezerVersion(), ExpanderVersion())
 	}
 }
+
+// A Squeezer over the dictionary's bytes makes the very blob one over the file does.
+func TestSqueezerFromDictionaryBytes(t *testing.T) {
+	dict, err := os.ReadFile(dictPath)
+	if err != nil {
+		t.Fatal(err)
+	}
+	block := readBlock(t, "14764013.rlp")
+	want := mustFill(t, [][]byte{block})[0]
+	s, err := NewSqueezerFromDictionary(dict, DefaultLimit)
+	if err != nil {
+		t.Fatal(err)
+	}
+	defer s.Close()
+	if ok, err := s.Write(block); !ok || err != nil {
+		t.Fatal(ok, err)
+	}
+	if got, err := s.Bytes(); err != nil || !bytes.Equal(got, want) {
+		t.Fatalf("blob over dictionary bytes differs (%v)", err)
+	}
+}
