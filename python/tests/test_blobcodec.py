@@ -165,6 +165,7 @@ def test_bytes_like_inputs(blocks: Dict[str, bytes], kind: type) -> None:
         assert s.worst_compressed_block_size(kind(block)) > 0
         assert s.raw_compressed_size(kind(block)) > 0
         blob = s.blob()
+    assert blob == fill_blobs([block])[0], "dictionary bytes make the blob the file makes"
     with Expander([kind(DICT.read_bytes())]) as e:
         e.add_dictionary(kind(DICT.read_bytes()))
         (got,) = e.decompress(kind(blob))
