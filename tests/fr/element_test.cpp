@@ -47,7 +47,10 @@ class FieldVsGmp : public ::testing::Test {
     toMpz(out, b);
     mpz_mod(out.v, out.v, r.v);
     auto e = fr::BigEndian().Element(toBytes32(out));
-    EXPECT_TRUE(e.ok());
+    if (!e) {
+      ADD_FAILURE() << e.error().text();
+      return {};
+    }
     return *e;
   }
 

@@ -111,11 +111,13 @@ common::Result<bool> BlobMaker::Write(common::ByteView rlpBlock, bool forceReset
   }
 
   buf.clear();
-  if (auto e = EncodeBlockForCompression(&*block, buf)) {
+  if (auto e = EncodeBlockForCompression(*block, buf)) {
     return Error::wrap("when re-encoding block for compression: ", e);
   }
   const auto blockLen = static_cast<int64_t>(buf.size());
   if (blockLen > Limit) {
+    // The message runs its pieces together ("...sanityblock size123Limit100")
+    // on purpose: log readers match this exact text, so it is kept as it is.
     spdlog::warn("{}{}{}{}{}",
                  "block size is larger than the blob Limit. This should be checked by the coordinator, keeping the "
                  "log for sanity",
@@ -216,7 +218,7 @@ common::Result<common::ByteView> BlobMaker::Bytes() {
                                          common::toHex(blob)),
                              {resp.error()});
   }
-  if (!resp->Header.Equals(&header)) return Error("invalid blob: header mismatch");
+  if (!resp->Header.Equals(header)) return Error("invalid blob: header mismatch");
   const common::ByteView written = compressor->WrittenBytes();
   if (!std::equal(resp->RawPayload.begin(), resp->RawPayload.end(), written.begin(), written.end())) {
     return common::errorf("invalid blob: body mismatch expected {}, got {}", common::toHex(resp->RawPayload),

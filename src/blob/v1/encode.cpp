@@ -11,28 +11,26 @@ namespace blob::v1 {
 
 using common::Error;
 
-Error EncodeBlockForCompression(const ethereum::Block* block, common::Bytes& w) {
-  if (block == nullptr) return Error("block is nil");
-  const auto& txs = block->Transactions;
+Error EncodeBlockForCompression(const ethereum::Block& block, common::Bytes& w) {
+  const auto& txs = block.Transactions;
   common::putBigEndian(w, txs.size() & 0xFFFF, 2);
-  common::putBigEndian(w, block->Time() & 0xFFFFFFFF, 4);
-  const auto hash = block->Hash();
+  common::putBigEndian(w, block.Time() & 0xFFFFFFFF, 4);
+  const auto hash = block.Hash();
   w.insert(w.end(), hash.begin(), hash.end());
   for (size_t i = 0; i < txs.size(); ++i) {
-    if (auto e = EncodeTxForCompression(&txs[i], w)) {
+    if (auto e = EncodeTxForCompression(txs[i], w)) {
       return Error::wrap(fmt::format("could not encode transaction #{}: ", i), e);
     }
   }
   return {};
 }
 
-Error EncodeTxForCompression(const ethereum::Transaction* tx, common::Bytes& w) {
-  if (tx == nullptr) return Error("transactions is nil");
-  auto from = ethereum::GetFrom(*tx);
+Error EncodeTxForCompression(const ethereum::Transaction& tx, common::Bytes& w) {
+  auto from = ethereum::GetFrom(tx);
   if (!from) return from.error();
   const size_t mark = w.size();
   w.insert(w.end(), from->begin(), from->end());
-  if (auto e = ethereum::AppendTxForSigning(w, *tx)) {
+  if (auto e = ethereum::AppendTxForSigning(w, tx)) {
     w.resize(mark);
     return e;
   }
