@@ -297,6 +297,17 @@ func TestWrongDictionary(t *testing.T) {
 	}
 }
 
+func TestConstructorErrorIsTheLibraryText(t *testing.T) {
+	if _, err := NewSqueezer(dictPath, 0); err == nil ||
+		err.Error() != "blob limit 0 is too small: the smallest blob that can hold a block takes 64 bytes" {
+		t.Errorf("NewSqueezer(limit 0) = %v", err)
+	}
+	if _, err := NewSqueezerFromDictionary(make([]byte, 4<<20+1), DefaultLimit); err == nil ||
+		err.Error() != "dict size must be <= 4194304" {
+		t.Errorf("NewSqueezerFromDictionary(too large) = %v", err)
+	}
+}
+
 func TestBadDictionaryAndBlob(t *testing.T) {
 	const missing = "/nonexistent/dict.bin"
 	if _, err := NewSqueezer(missing, DefaultLimit); err == nil || !strings.Contains(err.Error(), missing) {

@@ -143,6 +143,20 @@ def test_wrong_dictionary(blocks: Dict[str, bytes]) -> None:
         assert len(e.decompress(blob)) == 1
 
 
+@pytest.mark.parametrize(
+    "dictionary, limit, text",
+    [
+        (DICT, 0, "blob limit 0 is too small: the smallest blob that can hold a block takes 64 bytes"),
+        (b"\x00" * (4 * 1024 * 1024 + 1), 131072, "dict size must be <= 4194304"),
+    ],
+    ids=["limit", "dictionary-size"],
+)
+def test_constructor_error_is_the_library_text(dictionary: object, limit: int, text: str) -> None:
+    with pytest.raises(BlobcodecError) as err:
+        Squeezer(dictionary, limit)  # type: ignore[arg-type]
+    assert str(err.value) == text
+
+
 def test_bad_dictionary_and_blob() -> None:
     with pytest.raises(BlobcodecError) as err:
         Squeezer("/nonexistent/dict.bin")
