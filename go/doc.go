@@ -8,8 +8,9 @@
 // Expander holds dictionaries and turns blobs (v1, or the legacy v0) back into
 // RLP blocks, each transaction's sender carried in its signature value R.
 //
-// Failures are returned as *Error values carrying the library's text; a value
-// stays usable after one.
+// A failure of the libraries is returned as an *Error carrying the library's
+// text; the Squeezer or Expander stays usable after one. Use of a closed
+// value returns ErrClosed.
 //
 // Each Squeezer or Expander serves one goroutine at a time: its methods take
 // an internal lock, so sharing one value is safe but serial. Separate values
