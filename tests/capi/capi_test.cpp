@@ -31,8 +31,10 @@ std::string tempFile(const std::string& name, const Bytes& content) {
 // The items of an RLP list of byte strings.
 std::vector<Bytes> listItems(const Bytes& rlp) {
   auto top = ethereum::ReadRlpValue(rlp);
-  EXPECT_TRUE(top.ok());
-  EXPECT_EQ(top->kind, ethereum::RlpKind::List);
+  if (!top || top->kind != ethereum::RlpKind::List) {
+    ADD_FAILURE() << "not an RLP list";
+    return {};
+  }
   std::vector<Bytes> out;
   ethereum::RlpReader r(top->content, true);
   while (!r.atEnd()) {

@@ -21,11 +21,11 @@
 namespace blob::v1 {
 
 // Appends the block's payload to w. A failure may leave part of it in w.
-common::Error EncodeBlockForCompression(const ethereum::Block* block, common::Bytes& w);
+common::Error EncodeBlockForCompression(const ethereum::Block& block, common::Bytes& w);
 
 // Appends one transaction entry (sender, then signing payload) to w; on
 // failure nothing of the transaction is written.
-common::Error EncodeTxForCompression(const ethereum::Transaction* tx, common::Bytes& w);
+common::Error EncodeTxForCompression(const ethereum::Transaction& tx, common::Bytes& w);
 
 // Reads one payload; on failure an empty record comes with the error.
 common::Result<rebuild::DecodedBlockData> DecodeBlockFromUncompressed(common::ByteReader& r);
