@@ -39,8 +39,12 @@ constexpr size_t kMaxCandidates = size_t{1} << 22;
 constexpr size_t kMinStride = 16;
 // Progress is reported about every this many bytes of a pass.
 constexpr size_t kProgressStep = size_t{1} << 23;
+// Weighted grams in a row that make a run worth keeping: a substring that
+// really recurs and is 11 bytes or longer shows as such a run, while grams
+// that only share both buckets with recurring ones stand alone or in pairs.
+constexpr uint32_t kMinRun = 4;
 // Marks a bucket holding a covered gram; weights stay below it (they count
-// samples, and a sample index fits 31 bits).
+// pieces, fewer than 2^31 for any training set that fits in memory).
 constexpr uint32_t kCoveredFlag = uint32_t{1} << 31;
 constexpr uint8_t kReservedLow = 0xFE;
 constexpr uint8_t kReservedHigh = 0xFF;
@@ -86,7 +90,12 @@ std::vector<common::ByteView> distinctSamples(std::span<const common::ByteView> 
 class Trainer {
  public:
   Trainer(std::vector<common::ByteView> samples, size_t budget, const TrainOptions& o)
-      : samples_(std::move(samples)), budget_(budget), gram_(o.gram), window_(o.window), progress_(o.progress) {
+      : samples_(std::move(samples)),
+        budget_(budget),
+        gram_(o.gram),
+        window_(o.window),
+        piece_(o.piece > 0 ? o.piece : SIZE_MAX),
+        progress_(o.progress) {
     starts_.reserve(samples_.size() + 1);
     size_t total = 0;
     for (const auto& s : samples_) {
@@ -152,14 +161,16 @@ class Trainer {
     if (progress_ && of > 0) progress_(stage, static_cast<double>(done) / static_cast<double>(of));
   }
 
-  // Per table: weight = (samples containing a gram of the bucket) - 1; the
-  // aux tables hold the last sample (plus one) that counted each bucket.
+  // Per table: weight = (pieces containing a gram of the bucket) - 1; the
+  // aux tables hold the last piece (numbered from one) that counted each
+  // bucket. A gram is counted in the piece where it starts.
   void countGrams() {
     size_t nextReport = kProgressStep;
+    uint32_t tag = 0;
     for (size_t i = 0; i < samples_.size(); ++i) {
       const auto s = samples_[i];
-      const auto tag = static_cast<uint32_t>(i + 1);
       for (size_t q = 0; q + gram_ <= s.size(); ++q) {
+        if (q % piece_ == 0) ++tag;
         const GramHash g = gramHash(s.data() + q);
         if (aux1_[g.h1] != tag) {
           aux1_[g.h1] = tag;
@@ -256,13 +267,19 @@ class Trainer {
     return score;
   }
 
-  // Covers the weighted grams of the window and keeps the bytes of their
-  // first occurrences there. A run of weighted grams that the window cuts at
-  // either end is followed past it (by up to one window), so a recurring
-  // string lands in the dictionary in one piece. A weighted gram with no
-  // weighted neighbour is covered but not kept: a substring that really
-  // recurs and is longer than a gram shows as a run of weighted grams, while
-  // a gram that only shares both buckets with recurring ones stands alone.
+  // Covers the weighted grams of the window and keeps the span from its first
+  // to its last kept gram: the gaps inside are the variable fields of a
+  // recurring pattern (an amount, an address in an ABI word), and cutting
+  // them measurably loses more matches than the bytes it saves. Only a run
+  // followed past the window can leave a gap longer than a window, which
+  // then splits the span.
+  // A run of weighted grams that the window cuts at either end is followed
+  // past it (by up to one window), so a recurring string lands in the
+  // dictionary in one piece. A gram already covered, or a weighted gram with
+  // no weighted neighbour, does not open or close a span: a substring that
+  // really recurs and is longer than a gram shows as a run of weighted
+  // grams, while a gram that only shares both buckets with recurring ones
+  // stands alone.
   void accept(size_t pos) {
     const size_t i = sampleAt(pos);
     const auto s = samples_[i];
@@ -275,15 +292,31 @@ class Trainer {
     const size_t n = end - first;
     weighted_.assign(n, false);
     for (size_t k = 0; k < n; ++k) weighted_[k] = weighted(first + k);
-    for (size_t k = 0; k < n && keptCount_ < budget_; ++k) {
+    // Length of the run of weighted grams each gram belongs to.
+    runLen_.assign(n, 0);
+    for (size_t k = 0; k < n;) {
+      size_t e = k;
+      while (e < n && weighted_[e]) ++e;
+      for (size_t r = k; r < e; ++r) runLen_[r] = static_cast<uint32_t>(e - k);
+      k = e > k ? e : k + 1;
+    }
+    size_t spanFirst = 0, spanEnd = 0;  // bytes [spanFirst, spanEnd) of the window, empty at first
+    auto flush = [&] {
+      for (size_t b = spanFirst; b < spanEnd && keptCount_ < budget_; ++b) keep(starts_[i] + first + b);
+    };
+    for (size_t k = 0; k < n; ++k) {
       if (!weighted_[k]) continue;
       const GramHash g = gramHash(s.data() + first + k);
       const bool firstHere = weightOf(g) > 0;  // not covered earlier in this window
       cover(g);
-      const bool inRun = (k > 0 && weighted_[k - 1]) || (k + 1 < n && weighted_[k + 1]);
-      if (!firstHere || !inRun) continue;
-      for (size_t b = 0; b < gram_ && keptCount_ < budget_; ++b) keep(starts_[i] + first + k + b);
+      if (!firstHere || runLen_[k] < kMinRun) continue;
+      if (spanEnd == 0 || k > spanEnd + window_) {
+        flush();
+        spanFirst = k;
+      }
+      spanEnd = k + gram_;
     }
+    flush();
   }
 
   void keep(size_t offset) {
@@ -335,6 +368,7 @@ class Trainer {
   size_t budget_;
   size_t gram_;
   size_t window_;
+  size_t piece_;
   std::function<void(std::string_view, double)> progress_;
   int shift_ = 0;
   uint64_t gramMask_ = 0;
@@ -345,6 +379,7 @@ class Trainer {
   size_t keptCount_ = 0;
   uint32_t stamp_ = 0;
   std::vector<bool> weighted_;
+  std::vector<uint32_t> runLen_;
 };
 
 bool hasByte(common::ByteView s, uint8_t b) noexcept { return std::find(s.begin(), s.end(), b) != s.end(); }
@@ -366,8 +401,9 @@ common::Result<common::Bytes> Train(std::span<const common::ByteView> samples, s
     return common::errorf("dictionary size must be between {} and {} bytes, not {}", kMinTrainedDictSize,
                           kMaxReachableDictSize, size);
   }
-  if (options.gram < kMinGram || options.gram > kMaxGram || options.window < options.gram) {
-    return common::Error("gram must be between 4 and 8 bytes and window at least gram");
+  if (options.gram < kMinGram || options.gram > kMaxGram || options.window < options.gram ||
+      (options.piece > 0 && options.piece < options.window)) {
+    return common::Error("gram must be between 4 and 8 bytes, window at least gram, and piece 0 or at least window");
   }
   auto distinct = distinctSamples(samples);
   size_t total = 0;

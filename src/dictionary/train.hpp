@@ -7,11 +7,15 @@
 //      all of it is the dictionary: no selection beats the whole set.
 //   2. Every 8-byte substring (gram) is weighted by the number of samples
 //      that contain it, minus one: a gram of one sample only is noise
-//      (hashes, timestamps, amounts) and weighs nothing.
+//      (hashes, timestamps, amounts) and weighs nothing. Samples larger than
+//      4 KiB count as one sample per 4 KiB piece, so that what a large block
+//      repeats within itself weighs too.
 //   3. Windows of 256 bytes are picked greedily by the summed weight of the
 //      distinct grams in them that are not yet covered. Of a picked window
-//      only the bytes of its weighted grams are kept; those grams are then
-//      covered everywhere (their weight drops to zero).
+//      the span from its first to its last weighted gram is kept (gaps
+//      inside it are the variable fields of a recurring pattern), followed
+//      past the window while a weighted run goes on. The window's grams are
+//      then covered everywhere (their weight drops to zero).
 //   4. What the picks leave of the budget is filled with the newest training
 //      bytes not yet kept.
 //   5. The kept bytes, in training order, are the dictionary. When they lack
@@ -51,6 +55,11 @@ inline constexpr size_t kMinTrainedDictSize = 2;
 struct TrainOptions {
   size_t gram = 8;       // substring length that is weighted (4 to 8)
   size_t window = 256;   // length of a picked window (at least gram)
+  // Grams are counted per piece of at most this many bytes of a sample (0:
+  // per sample), so that what recurs inside one large block, such as many
+  // calls to the same contract, weighs as recurring too; small blocks are
+  // one piece each. Windows still run over whole samples.
+  size_t piece = 4096;
   // Called now and then with a stage name and the fraction of it done.
   std::function<void(std::string_view stage, double done)> progress;
 };
@@ -58,7 +67,8 @@ struct TrainOptions {
 // A dictionary of at most `size` bytes holding 0xFE and 0xFF. Fails with
 // "dictionary size must be between %d and %d bytes, not %d" for a size
 // outside [kMinTrainedDictSize, kMaxReachableDictSize], and with "gram must be
-// between 4 and 8 bytes and window at least gram" for bad options.
+// between 4 and 8 bytes, window at least gram, and piece 0 or at least
+// window" for bad options.
 [[nodiscard]] common::Result<common::Bytes> Train(std::span<const common::ByteView> samples, size_t size,
                                                   const TrainOptions& options = {});
 

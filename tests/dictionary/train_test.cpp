@@ -31,7 +31,7 @@ bool hasReserved(const Bytes& d) {
 }
 
 // A chain of blocks: each block is noise with a few of `recurring` strings
-// placed at random spots.
+// placed at random spots, more than a selection window apart.
 struct Chain {
   std::vector<Bytes> recurring;
   std::vector<Bytes> blocks;
@@ -45,7 +45,7 @@ Chain makeChain(size_t nbStrings, size_t stringLen, size_t nbBlocks, size_t perB
   for (size_t b = 0; b < nbBlocks; ++b) {
     Bytes block;
     for (size_t k = 0; k < perBlock; ++k) {
-      const auto gap = noise(rng, 40 + rng() % 300);
+      const auto gap = noise(rng, 260 + rng() % 200);
       block.insert(block.end(), gap.begin(), gap.end());
       const auto& s = c.recurring[rng() % nbStrings];
       block.insert(block.end(), s.begin(), s.end());
@@ -132,7 +132,8 @@ TEST(Train, RefusesSizesAndOptionsOutOfRange) {
   EXPECT_TRUE(dictionary::Train(v, dictionary::kMaxReachableDictSize).ok());
   dictionary::TrainOptions o;
   o.gram = 3;
-  EXPECT_EQ(dictionary::Train(v, 16, o).error().text(), "gram must be between 4 and 8 bytes and window at least gram");
+  EXPECT_EQ(dictionary::Train(v, 16, o).error().text(),
+            "gram must be between 4 and 8 bytes, window at least gram, and piece 0 or at least window");
 }
 
 }  // namespace
