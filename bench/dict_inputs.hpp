@@ -31,7 +31,7 @@ inline common::Bytes payloadOf(common::ByteView rlp) {
                            [](const ethereum::Transaction& t) { return t.Type() == ethereum::kBlobTxType; }),
             txs.end());
   common::Bytes out;
-  if (auto e = blob::v1::EncodeBlockForCompression(&*b, out)) std::abort();
+  if (auto e = blob::v1::EncodeBlockForCompression(*b, out)) std::abort();
   return out;
 }
 

@@ -23,7 +23,6 @@
 #define ZDICT_STATIC_LINKING_ONLY
 #include <secp256k1.h>
 #include <secp256k1_recovery.h>
-#include <unistd.h>
 #include <zdict.h>
 
 #include <algorithm>
@@ -238,11 +237,6 @@ Bytes zstdCover(const std::vector<Bytes>& payloads, size_t size) {
   return lzss::AugmentDict(content);
 }
 
-std::string tempPath(const std::string& tag) {
-  return fmt::format("{}/dict_measure-{}-{}.bin", std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp", getpid(),
-                     tag);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -268,10 +262,7 @@ int main(int argc, char** argv) {
     double noneContent = 0;
     int64_t noneAlone = 0;
     for (const auto& [name, bytes] : dicts) {
-      const std::string path = tempPath("d");
-      if (auto e = common::writeFile(path, bytes)) die(e.text());
-      auto ev = blob::v1::EvaluateDictionary(path, eval, s.limit);
-      std::remove(path.c_str());
+      auto ev = blob::v1::EvaluateDictionary(bytes, eval, s.limit);
       if (!ev) die(s.name + " / " + name + ": " + ev.error().text());
       const double content = blob::v1::ContentPerBlob(*ev, s.limit);
       if (name == "none") {

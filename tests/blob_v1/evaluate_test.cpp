@@ -19,10 +19,10 @@ TEST(EvaluateDictionary, FiguresOfMainnetBlocks) {
     auto block = ethereum::DecodeBlockRlp(rlp);
     ASSERT_TRUE(block.ok());
     common::Bytes p;
-    ASSERT_FALSE(blob::v1::EncodeBlockForCompression(&*block, p).has());
+    ASSERT_FALSE(blob::v1::EncodeBlockForCompression(*block, p).has());
     payloads += static_cast<int64_t>(p.size());
   }
-  const std::string dict = testsupport::fixturePath("dict/dict.bin");
+  const common::Bytes dict = testsupport::readFixture("dict/dict.bin");
   // A limit that holds one block per blob: the first blob closes full.
   auto ev = blob::v1::EvaluateDictionary(dict, blocks, 16384);
   ASSERT_TRUE(ev.ok()) << ev.error().text();
@@ -48,7 +48,7 @@ TEST(EvaluateDictionary, NamesTheBlockThatDoesNotDecode) {
   const common::Bytes good = testsupport::mainnetBlockWithoutBlobTxs("mainnet/15537394.rlp");
   const common::Bytes bad = {0xC0};
   const std::vector<common::ByteView> blocks = {good, bad};
-  auto ev = blob::v1::EvaluateDictionary(testsupport::fixturePath("dict/dict.bin"), blocks, 131072);
+  auto ev = blob::v1::EvaluateDictionary(testsupport::readFixture("dict/dict.bin"), blocks, 131072);
   ASSERT_FALSE(ev.ok());
   EXPECT_EQ(ev.error().text().rfind("block 1: ", 0), 0u) << ev.error().text();
 }

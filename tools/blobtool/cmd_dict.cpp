@@ -16,9 +16,6 @@
 // and a decompressor checksum the very same bytes.
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-
 #include <fmt/format.h>
 
 #include "blob/v1/encode.hpp"
@@ -57,7 +54,7 @@ common::Result<Payloads> payloadsOf(const std::vector<InputBlock>& blocks, bool 
     std::erase_if(txs, [](const ethereum::Transaction& t) { return t.Type() == ethereum::kBlobTxType; });
     out.droppedBlobTxs += before - txs.size();
     common::Bytes p;
-    if (auto e = blob::v1::EncodeBlockForCompression(&*block, p)) return common::Error::wrap(b.source + ": ", e);
+    if (auto e = blob::v1::EncodeBlockForCompression(*block, p)) return common::Error::wrap(b.source + ": ", e);
     out.payloads.push_back(std::move(p));
     if (progress && (i + 1) % 64 == 0) fmt::print(stderr, "\rencoding payloads: {} / {} blocks", i + 1, blocks.size());
   }
@@ -109,29 +106,6 @@ int buildDict(const Options& opt, bool train) {
   fmt::print(")\n");
   return kExitOk;
 }
-
-// An empty dictionary file for the reference column, removed on scope exit.
-class EmptyDictFile {
- public:
-  EmptyDictFile() {
-    const char* dir = std::getenv("TMPDIR");
-    std::string tmpl = std::string(dir && *dir ? dir : "/tmp") + "/blobtool-nodict-XXXXXX";
-    const int fd = mkstemp(tmpl.data());
-    if (fd >= 0) {
-      close(fd);
-      path_ = tmpl;
-    }
-  }
-  ~EmptyDictFile() {
-    if (!path_.empty()) std::remove(path_.c_str());
-  }
-  EmptyDictFile(const EmptyDictFile&) = delete;
-  EmptyDictFile& operator=(const EmptyDictFile&) = delete;
-  const std::string& path() const noexcept { return path_; }
-
- private:
-  std::string path_;
-};
 
 std::string jsonString(std::string_view s) {
   std::string out = "\"";
@@ -229,14 +203,16 @@ int evaluate(const Options& opt) {
   const std::vector<common::ByteView> views(rlps.begin(), rlps.end());
   const bool progress = isatty(STDERR_FILENO) && !opt.has("--json");
 
-  EmptyDictFile empty;
-  if (empty.path().empty()) return dataError("dict", "cannot create a temporary file for the empty dictionary");
+  std::vector<std::pair<std::string, common::Bytes>> runs = {{kNoDictionary, {}}};
+  for (const auto& d : dicts) {
+    auto bytes = common::readFile(d);
+    if (!bytes) return dataError("dict", bytes.error().text());
+    runs.emplace_back(d, std::move(bytes).value());
+  }
   std::vector<Row> rows;
-  std::vector<std::pair<std::string, std::string>> runs = {{kNoDictionary, empty.path()}};
-  for (const auto& d : dicts) runs.emplace_back(d, d);
-  for (const auto& [name, path] : runs) {
+  for (const auto& [name, dict] : runs) {
     if (progress) fmt::print(stderr, "\revaluating {} ...", name);
-    auto ev = blob::v1::EvaluateDictionary(path, views, *limit);
+    auto ev = blob::v1::EvaluateDictionary(dict, views, *limit);
     if (!ev) {
       if (progress) fmt::print(stderr, "\n");
       std::string text = ev.error().text();

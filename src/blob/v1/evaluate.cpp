@@ -22,9 +22,9 @@ double ContentPerBlob(const DictEvaluation& e, int64_t limit) noexcept {
   return std::min(scaled, static_cast<double>(maxUncompressedSize));
 }
 
-common::Result<DictEvaluation> EvaluateDictionary(const std::string& dictPath,
-                                                  std::span<const common::ByteView> rlpBlocks, int64_t limit) {
-  auto made = BlobMaker::NewBlobMaker(limit, dictPath);
+common::Result<DictEvaluation> EvaluateDictionary(common::ByteView dict, std::span<const common::ByteView> rlpBlocks,
+                                                  int64_t limit) {
+  auto made = BlobMaker::NewBlobMakerFromDict(limit, dict);
   if (!made) return made.error();
   BlobMaker& bm = **made;
   auto alone = lzss::NewCompressor(bm.Dict());
@@ -59,7 +59,7 @@ common::Result<DictEvaluation> EvaluateDictionary(const std::string& dictPath,
     auto block = ethereum::DecodeBlockRlp(rlp);
     if (!block) return blockError(i, block.error());
     payload.clear();
-    if (auto e = EncodeBlockForCompression(&*block, payload)) return blockError(i, e);
+    if (auto e = EncodeBlockForCompression(*block, payload)) return blockError(i, e);
     (*alone)->Reset();
     if (auto n = (*alone)->Write(payload); !n) return blockError(i, n.error());
     ev.aloneBytes += (*alone)->Len();

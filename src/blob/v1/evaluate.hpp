@@ -20,7 +20,6 @@
 
 #include <cstdint>
 #include <span>
-#include <string>
 
 #include "common/error.hpp"
 #include "common/io.hpp"
@@ -46,9 +45,10 @@ struct DictEvaluation {
 [[nodiscard]] double ContentPerBlob(const DictEvaluation& e, int64_t limit) noexcept;
 
 // Fills blobs of at most `limit` bytes from the RLP blocks with the
-// dictionary file at dictPath. Blocks must already be free of blob
-// transactions. Errors name the block by its index ("block 3: ...").
-[[nodiscard]] common::Result<DictEvaluation> EvaluateDictionary(const std::string& dictPath,
+// dictionary bytes `dict` (empty: no dictionary beyond the reserved bytes).
+// Blocks must already be free of blob transactions. Errors name the block by
+// its index ("block 3: ...").
+[[nodiscard]] common::Result<DictEvaluation> EvaluateDictionary(common::ByteView dict,
                                                                 std::span<const common::ByteView> rlpBlocks,
                                                                 int64_t limit);
 
