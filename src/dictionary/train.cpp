@@ -1,15 +1,17 @@
 // Dictionary training; the algorithm and its cost are told in train.hpp.
 //
 // Layout of the work: the distinct samples stay where the caller has them
-// and are addressed by one global offset (sample i starts at starts[i]). A
-// hashed table of 2^bits buckets holds, per gram hash, first the number of
-// samples containing it (with the last sample that counted it beside), then
-// its weight. Windows never cross a sample boundary: a sample shorter than a
-// window is one window of its own length. The sliding pass scores every
-// window start, and for each run of `stride` starts inside a sample the best
-// one becomes a candidate; the lazy queue then rescores a candidate when it
-// comes to the top and takes it only when it still beats every other
-// candidate's (older, so higher or equal) score.
+// and are addressed by one global offset (sample i starts at starts[i]). Two
+// hashed tables of 2^bits buckets (a count-min pair, each gram hashed into
+// both with different multipliers) hold per bucket first the number of
+// pieces containing one of its grams, with the last piece that counted it
+// beside, then its weight; a gram's weight is the smaller of its two. Windows
+// never cross a sample boundary: a sample shorter than a window is one
+// window of its own length. The sliding pass scores every window start, and
+// for each run of `stride` starts inside a sample the best one becomes a
+// candidate; the lazy queue then rescores a candidate when it comes to the
+// top and takes it only when it still beats every other candidate's (older,
+// so higher or equal) score.
 #include "dictionary/train.hpp"
 
 #include <algorithm>
