@@ -18,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "blob/v1/blob_maker.hpp"
 #include "blob/v1/encode.hpp"
 #include "blob/v1/evaluate.hpp"
 #include "blocks_input.hpp"
@@ -187,7 +188,7 @@ int evaluate(const Options& opt) {
   const auto& inputs = opt.positional();
   if (dicts.empty() || inputs.empty()) return usageError("dict", "need --evaluate DICT and at least one block file");
   std::string err;
-  const auto limit = opt.number("--limit", kDefaultLimit, 1, err);
+  const auto limit = opt.number("--limit", kDefaultLimit, blob::v1::MinBlobLimit(), err);
   if (!limit) return usageError("dict", err);
   auto blocks = readBlocks(inputs);
   if (!blocks) return dataError("dict", blocks.error().text());
