@@ -48,8 +48,8 @@ void BM_ZstdFastCover(benchmark::State& state) {
   }
   common::Bytes dict(dictionary::kDefaultTrainedDictSize);
   for (auto _ : state) {
-    const size_t n = ZDICT_trainFromBuffer(dict.data(), dict.size(), flat.data(), sizes.data(),
-                                           static_cast<unsigned>(sizes.size()));
+    const size_t n =
+        ZDICT_trainFromBuffer(dict.data(), dict.size(), flat.data(), sizes.data(), static_cast<unsigned>(sizes.size()));
     if (ZDICT_isError(n)) state.SkipWithError(ZDICT_getErrorName(n));
     benchmark::DoNotOptimize(n);
   }

@@ -131,9 +131,9 @@ class Trainer {
     uint32_t h1, h2;
   };
 
-  size_t total() const noexcept { return starts_.back(); }
+  [[nodiscard]] size_t total() const noexcept { return starts_.back(); }
 
-  GramHash gramHash(const uint8_t* p) const noexcept {
+  [[nodiscard]] GramHash gramHash(const uint8_t* p) const noexcept {
     uint64_t v = 0;
     if (gram_ == 8) {
       std::memcpy(&v, p, 8);
@@ -149,7 +149,7 @@ class Trainer {
   // should only when both its buckets are shared with recurring grams. A
   // covered gram flags both its buckets and weighs nothing; another gram is
   // taken for covered only when both its buckets are flagged.
-  uint32_t weightOf(GramHash g) const noexcept {
+  [[nodiscard]] uint32_t weightOf(GramHash g) const noexcept {
     const uint32_t a = weight1_[g.h1], b = weight2_[g.h2];
     if (a & b & kCoveredFlag) return 0;
     return std::min(a & ~kCoveredFlag, b & ~kCoveredFlag);
@@ -196,7 +196,7 @@ class Trainer {
     std::fill(aux2_.begin(), aux2_.end(), 0);
   }
 
-  size_t windowLen(size_t sampleLen) const noexcept { return std::min(window_, sampleLen); }
+  [[nodiscard]] size_t windowLen(size_t sampleLen) const noexcept { return std::min(window_, sampleLen); }
 
   // Every window start scored by one sliding pass per sample; the best start
   // of each run of stride_ starts is a candidate.
@@ -247,7 +247,7 @@ class Trainer {
   }
 
   // The sample holding global offset pos.
-  size_t sampleAt(size_t pos) const noexcept {
+  [[nodiscard]] size_t sampleAt(size_t pos) const noexcept {
     return static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), pos) - starts_.begin()) - 1;
   }
 
@@ -353,7 +353,7 @@ class Trainer {
     for (size_t o = total(); o-- > 0 && keptCount_ < budget_;) keep(o);
   }
 
-  common::Bytes gather() const {
+  [[nodiscard]] common::Bytes gather() const {
     common::Bytes out;
     out.reserve(keptCount_);
     for (size_t i = 0; i < samples_.size(); ++i) {

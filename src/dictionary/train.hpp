@@ -53,8 +53,8 @@ inline constexpr size_t kDefaultTrainedDictSize = 65536;
 inline constexpr size_t kMinTrainedDictSize = 2;
 
 struct TrainOptions {
-  size_t gram = 8;       // substring length that is weighted (4 to 8)
-  size_t window = 256;   // length of a picked window (at least gram)
+  size_t gram = 8;      // substring length that is weighted (4 to 8)
+  size_t window = 256;  // length of a picked window (at least gram)
   // Grams are counted per piece of at most this many bytes of a sample (0:
   // per sample), so that what recurs inside one large block, such as many
   // calls to the same contract, weighs as recurring too; small blocks are

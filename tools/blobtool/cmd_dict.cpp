@@ -147,12 +147,13 @@ void printTable(const std::vector<Row>& rows, int64_t limit, size_t nbBlocks, si
     const double content = blob::v1::ContentPerBlob(e, limit);
     fmt::print("{:<{}} {:>9} {:>6} {:>11.1f} {:>10.0f} {:>12.0f} {:>7.3f} {:>10} {:>+8.2f}% {:>+8.2f}%\n", r.name, w,
                e.dictBytes, e.blobs, perBlob(e.blocks - e.skipped, e.blobs), perBlob(e.blobBytes, e.blobs), content,
-               ratio(e.rlpBytes, e.blobBytes), e.aloneBytes, noneContent ? 100 * (content / noneContent - 1) : 0.0,
-               none.aloneBytes ? 100 * (ratio(e.aloneBytes, none.aloneBytes) - 1) : 0.0);
+               ratio(e.rlpBytes, e.blobBytes), e.aloneBytes, noneContent > 0 ? 100 * (content / noneContent - 1) : 0.0,
+               none.aloneBytes > 0 ? 100 * (ratio(e.aloneBytes, none.aloneBytes) - 1) : 0.0);
   }
-  fmt::print("content/blob: payload bytes per blob filled to the limit; alone: LZSS bytes of each block compressed\n"
-             "on its own, summed; the last two columns compare with no dictionary (more content, fewer bytes alone\n"
-             "is better).\n");
+  fmt::print(
+      "content/blob: payload bytes per blob filled to the limit; alone: LZSS bytes of each block compressed\n"
+      "on its own, summed; the last two columns compare with no dictionary (more content, fewer bytes alone\n"
+      "is better).\n");
   for (const auto& r : rows) {
     if (r.ev.skipped) fmt::print("{}: {} blocks fit no blob and were left out\n", r.name, r.ev.skipped);
   }
@@ -162,13 +163,13 @@ void printJson(const std::vector<Row>& rows, int64_t limit, size_t nbBlocks, siz
   fmt::print("{{\"limit\":{},\"blocks\":{},\"droppedBlobTxs\":{},\"dictionaries\":[", limit, nbBlocks, dropped);
   for (size_t i = 0; i < rows.size(); ++i) {
     const auto& e = rows[i].ev;
-    fmt::print("{}{{\"path\":{},\"dictBytes\":{},\"blobs\":{},\"fullBlobs\":{},\"skipped\":{},\"rlpBytes\":{},"
-               "\"contentBytes\":{},\"blobBytes\":{},\"blocksPerBlob\":{:.3f},\"bytesPerBlob\":{:.1f},"
-               "\"contentPerBlob\":{:.1f},\"ratio\":{:.4f},\"aloneBytes\":{}}}",
-               i ? "," : "", i == 0 ? "null" : jsonString(rows[i].name), e.dictBytes, e.blobs, e.fullBlobs, e.skipped,
-               e.rlpBytes, e.contentBytes, e.blobBytes, perBlob(e.blocks - e.skipped, e.blobs),
-               perBlob(e.blobBytes, e.blobs), blob::v1::ContentPerBlob(e, limit), ratio(e.rlpBytes, e.blobBytes),
-               e.aloneBytes);
+    fmt::print(
+        "{}{{\"path\":{},\"dictBytes\":{},\"blobs\":{},\"fullBlobs\":{},\"skipped\":{},\"rlpBytes\":{},"
+        "\"contentBytes\":{},\"blobBytes\":{},\"blocksPerBlob\":{:.3f},\"bytesPerBlob\":{:.1f},"
+        "\"contentPerBlob\":{:.1f},\"ratio\":{:.4f},\"aloneBytes\":{}}}",
+        i ? "," : "", i == 0 ? "null" : jsonString(rows[i].name), e.dictBytes, e.blobs, e.fullBlobs, e.skipped,
+        e.rlpBytes, e.contentBytes, e.blobBytes, perBlob(e.blocks - e.skipped, e.blobs), perBlob(e.blobBytes, e.blobs),
+        blob::v1::ContentPerBlob(e, limit), ratio(e.rlpBytes, e.blobBytes), e.aloneBytes);
   }
   fmt::print("]}}\n");
 }

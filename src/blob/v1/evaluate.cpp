@@ -51,7 +51,9 @@ common::Result<DictEvaluation> EvaluateDictionary(common::ByteView dict, std::sp
     bm.Reset();
     return {};
   };
-  auto blockError = [](size_t i, const common::Error& e) { return common::Error::wrap(fmt::format("block {}: ", i), e); };
+  auto blockError = [](size_t i, const common::Error& e) {
+    return common::Error::wrap(fmt::format("block {}: ", i), e);
+  };
 
   common::Bytes payload;
   for (size_t i = 0; i < rlpBlocks.size(); ++i) {
