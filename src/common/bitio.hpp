@@ -72,6 +72,8 @@ class BitReader {
   // ---- fast path ----
 
   uint64_t bitsLeft() const noexcept { return uint64_t{n_ - pos_} * 8 + cnt_; }
+  // Bits in the buffer: take(k) needs k of them.
+  unsigned buffered() const noexcept { return cnt_; }
 
   // Tops the buffer up to at least 56 bits, or to every bit left.
   void refill() noexcept {

@@ -35,11 +35,12 @@ constexpr unsigned kMaxFastBits = 56;
 // Chunk size when assembling wider fields.
 constexpr unsigned kWideChunkBits = 32;
 
-// The next k bits (k <= 56) through the reader's fast path; the caller
-// checked that they are there. Widths may be 0 at some levels.
-uint64_t readField(common::BitReader& br, unsigned k) noexcept {
+// The next k bits (k <= 56) through the reader's fast path, refilling only
+// when the buffer runs short (so a run of literals shares one load); the
+// caller checked that they are there. Widths may be 0 at some levels.
+[[gnu::always_inline]] inline uint64_t readField(common::BitReader& br, unsigned k) noexcept {
   if (k == 0) return 0;
-  br.refill();
+  if (br.buffered() < k) br.refill();
   return br.take(k);
 }
 
