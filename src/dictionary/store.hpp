@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -27,6 +28,11 @@ namespace dictionary {
 // a longer one; a longer file is refused by its size, without reading it
 // whole or checksumming it.
 inline constexpr size_t kMaxDictionarySize = static_cast<size_t>(lzss::kMaxDictSize);
+
+// The bytes of a dictionary file, or the read error, or "dictionary <path> is
+// larger than 4194304 bytes, the most a compressor accepts" for a longer file
+// (found by its size, or for a pipe or device after a little more than that).
+common::Result<common::Bytes> ReadDictionaryFile(const std::string& path);
 
 class Store {
  public:
@@ -48,7 +54,8 @@ class Store {
   // The dictionary filed under checksum for version. Failures:
   // "unrecognized blob version", and when nothing is filed the flavor's text:
   // "blob v<version>: no dictionary found in store with checksum <hex>"
-  // (Squeezer) or "dictionary not found" (Expander).
+  // (Squeezer) or "dictionary not found" (Expander; its one cause, not part of
+  // the text, says "blob v<version> needs the dictionary with checksum <hex>").
   common::Result<common::ByteView> Get(common::ByteView checksum, uint16_t version, common::Flavor flavor) const;
 
   size_t NbVersions() const noexcept { return entries_.size(); }
@@ -67,6 +74,13 @@ class Store {
 // with checksum(dict, version) -> dict. The error is Checksum's ("unsupported
 // version"); with it there is no store.
 common::Result<Store> SingletonStore(common::Bytes dict, uint16_t version);
+
+// The Expander not-found text.
+inline constexpr std::string_view kNotFoundText = "dictionary not found";
+
+// For an Expander not-found error: "dictionary not found: blob v<version>
+// needs the dictionary with checksum <hex>"; any other error as it is.
+[[nodiscard]] common::Error NamingMissingChecksum(const common::Error& e);
 
 // A store for versions 0 and 1 with the given files loaded; a load failure
 // stops the process (callers pass no paths, or paths known to load).

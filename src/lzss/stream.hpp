@@ -119,7 +119,15 @@ std::string formatV(const backref& b);
 // 0xFE 0xFF appended.
 common::Bytes AugmentDict(common::ByteView dict);
 
+// True when dict holds both reserved bytes, so that it is its own augmented form.
+[[nodiscard]] bool HoldsReservedBytes(common::ByteView dict) noexcept;
+
 // Decodes a whole stream against the dictionary (augmented here).
 common::Result<common::Bytes> Decompress(common::ByteView data, common::ByteView dict);
+// The same decoding into `out`, used as storage: the decoded bytes are its
+// first n bytes, n returned; its size only grows (to room for the output and
+// some headroom) and the bytes after n are unspecified. Same errors as
+// Decompress.
+common::Result<size_t> DecompressInto(common::ByteView data, common::ByteView dict, common::Bytes& out);
 
 }  // namespace lzss

@@ -35,22 +35,39 @@ int64_t MinBlobLimit() noexcept {
   return encode::PackAlignSize(kOneBatchHeaderSize + kStreamHeaderSize + kMinStreamBody, kBlobPackingSize);
 }
 
+namespace {
+
+Error checkLimit(int64_t dataLimit) {
+  if (dataLimit >= MinBlobLimit()) return {};
+  return common::errorf("blob limit {} is too small: the smallest blob that can hold a block takes {} bytes", dataLimit,
+                        MinBlobLimit());
+}
+
+const Error& dictTooLarge() {
+  static const Error e = common::errorf("dict size must be <= {}", lzss::kMaxDictSize);
+  return e;
+}
+
+}  // namespace
+
 BlobMaker::BlobMaker(int64_t limit) : Limit(limit) {}
 
 common::Result<std::unique_ptr<BlobMaker>> BlobMaker::NewBlobMaker(int64_t dataLimit, const std::string& dictPath) {
   // Refused before any work: a limit no blob can meet would make every Write
   // answer "full", and a dictionary the compressor refuses anyway is not read
   // whole, let alone checksummed (augmenting only makes it longer).
-  if (dataLimit < MinBlobLimit()) {
-    return common::errorf("blob limit {} is too small: the smallest blob that can hold a block takes {} bytes",
-                          dataLimit, MinBlobLimit());
-  }
-  static const Error dictTooLarge = common::errorf("dict size must be <= {}", lzss::kMaxDictSize);
-  auto file = common::readFile(dictPath, static_cast<size_t>(lzss::kMaxDictSize), dictTooLarge);
+  if (auto e = checkLimit(dataLimit)) return e;
+  auto file = common::readFile(dictPath, static_cast<size_t>(lzss::kMaxDictSize), dictTooLarge());
   if (!file) return file.error();
+  return NewBlobMakerFromDict(dataLimit, *file);
+}
+
+common::Result<std::unique_ptr<BlobMaker>> BlobMaker::NewBlobMakerFromDict(int64_t dataLimit, common::ByteView dict) {
+  if (auto e = checkLimit(dataLimit)) return e;
+  if (dict.size() > static_cast<size_t>(lzss::kMaxDictSize)) return dictTooLarge();
   std::unique_ptr<BlobMaker> bm(new BlobMaker(dataLimit));
   bm->buf.reserve(kBufReserve);
-  bm->dict = lzss::AugmentDict(*file);
+  bm->dict = lzss::AugmentDict(dict);
   auto store = dictionary::SingletonStore(bm->dict, kBlobVersion);
   if (!store) return store.error();
   bm->dictStore = std::move(store).value();

@@ -56,6 +56,8 @@ class BlobMaker {
   // longer than the compressor accepts ("dict size must be <= 4194304"),
   // which is not read beyond that size.
   static common::Result<std::unique_ptr<BlobMaker>> NewBlobMaker(int64_t dataLimit, const std::string& dictPath);
+  // The same over dictionary bytes the caller already holds (copied).
+  static common::Result<std::unique_ptr<BlobMaker>> NewBlobMakerFromDict(int64_t dataLimit, common::ByteView dict);
 
   // Adds one RLP-encoded block. true: the block is in the blob. false without
   // error: the blob is full and unchanged. With forceReset the answer is the
