@@ -186,7 +186,8 @@ std::vector<Split> splits(bool quick) {
     s.evalRlp.assign(all.begin() + static_cast<std::ptrdiff_t>(at), all.end());
     return s;
   };
-  std::vector<Split> out = {cut("mainnet-A (6/7 blocks)", 6), cut("mainnet-B (7/6 blocks)", 7), cut("mainnet-C (9/4 blocks)", 9)};
+  std::vector<Split> out = {cut("mainnet-A (6/7 blocks)", 6), cut("mainnet-B (7/6 blocks)", 7),
+                            cut("mainnet-C (9/4 blocks)", 9)};
   const size_t train = quick ? 600 : 3000, eval = quick ? 300 : 1500;
   auto chain = l2Chain(train + eval);
   Split l2{"l2 (synthetic)", kL2Limit, {}, {}};
