@@ -16,6 +16,7 @@
 #include "common/file.hpp"
 #include "ethereum/codec.hpp"
 #include "lzss/stream.hpp"
+#include "output.hpp"
 
 namespace blobtool {
 namespace {
@@ -26,8 +27,15 @@ int runDict(const Args& args) {
   std::string out;
   size_t size = kDefaultDictSize;
   std::vector<std::string> inputs;
+  bool force = false;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "-o" && i + 1 < args.size()) {
+    if (args[i] == "-f" || args[i] == "--force") {
+      force = true;
+    } else if (args[i] == "-q" || args[i] == "--quiet") {
+      setVerbosity(Verbosity::Quiet);
+    } else if (args[i] == "-v" || args[i] == "--verbose") {
+      setVerbosity(Verbosity::Verbose);
+    } else if (args[i] == "-o" && i + 1 < args.size()) {
       out = args[++i];
     } else if (args[i] == "--size" && i + 1 < args.size()) {
       try {
@@ -35,7 +43,7 @@ int runDict(const Args& args) {
       } catch (...) {
         return usageError("dict", "--size takes a byte count");
       }
-    } else if (!args[i].empty() && args[i][0] == '-') {
+    } else if (args[i].size() > 1 && args[i][0] == '-') {
       return usageError("dict", fmt::format("unknown option {}", args[i]));
     } else {
       inputs.push_back(args[i]);
@@ -57,20 +65,24 @@ int runDict(const Args& args) {
   }
   if (dict.size() > size) dict.erase(dict.begin(), dict.end() - static_cast<long>(size));
   dict = lzss::AugmentDict(dict);
-  if (auto e = common::writeFile(out, dict)) return dataError("dict", e.text());
-  fmt::print("wrote {} ({} bytes from {} blocks)\n", out, dict.size(), blocks->size());
+  if (auto e = writeOutput(out, dict, force)) return dataError("dict", e.text());
+  if (!quiet()) {
+    fmt::print(out == kStdio ? stderr : stdout, "wrote {} ({} bytes from {} blocks)\n", outputName(out), dict.size(),
+               blocks->size());
+  }
   return kExitOk;
 }
 
 const Registrar reg({"dict", "build a dictionary from the payload form of sample blocks",
-                     "usage: blobtool dict -o OUT [--size N] BLOCKS...\n"
+                     "usage: blobtool dict -o OUT [--size N] [-f] BLOCKS...\n"
                      "\n"
                      "Re-encodes the blocks as the compressor does (blob transactions dropped),\n"
                      "keeps the last N bytes (default 65536) of their payloads, and appends FE FF\n"
-                     "when missing.\n"
+                     "when missing. BLOCKS may be - (stdin), OUT - (stdout); an existing OUT is\n"
+                     "only replaced with -f/--force.\n"
                      "\n"
                      "example:\n"
-                     "  blobtool dict -o dict.bin blocks/15537393.rlp blocks/17034869.rlp\n",
+                     "  $ blobtool dict -o dict.bin tests/fixtures/mainnet/15537393.rlp tests/fixtures/mainnet/17034869.rlp\n",
                      runDict});
 
 }  // namespace
