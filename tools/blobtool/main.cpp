@@ -8,13 +8,16 @@
 #include <csignal>
 #include <cstdio>
 #include <map>
+#include <memory>
+#include <mutex>
 
 #include <fmt/format.h>
-#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
 #include "blobcodec_version.h"
 #include "command.hpp"
+#include "progress.hpp"
 
 namespace blobtool {
 
@@ -25,6 +28,18 @@ std::map<std::string, Command>& registry() {
 }
 
 Verbosity gVerbosity = Verbosity::Normal;
+
+// Log lines go to stderr, after the progress line (if any) is cleared.
+class StderrSink final : public spdlog::sinks::base_sink<std::mutex> {
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    spdlog::memory_buf_t line;
+    formatter_->format(msg, line);
+    Progress::clearActive();
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  }
+  void flush_() override { std::fflush(stderr); }
+};
 
 void printCommands(std::FILE* to) {
   fmt::print(to, "usage: blobtool COMMAND [ARGS...]\n       blobtool --version\n\ncommands:\n");
@@ -73,7 +88,7 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
   // Log messages (the blob maker's warning) go to stderr: stdout carries data and JSON.
-  spdlog::set_default_logger(spdlog::stderr_color_mt("blobtool"));
+  spdlog::set_default_logger(std::make_shared<spdlog::logger>("", std::make_shared<StderrSink>()));
   if (argc < 2) {
     printCommands(stderr);
     return kExitUsage;

@@ -12,6 +12,14 @@
 
 namespace blobtool {
 
+namespace {
+Progress* gActive = nullptr;  // the one progress line on screen
+}  // namespace
+
+void Progress::clearActive() {
+  if (gActive) gActive->clear();
+}
+
 Progress::Progress(std::string label, uint64_t totalBytes)
     : label_(std::move(label)),
       total_(totalBytes),
@@ -31,6 +39,7 @@ void Progress::update(uint64_t blocks, uint64_t bytes, size_t blobs) {
              static_cast<double>(blocks) / secs, static_cast<double>(bytes) / secs / 1e6);
   std::fflush(stderr);
   drawn_ = true;
+  gActive = this;
 }
 
 void Progress::clear() {
@@ -38,6 +47,7 @@ void Progress::clear() {
   fmt::print(stderr, "\r\x1b[K");
   std::fflush(stderr);
   drawn_ = false;
+  if (gActive == this) gActive = nullptr;
 }
 
 }  // namespace blobtool

@@ -27,6 +27,10 @@ class Progress {
   void clear();
   [[nodiscard]] bool enabled() const noexcept { return enabled_; }
 
+  // Clears the line of the progress being drawn, if any, so that a message
+  // (a log line of the libraries) starts on a clean line.
+  static void clearActive();
+
  private:
   std::string label_;
   uint64_t total_;
