@@ -20,15 +20,14 @@ expect() {  # expect CODE DESCRIPTION CMD...
 }
 has() { grep -q -- "$1" "$2" || { bad "$3 (no '$1' in $2)"; cat "$2"; }; }
 dict="$root/samples/dict.bin"
-blocks=("$root"/samples/blocks/*.rlp)
 m="$root/tests/fixtures/mainnet"
 small=("$m/14764013.rlp" "$m/15537393.rlp" "$m/15537394.rlp" "$m/19426587.rlp" "$m/17034869.rlp")
 cat "${small[@]}" >"$work/chain.rlp"
 
 # ---- main flows
-expect 0 "roundtrip on the samples" "$tool" roundtrip --dict "$dict" --limit 131072 --drop-blob-txs "${blocks[@]}"
+expect 0 "roundtrip" "$tool" roundtrip --dict "$dict" --limit 131072 --drop-blob-txs "${small[@]}"
 has "roundtrip ok: 5 blocks" "$work/out" "roundtrip summary"
-expect 0 "compress" "$tool" compress --dict "$dict" --limit 65536 --drop-blob-txs --batch-every 2 -o "$work/blobs" "${blocks[@]}"
+expect 0 "compress" "$tool" compress --dict "$dict" --limit 16384 --drop-blob-txs --batch-every 2 -o "$work/blobs" "${small[@]}"
 has "% full" "$work/out" "compress shows blob fullness"
 expect 0 "inspect with dictionary" "$tool" inspect "$work/blobs/blob-000.bin" --dict "$dict"
 has "matches" "$work/out" "inspect names the dictionary"
@@ -44,7 +43,7 @@ expect 0 "... unless it is skipped" "$tool" compress --dict "$dict" --limit 4096
 expect 1 "an oversized block at the end keeps the blobs before it" "$tool" compress --dict "$dict" --limit 16384 --drop-blob-txs -o "$work/end" "$m/14764013.rlp" "$m/17034870.rlp"
 [ -f "$work/end/blob-000.bin" ] && grep -q '"blob-000.bin"' "$work/end/manifest.json" || bad "the blob before the oversized block is written and listed"
 expect 1 "a missing blob" "$tool" inspect /no/such/blob
-expect 1 "a dictionary the blob does not need" "$tool" decompress --dict "$m/senders.txt" "$work/blobs/blob-000.bin" -o "$work/z"
+expect 1 "a dictionary the blob does not need" "$tool" decompress --dict "$m/LICENSE.md" "$work/blobs/blob-000.bin" -o "$work/z"
 sum="$("$tool" inspect "$work/blobs/blob-000.bin" | sed -n 's/^dictionary checksum: //p')"
 has "has the checksum $sum this v1 blob was made with" "$work/err" "names the checksum the blob needs"
 [ ! -e "$work/z" ] || bad "no output after a failed decompress"
