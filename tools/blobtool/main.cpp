@@ -27,8 +27,6 @@ std::map<std::string, Command>& registry() {
   return r;
 }
 
-Verbosity gVerbosity = Verbosity::Normal;
-
 // Log lines go to stderr, after the progress line (if any) is cleared.
 class StderrSink final : public spdlog::sinks::base_sink<std::mutex> {
  protected:
@@ -52,28 +50,6 @@ void printCommands(std::FILE* to) {
 }  // namespace
 
 void registerCommand(Command c) { registry()[c.name] = std::move(c); }
-
-void setVerbosity(Verbosity v) {
-  gVerbosity = v;
-  // The blob maker's warning goes through spdlog; quiet keeps errors only.
-  spdlog::set_level(v == Verbosity::Quiet ? spdlog::level::err : spdlog::level::info);
-}
-
-Verbosity verbosity() noexcept { return gVerbosity; }
-
-int usageError(std::string_view cmd, std::string_view msg) {
-  fmt::print(stderr, "blobtool {}: {}\n(run 'blobtool {} --help')\n", cmd, msg, cmd);
-  return kExitUsage;
-}
-
-int dataError(std::string_view cmd, std::string_view msg) {
-  fmt::print(stderr, "blobtool {}: {}\n", cmd, msg);
-  return kExitData;
-}
-
-void warning(std::string_view cmd, std::string_view msg) {
-  if (!quiet()) fmt::print(stderr, "blobtool {}: warning: {}\n", cmd, msg);
-}
 
 bool wantsHelp(const Args& args) {
   const auto end = std::find(args.begin(), args.end(), "--");
