@@ -6,15 +6,19 @@
 // for more bits than remain, the reader keeps that failure ("EOF"), consumes
 // nothing more, and every further read yields 0.
 //
-// BitWriter appends to a caller-owned byte vector. Complete bytes go straight
-// into the vector; up to 7 pending bits wait in an accumulator until align()
-// pads them with zero bits. Writing into memory cannot fail, but the writer
-// still has a sticky error slot so that sinks of other kinds fit the same
-// interface.
+// BitWriter appends to a caller-owned byte vector. Bits gather in a 64-bit
+// accumulator (right-aligned, fewer than 64 pending); whenever it fills, the
+// whole word goes into the vector as 8 big-endian bytes, so a write costs a
+// shift and an or, and a store only once per 64 bits. align() pads the
+// pending bits with zero bits to a byte boundary and moves them into the
+// vector: the vector holds the whole stream only after align(). Writing into
+// memory cannot fail, but the writer still has a sticky error slot so that
+// sinks of other kinds fit the same interface.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "common/error.hpp"
 #include "common/io.hpp"
@@ -86,44 +90,57 @@ class BitWriter {
 
   // Appends the low n bits (n <= 64) of v, most significant first.
   void writeBits(uint64_t v, unsigned n) {
-    if (err_) return;
-    while (n > 0) {
-      const unsigned space = 8 - nbPending_;
-      const unsigned take = n < space ? n : space;
-      const uint64_t chunk = (v >> (n - take)) & ((uint64_t{1} << take) - 1);
-      pending_ = static_cast<uint8_t>((pending_ << take) | chunk);
-      nbPending_ += take;
-      n -= take;
-      if (nbPending_ == 8) {
-        out_->push_back(pending_);
-        pending_ = 0;
-        nbPending_ = 0;
-      }
+    if (err_ || n == 0) return;
+    if (n < kWordBits) v &= (uint64_t{1} << n) - 1;
+    const unsigned space = kWordBits - nbPending_;  // 1..64
+    if (n < space) {
+      pending_ = (pending_ << n) | v;
+      nbPending_ += n;
+      return;
     }
+    // Fill the word, store it, keep the rest of v.
+    const unsigned rest = n - space;
+    const uint64_t word = (space == kWordBits ? 0 : pending_ << space) | (v >> rest);
+    storeWord(word);
+    pending_ = rest == 0 ? 0 : v & ((uint64_t{1} << rest) - 1);
+    nbPending_ = rest;
   }
   void writeByte(uint8_t b) { writeBits(b, 8); }
 
-  // Pads the pending bits with zeros to a byte boundary; returns the number of
-  // zero bits written (0..7).
+  // Pads the pending bits with zeros to a byte boundary and moves them into
+  // the vector; returns the number of zero bits written (0..7).
   unsigned align() {
-    if (nbPending_ == 0) return 0;
-    const unsigned pad = 8 - nbPending_;
-    writeBits(0, pad);
+    const unsigned pad = (8 - nbPending_ % 8) % 8;
+    pending_ <<= pad;
+    nbPending_ += pad;
+    for (unsigned left = nbPending_; left > 0; left -= 8) {
+      out_->push_back(static_cast<uint8_t>(pending_ >> (left - 8)));
+    }
+    pending_ = 0;
+    nbPending_ = 0;
     return pad;
   }
 
-  unsigned pendingBits() const noexcept { return nbPending_; }
   // Bits written so far, pending ones included.
   size_t bitLength() const noexcept { return out_->size() * 8 + nbPending_; }
   const Error& error() const noexcept { return err_; }
   void fail(Error e) {
     if (!err_) err_ = std::move(e);
   }
-  Bytes& buffer() noexcept { return *out_; }
 
  private:
+  static constexpr unsigned kWordBits = 64;
+  static constexpr size_t kWordBytes = 8;
+
+  void storeWord(uint64_t word) {
+    const size_t at = out_->size();
+    out_->resize(at + kWordBytes);
+    word = __builtin_bswap64(word);
+    std::memcpy(out_->data() + at, &word, kWordBytes);
+  }
+
   Bytes* out_;
-  uint8_t pending_ = 0;
+  uint64_t pending_ = 0;  // nbPending_ bits, right-aligned
   unsigned nbPending_ = 0;
   Error err_;
 };

@@ -111,11 +111,12 @@ struct DictSide {
   }
 };
 
-// One compression pass over d from startIndex into a sink.
+// One compression pass over d from startIndex into a sink (a template
+// parameter: bitWriterSink or bitCounterWriter, inlined per symbol).
 class compressionPass {
  public:
   compressionPass(common::ByteView d, const suffixarray::Index& dataIndex, suffixarray::Window& shortWindow,
-                  suffixarray::Window& dynamicWindow, const DictSide& dict, writer& sink) noexcept
+                  suffixarray::Window& dynamicWindow, const DictSide& dict) noexcept
       : d_(d),
         n_(static_cast<int>(d.size())),
         dataIndex_(dataIndex),
@@ -123,20 +124,21 @@ class compressionPass {
         dynamicWindow_(dynamicWindow),
         dict_(dict),
         dictLen_(static_cast<int>(dict.data.size())),
-        sink_(sink),
         shortType_(NewShortBackrefType()),
         dynType_(NewDynamicBackrefType(dictLen_)),
         cache_(newCircularBuffer()) {}
 
   // Encodes d[startIndex:]; returns the count of bytes encoded, or the error
   // of a reserved byte out of reach.
-  common::Result<int> write(int startIndex);
+  template <typename Sink>
+  common::Result<int> write(int startIndex, Sink& sink);
 
  private:
   backref bestAt(int at, int64_t& savings);
   // inputMatch, when given, receives the match found in the input alone.
   backref findBackRef(int i, const BackrefType& t, int minLength, suffixarray::Match* inputMatch = nullptr);
-  bool emitReservedAlone(int i);
+  template <typename Sink>
+  bool emitReservedAlone(int i, Sink& sink);
   common::Error unreachable(int i) const {
     return common::errorf(
         "cannot encode byte 0x{:x} at input position {}: no earlier occurrence within {} bytes of dictionary "
@@ -151,13 +153,13 @@ class compressionPass {
   suffixarray::Window& dynamicWindow_;
   DictSide dict_;
   int dictLen_;
-  writer& sink_;
   BackrefType shortType_;
   BackrefType dynType_;
   circularBuffer cache_;
 };
 
-common::Result<int> compressionPass::write(int startIndex) {
+template <typename Sink>
+common::Result<int> compressionPass::write(int startIndex, Sink& sink) {
   int i = startIndex;
   while (i < n_) {
     const uint8_t c = d_[static_cast<size_t>(i)];
@@ -168,15 +170,15 @@ common::Result<int> compressionPass::write(int startIndex) {
     if (count >= kMinRunLength) {
       if (i == 0 || d_[static_cast<size_t>(i - 1)] != c) {
         if (canEncodeSymbol(c)) {
-          sink_.TryWriteByte(c);
-        } else if (!emitReservedAlone(i)) {
+          sink.TryWriteByte(c);
+        } else if (!emitReservedAlone(i, sink)) {
           return unreachable(i);
         }
         ++i;
         --count;
       }
       // A distance-1 copy: the short kind always saves more at equal length.
-      backref{i - 1, count, shortType_}.writeTo(sink_, i);
+      backref{i - 1, count, shortType_}.writeTo(sink, i);
       i += count;
       continue;
     }
@@ -185,12 +187,12 @@ common::Result<int> compressionPass::write(int startIndex) {
     const backref b = bestAt(i, s);
     if (!canEncodeSymbol(c)) {
       if (b.length < 0) return unreachable(i);
-      b.writeTo(sink_, i);
+      b.writeTo(sink, i);
       i += b.length;
       continue;
     }
     if (s < 0) {
-      sink_.TryWriteByte(c);
+      sink.TryWriteByte(c);
       ++i;
       continue;
     }
@@ -198,7 +200,7 @@ common::Result<int> compressionPass::write(int startIndex) {
       int64_t s1 = 0;
       bestAt(i + 1, s1);
       if (s1 > s + 1) {
-        sink_.TryWriteByte(c);
+        sink.TryWriteByte(c);
         ++i;
         continue;
       }
@@ -207,13 +209,13 @@ common::Result<int> compressionPass::write(int startIndex) {
       int64_t s2 = 0;
       bestAt(i + 2, s2);
       if (s2 > s + 2) {
-        sink_.TryWriteByte(c);
-        sink_.TryWriteByte(d_[static_cast<size_t>(i + 1)]);
+        sink.TryWriteByte(c);
+        sink.TryWriteByte(d_[static_cast<size_t>(i + 1)]);
         i += 2;
         continue;
       }
     }
-    b.writeTo(sink_, i);
+    b.writeTo(sink, i);
     i += b.length;
   }
   return n_ - startIndex;
@@ -222,16 +224,17 @@ common::Result<int> compressionPass::write(int startIndex) {
 // The first byte of a run of 0xFE or 0xFF, as a dynamic reference of length
 // 1: to its recorded dictionary offset when that is in reach, else to any
 // occurrence in reach.
-bool compressionPass::emitReservedAlone(int i) {
+template <typename Sink>
+bool compressionPass::emitReservedAlone(int i, Sink& sink) {
   const uint8_t c = d_[static_cast<size_t>(i)];
   const int idx = dict_.reservedIdx[c - kShortDelimiter];
   if (int64_t{i} + dictLen_ - idx <= dynType_.maxAddress) {
-    backref{idx, 1, dynType_}.writeTo(sink_, i);
+    backref{idx, 1, dynType_}.writeTo(sink, i);
     return true;
   }
   const backref b = findBackRef(i, dynType_, 1);
   if (b.length < 0) return false;
-  backref{b.address, 1, dynType_}.writeTo(sink_, i);
+  backref{b.address, 1, dynType_}.writeTo(sink, i);
   return true;
 }
 
@@ -355,6 +358,9 @@ common::Result<int> Compressor::Write(common::ByteView d) {
   inBuf_.insert(inBuf_.end(), d.begin(), d.end());
 
   if (noCompression_.load(std::memory_order_relaxed)) {
+    // The raw form has no padding bits: the resumed byte is whole again once
+    // the writer hands it back to the buffer.
+    bw_.align();
     outBuf_.insert(outBuf_.end(), d.begin(), d.end());
     return static_cast<int>(d.size());
   }
@@ -375,8 +381,8 @@ common::Result<int> Compressor::Write(common::ByteView d) {
     dynamicWindow_.attach(inputIndex_, inputRank_, start - dynType.maxAddress, start);
     bitWriterSink sink(bw_);
     const DictSide dict{dictData_, &dictIndex_, dictReservedIdx_, dictGrams_.data()};
-    compressionPass pass(inBuf_, inputIndex_, shortWindow_, dynamicWindow_, dict, sink);
-    n = pass.write(lastInLen_);
+    compressionPass pass(inBuf_, inputIndex_, shortWindow_, dynamicWindow_, dict);
+    n = pass.write(lastInLen_, sink);
   }
   if (!n.ok()) {
     // Undo as for a refused write: stream, input and bit position as before,
@@ -428,8 +434,8 @@ common::Result<int> Compressor::CompressedSize256k(common::ByteView d) const {
   dynamicWindow.attach(index, rank, 0, 0);
   bitCounterWriter counter;
   const DictSide dict{dictData_, &dictIndex_, dictReservedIdx_, dictGrams_.data()};
-  compressionPass pass(d, index, shortWindow, dynamicWindow, dict, counter);
-  if (auto r = pass.write(0); !r.ok()) return r.error();
+  compressionPass pass(d, index, shortWindow, dynamicWindow, dict);
+  if (auto r = pass.write(0, counter); !r.ok()) return r.error();
   return static_cast<int>(counter.Len() + static_cast<int64_t>(kHeaderSize));
 }
 

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "blob/dispatch.hpp"
+#include "blob/rebuild/decoded_block.hpp"
 #include "blob_fill.hpp"
 #include "blob_info.hpp"
 #include "command.hpp"
@@ -176,6 +177,7 @@ int runDecompress(const Args& args) {
   if (!inputs) return dataError("decompress", inputs.error().text());
   std::vector<common::Bytes> blocks;
   Json perBlob = Json::array();
+  blob::Workspace ws;  // one set of buffers for every blob
   for (const auto& in : *inputs) {
     const std::string name = inputName(in.path);
     auto blob = readInput(in.path);
@@ -184,7 +186,7 @@ int runDecompress(const Args& args) {
     auto head = readBlobHead(*blob);
     if (!head) return dataError("decompress", fmt::format("{}: {}", name, head.error().text()));
     if (auto e = checkDictionary(*head, *store, name, opt.get("--dict"))) return dataError("decompress", e.text());
-    auto rlp = blob::DecompressBlob(*blob, *store);
+    auto rlp = blob::DecompressBlob(*blob, *store, ws);
     if (!rlp) return dataError("decompress", fmt::format("{}: {}", name, rlp.error().text()));
     auto items = listItems(*rlp);
     if (!items) return dataError("decompress", fmt::format("{}: {}", name, items.error().text()));
@@ -244,10 +246,8 @@ std::vector<std::string> compareBlock(const ethereum::Block& want, const ethereu
     }
     if (!fields || !payload) bad.push_back(fmt::format("transaction #{}: fields differ", t));
     auto from = ethereum::GetFrom(w);
-    const auto r = g.R() ? g.R()->bytes() : common::ByteView{};
-    common::Bytes r20(20, 0);
-    if (r.size() <= 20) std::copy(r.begin(), r.end(), r20.end() - static_cast<long>(r.size()));
-    if (!from || r.size() > 20 || !std::equal(r20.begin(), r20.end(), from->begin())) {
+    const auto inR = blob::rebuild::SenderFromR(g);
+    if (!from || !inR || *inR != *from) {
       bad.push_back(fmt::format("transaction #{}: sender not in R", t));
     }
   }
@@ -263,9 +263,10 @@ int runRoundtrip(const Args& args) {
   auto store = loadStore({o.dict});
   if (!store) return dataError("roundtrip", store.error().text());
   size_t nbBlocks = 0, nbTxs = 0, failures = 0;
+  blob::Workspace ws;
   // Each blob is read back as soon as it is closed.
   auto check = [&](const FilledBlob& blob) -> common::Error {
-    auto rlp = blob::DecompressBlob(blob.bytes, *store);
+    auto rlp = blob::DecompressBlob(blob.bytes, *store, ws);
     if (!rlp) return common::errorf("blob {}: {}", blob.index, rlp.error().text());
     auto items = listItems(*rlp);
     if (!items || items->size() != blob.blocks.size()) {

@@ -35,7 +35,7 @@ std::string matchingDict(const std::vector<std::string>& dicts, const BlobHead& 
   return {};
 }
 
-using BlockDecoder = common::Result<encode::DecodedBlockData> (*)(common::ByteReader&);
+using BlockDecoder = common::Result<blob::rebuild::DecodedBlockData> (*)(common::ByteReader&);
 
 Json blocksJson(const std::vector<common::ByteView>& payloads, BlockDecoder decode) {
   Json out = Json::array();
