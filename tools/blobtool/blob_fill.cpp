@@ -10,7 +10,8 @@
 #include "blob/v1/blob_maker.hpp"
 #include "command.hpp"
 #include "common/hex.hpp"
-#include "dictionary/augmented.hpp"
+#include "common/file.hpp"
+#include "dictionary/load.hpp"
 #include "ethereum/codec.hpp"
 #include "ethereum/types.hpp"
 #include "json.hpp"
@@ -198,9 +199,18 @@ common::Result<FillResult> fillBlobs(BlockReader& reader, const FillOptions& o, 
   return r;
 }
 
-common::Result<dictionary::Store> loadStore(const std::vector<std::string>& paths) {
+common::Result<dictionary::Store> loadStoreList(const std::string& list) {
   dictionary::Store store = dictionary::NewStore();
-  if (auto e = common::Error::join(store.Load(paths), dictionary::LoadAugmentedForms(store, paths))) return e;
+  auto n = dictionary::LoadPathList(store, list);
+  if (!n) return n.error();
+  return store;
+}
+
+common::Result<dictionary::Store> loadStoreFile(const std::string& path) {
+  auto dict = common::readFile(path);
+  if (!dict) return dict.error();
+  dictionary::Store store = dictionary::NewStore();
+  if (auto e = dictionary::LoadBytes(store, *dict)) return e;
   return store;
 }
 

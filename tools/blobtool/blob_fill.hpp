@@ -73,9 +73,11 @@ using BlobSink = std::function<common::Error(const FilledBlob&)>;
 [[nodiscard]] common::Result<FillResult> fillBlobs(BlockReader& blocks, const FillOptions& o, const BlobSink& sink,
                                                    const char* label);
 
-// A decompressor's store: each dictionary under both checksums, and under the
-// checksum of its augmented form.
-[[nodiscard]] common::Result<dictionary::Store> loadStore(const std::vector<std::string>& paths);
+// A decompressor's store, filled as the expander fills its own: each
+// dictionary under both checksums, and under the checksum of its augmented
+// form. From a colon-separated list of paths, or from one path.
+[[nodiscard]] common::Result<dictionary::Store> loadStoreList(const std::string& list);
+[[nodiscard]] common::Result<dictionary::Store> loadStoreFile(const std::string& path);
 
 // Prints the fill summary: totals, then one line per blob with its fullness.
 void printSummary(const FillResult& r, int64_t limit);

@@ -31,17 +31,6 @@
 namespace blobtool {
 namespace {
 
-std::vector<std::string> splitColons(const std::string& s) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (;;) {
-    const size_t c = s.find(':', start);
-    out.push_back(s.substr(start, c == std::string::npos ? std::string::npos : c - start));
-    if (c == std::string::npos) return out;
-    start = c + 1;
-  }
-}
-
 // Shared options of compress and roundtrip.
 std::string fillOptions(const char* cmd, const Options& opt, FillOptions& o) {
   std::string err;
@@ -170,8 +159,7 @@ int runDecompress(const Args& args) {
   const bool toStdout = out == kStdio;
   if (toStdout && opt.has("--split")) return usageError("decompress", "--split writes a folder of block files; -o - (stdout) cannot hold them");
   if (toStdout && opt.has("--json")) return usageError("decompress", "--json and -o - would both write stdout");
-  const auto dictPaths = splitColons(opt.get("--dict"));
-  auto store = loadStore(dictPaths);
+  auto store = loadStoreList(opt.get("--dict"));
   if (!store) return dataError("decompress", store.error().text());
   auto inputs = blobInputs(opt.positional());
   if (!inputs) return dataError("decompress", inputs.error().text());
@@ -260,7 +248,7 @@ int runRoundtrip(const Args& args) {
   FillOptions o;
   if (auto e = fillOptions("roundtrip", opt, o); !e.empty()) return usageError("roundtrip", e);
   o.keepRlp = true;
-  auto store = loadStore({o.dict});
+  auto store = loadStoreFile(o.dict);
   if (!store) return dataError("roundtrip", store.error().text());
   size_t nbBlocks = 0, nbTxs = 0, failures = 0;
   blob::Workspace ws;

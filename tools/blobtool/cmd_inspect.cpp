@@ -29,7 +29,7 @@ constexpr const char* kName = "inspect";
 // Which of the given dictionaries the blob needs; empty when none.
 std::string matchingDict(const std::vector<std::string>& dicts, const BlobHead& head) {
   for (const auto& path : dicts) {
-    auto store = loadStore({path});
+    auto store = loadStoreFile(path);
     if (store && store->Get(head.dictChecksum, head.version, common::Flavor::Expander)) return path;
   }
   return {};
@@ -129,7 +129,7 @@ int runInspect(const Args& args) {
       for (const auto& d : dicts) given += (given.empty() ? "" : ", ") + d;
       return dataError(kName, checkDictionary(*head, dictionary::NewStore(), name, given).text());
     }
-    auto store = loadStore({match});
+    auto store = loadStoreFile(match);
     if (!store) return dataError(kName, store.error().text());
     Json blocks;
     if (head->version == 1) {
