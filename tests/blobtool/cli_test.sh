@@ -33,6 +33,9 @@ expect 0 "inspect with dictionary" "$tool" inspect "$work/blobs/blob-000.bin" --
 has "matches" "$work/out" "inspect names the dictionary"
 expect 0 "decompress --split" "$tool" decompress --dict "$dict" "$work"/blobs/blob-*.bin -o "$work/split" --split
 [ "$(ls "$work/split" | wc -l)" -eq 5 ] || bad "five block files"
+expect 1 "--split refuses a folder with block files" "$tool" decompress --dict "$dict" "$work/blobs/blob-000.bin" -o "$work/split" --split
+expect 0 "... and replaces them all with -f" "$tool" decompress -f --dict "$dict" "$work/blobs/blob-000.bin" -o "$work/split" --split
+[ "$(ls "$work/split" | wc -l)" -lt 5 ] || bad "no block file of the earlier run stays"
 expect 1 "a block with a blob transaction" "$tool" compress --dict "$dict" --limit 131072 -o "$work/x" "$root/samples/blocks/22431084.rlp"
 [ "$(wc -l <"$work/err")" -eq 1 ] || bad "one short line for a blob transaction"
 has "block 22431084 holds a blob (type 3) transaction (#0).*--drop-blob-txs" "$work/err" "names the block and the way out"

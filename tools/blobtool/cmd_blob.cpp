@@ -138,13 +138,27 @@ common::Result<std::vector<BlobInput>> blobInputs(const std::vector<std::string>
   return out;
 }
 
-// Writes the blocks as one file per block, OUT/block-NNNN.rlp.
+// Writes the blocks as one file per block, OUT/block-NNNN.rlp. A folder that
+// holds block files already is refused, unless force: then they are removed
+// first, so that no block of an earlier run stays beside the new ones.
 common::Error writeSplit(const std::string& out, const std::vector<common::Bytes>& blocks, bool force) {
   std::error_code ec;
   std::filesystem::create_directories(out, ec);
   if (ec) return common::errorf("cannot create {}: {}", out, ec.message());
+  std::vector<std::string> old;
+  for (const auto& entry : std::filesystem::directory_iterator(out, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("block-") && name.ends_with(".rlp")) old.push_back(name);
+  }
+  if (ec) return common::errorf("cannot list {}: {}", out, ec.message());
+  if (!old.empty() && !force) {
+    return common::errorf("{} already holds block files (use -f/--force to replace them)", out);
+  }
+  for (const auto& name : old) {
+    if (auto e = removeIfExists(out + "/" + name)) return e;
+  }
   for (size_t i = 0; i < blocks.size(); ++i) {
-    if (auto e = writeOutput(fmt::format("{}/block-{:04}.rlp", out, i), blocks[i], force)) return e;
+    if (auto e = writeOutput(fmt::format("{}/block-{:04}.rlp", out, i), blocks[i], false)) return e;
   }
   return {};
 }

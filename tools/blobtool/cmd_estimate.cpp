@@ -69,7 +69,7 @@ int runEstimate(const Args& args) {
     }
     Json b = Json::object().set("source", in.source).set("rlpSize", in.rlp.size());
     auto block = ethereum::DecodeBlockRlp(in.rlp);
-    if (block) b.set("number", block->Head.Number.toDecimal());
+    if (block) b.set("number", decimalJson(block->Head.Number.toDecimal()));
     auto worst = bm.WorstCompressedBlockSize(in.rlp);
     if (worst) {
       b.set("worstPackedSize", worst->size).set("expanding", worst->expandingBlock);

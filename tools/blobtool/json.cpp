@@ -33,6 +33,13 @@ const Json* Json::find(std::string_view key) const {
   return nullptr;
 }
 
+Json decimalJson(const std::string& decimal) {
+  int64_t v = 0;
+  const auto [end, ec] = std::from_chars(decimal.data(), decimal.data() + decimal.size(), v);
+  if (ec == std::errc() && end == decimal.data() + decimal.size()) return Json(v);
+  return Json(decimal);
+}
+
 std::string jsonQuote(std::string_view s) {
   std::string out = "\"";
   for (const char ch : s) {

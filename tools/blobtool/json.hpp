@@ -68,6 +68,10 @@ class Json {
   std::variant<std::monostate, bool, int64_t, double, std::string, Array, Object> v_;
 };
 
+// A decimal number (a block number) as a JSON number when it fits in 64
+// bits, as a string otherwise.
+[[nodiscard]] Json decimalJson(const std::string& decimal);
+
 // The JSON string literal of s, quotes included.
 [[nodiscard]] std::string jsonQuote(std::string_view s);
 

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <charconv>
 #include <filesystem>
 
 #include <fmt/format.h>
@@ -31,14 +30,6 @@ bool isRunFile(const std::string& name) {
   const bool blob = name.starts_with("blob-") && name.ends_with(".bin");
   const bool tmp = (name.starts_with(".blob-") || name.starts_with(".manifest.json")) && name.find(".tmp-") != std::string::npos;
   return blob || tmp || name == kManifestName;
-}
-
-// A block number as a JSON number when it fits, as a decimal string otherwise.
-Json numberJson(const std::string& decimal) {
-  int64_t v = 0;
-  const auto [end, ec] = std::from_chars(decimal.data(), decimal.data() + decimal.size(), v);
-  if (ec == std::errc() && end == decimal.data() + decimal.size()) return Json(v);
-  return Json(decimal);
 }
 
 bool isPlainName(const std::string& name) {
@@ -92,7 +83,7 @@ common::Error ManifestWriter::add(const FilledBlob& blob) {
   Json blocks = Json::array();
   for (const auto& b : blob.blocks) {
     blocks.push(Json::object()
-                    .set("number", numberJson(b.number))
+                    .set("number", decimalJson(b.number))
                     .set("hash", b.hash)
                     .set("transactions", b.transactions)
                     .set("rlpSize", b.rlpSize)

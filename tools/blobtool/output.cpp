@@ -129,7 +129,9 @@ void watchInterrupts() {
   struct sigaction sa {};
   sa.sa_handler = onInterrupt;
   sigemptyset(&sa.sa_mask);
-  sa.sa_flags = 0;  // no SA_RESTART: a blocking read of stdin returns
+  // No SA_RESTART: a blocking read of stdin returns. SA_RESETHAND: a second
+  // signal ends the process at once, as it would without the handler.
+  sa.sa_flags = SA_RESETHAND;
   ::sigaction(SIGINT, &sa, nullptr);
   ::sigaction(SIGTERM, &sa, nullptr);
 }
