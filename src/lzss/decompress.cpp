@@ -11,9 +11,9 @@
 // Output: a caller's buffer used as raw storage (DecompressInto; its size is
 // only ever grown, so a buffer reused from stream to stream is neither
 // reallocated nor cleared again), grown by doubling, and ensured 256 bytes of
-// headroom before every symbol, so copies never check bounds inside. The output is at most 256
-// bytes per 30 input bits (about 68 times the input), so memory stays a fixed
-// multiple of the input. Copies from the output go byte by byte when source
+// headroom before every symbol, so copies never check bounds inside. The
+// output is at most 256 bytes per 30 input bits (about 68 times the input),
+// so memory stays a fixed multiple of the input. Copies from the output go byte by byte when source
 // and destination overlap (distance < length), as the format requires.
 #include <cstring>
 

@@ -34,31 +34,28 @@ dictionary::Store expanderStore() {
   return s;
 }
 
-// Blobs filled by the maker from every mainnet fixture, first fit in order.
-const std::vector<Bytes>& mainnetBlobs() {
-  static const std::vector<Bytes> blobs = [] {
-    std::vector<Bytes> out;
-    auto bm = blob::v1::BlobMaker::NewBlobMaker(kLimit, testsupport::fixturePath("dict/dict.bin"));
-    EXPECT_TRUE(bm.ok());
-    const auto flush = [&] {
-      if ((*bm)->Len() == 0) return;
-      auto b = (*bm)->Bytes();
-      EXPECT_TRUE(b.ok());
-      out.emplace_back(b->begin(), b->end());
-      (*bm)->Reset();
-    };
-    for (const auto& file : testsupport::mainnetBlockFiles()) {
-      const Bytes rlp = testsupport::mainnetBlockWithoutBlobTxs(file);
-      auto ok = (*bm)->Write(rlp, false);
-      EXPECT_TRUE(ok.ok());
-      if (*ok) continue;
-      flush();
-      (void)(*bm)->Write(rlp, false);
-    }
+// Blobs filled by the maker from the given mainnet fixtures, first fit in order.
+std::vector<Bytes> fillBlobs(const std::vector<std::string>& files) {
+  std::vector<Bytes> out;
+  auto bm = blob::v1::BlobMaker::NewBlobMaker(kLimit, testsupport::fixturePath("dict/dict.bin"));
+  EXPECT_TRUE(bm.ok());
+  const auto flush = [&] {
+    if ((*bm)->Len() == 0) return;
+    auto b = (*bm)->Bytes();
+    EXPECT_TRUE(b.ok());
+    out.emplace_back(b->begin(), b->end());
+    (*bm)->Reset();
+  };
+  for (const auto& file : files) {
+    const Bytes rlp = testsupport::mainnetBlockWithoutBlobTxs(file);
+    auto ok = (*bm)->Write(rlp, false);
+    EXPECT_TRUE(ok.ok());
+    if (*ok) continue;
     flush();
-    return out;
-  }();
-  return blobs;
+    (void)(*bm)->Write(rlp, false);
+  }
+  flush();
+  return out;
 }
 
 // A blob over raw content (stream stored uncompressed), one batch per entry.
@@ -130,7 +127,7 @@ const Bytes kKey = str(32, 0x6B);
 
 TEST(InPlaceRebuild, MainnetBlobsMatchTheRecordPath) {
   const auto store = expanderStore();
-  const auto& blobs = mainnetBlobs();
+  const auto blobs = fillBlobs(testsupport::mainnetBlockFiles());
   ASSERT_GE(blobs.size(), 3u);
   blob::Workspace ws;
   // Twice over one Workspace: buffers grown by one blob are reused by the
@@ -221,8 +218,11 @@ TEST(InPlaceRebuild, DamagedBlobsGiveTheSameBytesOrErrors) {
   const auto store = expanderStore();
   blob::Workspace ws;
   std::mt19937 rng(20261221);
+  // One blob of two blocks with legacy, access-list, dynamic-fee and set-code transactions.
+  const auto blobs = fillBlobs({"mainnet/14764013.rlp", "mainnet/22869878.rlp"});
+  ASSERT_EQ(blobs.size(), 1u);
   // Damage in the content: the payload readers see it directly.
-  auto resp = blob::v1::DecompressBlob(mainnetBlobs().back(), store, common::Flavor::Expander);
+  auto resp = blob::v1::DecompressBlob(blobs[0], store, common::Flavor::Expander);
   ASSERT_TRUE(resp.ok()) << resp.error().text();
   const Bytes content(resp->RawPayload.begin(), resp->RawPayload.end());
   for (int i = 0; i < 100; ++i) {
@@ -232,7 +232,7 @@ TEST(InPlaceRebuild, DamagedBlobsGiveTheSameBytesOrErrors) {
     expectSame(rawBlob(resp->Header.BatchSizes, c), store, ws);
   }
   // Damage in the packed blob: header, stream and packing.
-  const Bytes& packed = mainnetBlobs().front();
+  const Bytes& packed = blobs[0];
   for (int i = 0; i < 40; ++i) {
     Bytes b = packed;
     b[rng() % b.size()] ^= static_cast<uint8_t>(1 << (rng() % 8));

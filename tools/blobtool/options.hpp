@@ -69,7 +69,7 @@ class Options {
   }
 
   [[nodiscard]] bool has(const std::string& name) const { return set_.count(name) || values_.count(name); }
-  [[nodiscard]] std::string get(const std::string& name, std::string fallback = {}) const {
+  [[nodiscard]] std::string get(const std::string& name, const std::string& fallback = {}) const {
     auto it = values_.find(name);
     return it == values_.end() ? fallback : it->second.back();
   }
