@@ -38,21 +38,18 @@ TEST_P(OptionsParse, Forms) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OptionsParse,
-    ::testing::Values(ParseCase{{"--dict", "d.bin", "a"}, "", "d.bin", {"a"}, false},
-                      ParseCase{{"--dict=d.bin", "a"}, "", "d.bin", {"a"}, false},
-                      ParseCase{{"--dict=", "a"}, "", "", {"a"}, false},
-                      ParseCase{{"--dict=a=b"}, "", "a=b", {}, false},
-                      ParseCase{{"-", "--dict", "d"}, "", "d", {"-"}, false},
-                      ParseCase{{"--", "--dict", "-f"}, "", "", {"--dict", "-f"}, false},
-                      ParseCase{{"-f", "x"}, "", "", {"x"}, true},
-                      ParseCase{{"-qf", "x"}, "", "", {"x"}, true},
-                      ParseCase{{"-oOUT", "x"}, "", "", {"x"}, false},
-                      ParseCase{{"--dict"}, "--dict needs a value", "", {}, false},
-                      ParseCase{{"--force=yes"}, "--force takes no value", "", {}, false},
-                      ParseCase{{"--frob=1"}, "unknown option --frob", "", {}, false},
-                      ParseCase{{"-x"}, "unknown option -x", "", {}, false},
-                      ParseCase{{"-fx"}, "unknown option -x in -fx", "", {}, false},
-                      ParseCase{{"-q", "-v"}, "--quiet and --verbose exclude each other", "", {}, false}));
+    ::testing::Values(
+        ParseCase{{"--dict", "d.bin", "a"}, "", "d.bin", {"a"}, false},
+        ParseCase{{"--dict=d.bin", "a"}, "", "d.bin", {"a"}, false}, ParseCase{{"--dict=", "a"}, "", "", {"a"}, false},
+        ParseCase{{"--dict=a=b"}, "", "a=b", {}, false}, ParseCase{{"-", "--dict", "d"}, "", "d", {"-"}, false},
+        ParseCase{{"--", "--dict", "-f"}, "", "", {"--dict", "-f"}, false}, ParseCase{{"-f", "x"}, "", "", {"x"}, true},
+        ParseCase{{"-qf", "x"}, "", "", {"x"}, true}, ParseCase{{"-oOUT", "x"}, "", "", {"x"}, false},
+        ParseCase{{"--dict"}, "--dict needs a value", "", {}, false},
+        ParseCase{{"--force=yes"}, "--force takes no value", "", {}, false},
+        ParseCase{{"--frob=1"}, "unknown option --frob", "", {}, false},
+        ParseCase{{"-x"}, "unknown option -x", "", {}, false},
+        ParseCase{{"-fx"}, "unknown option -x in -fx", "", {}, false},
+        ParseCase{{"-q", "-v"}, "--quiet and --verbose exclude each other", "", {}, false}));
 
 TEST(Options, ShortOutputForms) {
   Options a({"-o"}, {});
@@ -88,8 +85,9 @@ TEST(Json, DocumentsPrintInOrderAndParseBack) {
                  .set("none", Json())
                  .set("list", Json::array().push(1).push("two").push(Json::object()))
                  .set("empty", Json::array());
-  EXPECT_EQ(doc.dump(0),
-            R"({"name":"blob-000.bin","size":131072,"fullness":0.5,"ok":true,"none":null,"list":[1,"two",{}],"empty":[]})");
+  EXPECT_EQ(
+      doc.dump(0),
+      R"({"name":"blob-000.bin","size":131072,"fullness":0.5,"ok":true,"none":null,"list":[1,"two",{}],"empty":[]})");
   auto back = Json::parse(doc.dump());
   ASSERT_TRUE(back) << back.error().text();
   EXPECT_EQ(back->dump(0), doc.dump(0));

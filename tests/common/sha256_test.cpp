@@ -9,9 +9,7 @@
 
 namespace {
 
-common::ByteView bytesOf(std::string_view s) {
-  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
+common::ByteView bytesOf(std::string_view s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
 
 TEST(Sha256, KnownDigests) {
   EXPECT_EQ(common::toHex(common::Sha256::digest({})),

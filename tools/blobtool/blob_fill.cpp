@@ -9,8 +9,8 @@
 
 #include "blob/v1/blob_maker.hpp"
 #include "command.hpp"
-#include "common/hex.hpp"
 #include "common/file.hpp"
+#include "common/hex.hpp"
 #include "dictionary/load.hpp"
 #include "ethereum/codec.hpp"
 #include "ethereum/types.hpp"
@@ -140,8 +140,8 @@ common::Result<FillResult> fillBlobs(BlockReader& reader, const FillOptions& o, 
       }
       if (!*fitsEmpty) {
         if (!o.skipOversized) {
-          r.failure = common::errorf(
-              "{}: the block does not fit even an empty blob of {} bytes (use --skip-oversized)", b.source, o.limit);
+          r.failure = common::errorf("{}: the block does not fit even an empty blob of {} bytes (use --skip-oversized)",
+                                     b.source, o.limit);
           break;
         }
         r.skipped.push_back(b.source);
@@ -180,8 +180,8 @@ common::Result<FillResult> fillBlobs(BlockReader& reader, const FillOptions& o, 
     }
     if (verbose()) {
       progress.clear();
-      fmt::print(stderr, "{}: block {} {}, {} txs, {} bytes -> blob {} batch {}\n", info.source, info.number,
-                 info.hash, info.transactions, info.rlpSize, r.blobs.size(), batch);
+      fmt::print(stderr, "{}: block {} {}, {} txs, {} bytes -> blob {} batch {}\n", info.source, info.number, info.hash,
+                 info.transactions, info.rlpSize, r.blobs.size(), batch);
     }
     r.inputBytes += static_cast<int64_t>(b.rlp.size());
     if (o.keepRlp) info.rlp = std::move(b.rlp);

@@ -34,26 +34,26 @@ struct FillOptions {
 
 struct BlockInfo {
   std::string source;
-  std::string number;        // decimal
-  std::string hash;          // 0x-prefixed hex of the block hash
-  size_t transactions = 0;   // after any dropped blob transactions
-  size_t rlpSize = 0;        // bytes of RLP that went into the blob
-  size_t batch = 0;          // index of its batch within the blob
-  common::Bytes rlp;         // with keepRlp
+  std::string number;       // decimal
+  std::string hash;         // 0x-prefixed hex of the block hash
+  size_t transactions = 0;  // after any dropped blob transactions
+  size_t rlpSize = 0;       // bytes of RLP that went into the blob
+  size_t batch = 0;         // index of its batch within the blob
+  common::Bytes rlp;        // with keepRlp
 };
 
 struct FilledBlob {
   size_t index = 0;
-  common::Bytes bytes;         // as written (padded with --pad); empty once the sink had it
-  int64_t size = 0;            // bytes as written
-  int64_t packedSize = 0;      // the maker's packed length, before padding
+  common::Bytes bytes;     // as written (padded with --pad); empty once the sink had it
+  int64_t size = 0;        // bytes as written
+  int64_t packedSize = 0;  // the maker's packed length, before padding
   std::vector<BlockInfo> blocks;
-  int64_t payloadBytes = 0;    // uncompressed content
+  int64_t payloadBytes = 0;  // uncompressed content
   size_t batches = 0;
 };
 
 struct FillResult {
-  std::vector<FilledBlob> blobs;  // bytes moved out once the sink had them
+  std::vector<FilledBlob> blobs;     // bytes moved out once the sink had them
   std::vector<std::string> skipped;  // blocks that fit no blob
   size_t blocksIn = 0;
   size_t droppedBlobTxs = 0;

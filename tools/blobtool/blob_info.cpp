@@ -58,8 +58,8 @@ common::Result<BlobHead> readBlobHead(common::ByteView blob) {
 common::Error checkDictionary(const BlobHead& head, const dictionary::Store& store, const std::string& name,
                               const std::string& dicts) {
   if (store.Get(head.dictChecksum, head.version, common::Flavor::Expander)) return {};
-  return common::errorf("{}: none of the dictionaries given ({}) has the checksum {} this v{} blob was made with",
-                        name, dicts, common::toHex(head.dictChecksum), head.version);
+  return common::errorf("{}: none of the dictionaries given ({}) has the checksum {} this v{} blob was made with", name,
+                        dicts, common::toHex(head.dictChecksum), head.version);
 }
 
 }  // namespace blobtool

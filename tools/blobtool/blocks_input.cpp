@@ -55,9 +55,9 @@ common::Error BlockReader::openNext() {
   while (offset_ < all.size()) {
     auto v = ethereum::ReadRlpValue(all.subspan(offset_));
     if (!v) return common::Error::wrap(fmt::format("{}: no RLP block at offset {}: ", current_, offset_), v.error());
-    pending_.push_back({fmt::format("{}#{}", current_, pending_.size()),
-                        common::Bytes(all.begin() + static_cast<long>(offset_),
-                                      all.begin() + static_cast<long>(offset_ + v->size))});
+    pending_.push_back(
+        {fmt::format("{}#{}", current_, pending_.size()),
+         common::Bytes(all.begin() + static_cast<long>(offset_), all.begin() + static_cast<long>(offset_ + v->size))});
     offset_ += v->size;
   }
   if (pending_.size() == 1) pending_[0].source = current_;

@@ -51,8 +51,8 @@ class BlockReader {
   std::string current_;     // path of the input being read
   bool fromStdin_ = false;  // current input is stdin
   bool open_ = false;
-  common::Bytes file_;      // a whole file
-  size_t offset_ = 0;       // into file_, or bytes of stdin read
+  common::Bytes file_;  // a whole file
+  size_t offset_ = 0;   // into file_, or bytes of stdin read
   size_t indexInFile_ = 0;
   std::vector<InputBlock> pending_;  // a file's blocks, to name a lone block by its file
   size_t pendingAt_ = 0;

@@ -92,14 +92,18 @@ int runCompress(const Args& args) {
   if (auto e = fillOptions("compress", opt, o); !e.empty()) return usageError("compress", e);
   const std::string dir = opt.get("-o");
   if (dir.empty()) return usageError("compress", "-o DIR is required");
-  if (dir == kStdio) return usageError("compress", "compress writes a folder of blobs and its manifest; -o - (stdout) cannot hold them, name a folder");
+  if (dir == kStdio)
+    return usageError(
+        "compress",
+        "compress writes a folder of blobs and its manifest; -o - (stdout) cannot hold them, name a folder");
   const bool force = opt.has("--force");
   auto folder = ManifestWriter::Open(dir, force, o.limit, o.pad);
   if (!folder) return dataError("compress", folder.error().text());
   ManifestWriter& manifest = *folder;
   watchInterrupts();
   BlockReader reader(opt.positional());
-  auto r = fillBlobs(reader, o, [&](const FilledBlob& b) { return manifest.add(b); }, "compress");
+  auto r = fillBlobs(
+      reader, o, [&](const FilledBlob& b) { return manifest.add(b); }, "compress");
   if (!r) return dataError("compress", r.error().text());
   const bool complete = !r->failure && !r->interrupted;
   if (auto e = manifest.finish(complete); e && !r->failure) r->failure = e;
@@ -155,7 +159,7 @@ common::Error writeSplit(const std::string& out, const std::vector<common::Bytes
     return common::errorf("{} already holds block files (use -f/--force to replace them)", out);
   }
   for (const auto& name : old) {
-    if (auto e = removeIfExists(out + "/" + name)) return e;
+    if (auto e = removeIfExists(fmt::format("{}/{}", out, name))) return e;
   }
   for (size_t i = 0; i < blocks.size(); ++i) {
     if (auto e = writeOutput(fmt::format("{}/block-{:04}.rlp", out, i), blocks[i], false)) return e;
@@ -171,7 +175,8 @@ int runDecompress(const Args& args) {
     return usageError("decompress", "need --dict FILE[:FILE...], -o OUT and at least one blob (or - for stdin)");
   }
   const bool toStdout = out == kStdio;
-  if (toStdout && opt.has("--split")) return usageError("decompress", "--split writes a folder of block files; -o - (stdout) cannot hold them");
+  if (toStdout && opt.has("--split"))
+    return usageError("decompress", "--split writes a folder of block files; -o - (stdout) cannot hold them");
   if (toStdout && opt.has("--json")) return usageError("decompress", "--json and -o - would both write stdout");
   auto store = loadStoreList(opt.get("--dict"));
   if (!store) return dataError("decompress", store.error().text());
@@ -305,8 +310,8 @@ int runRoundtrip(const Args& args) {
   } else {
     printSummary(*r, o.limit);
     if (!r->failure && !r->interrupted && !quiet()) {
-      fmt::print("roundtrip ok: {} blocks and {} transactions came back with every field and sender in R\n",
-                 nbBlocks, nbTxs);
+      fmt::print("roundtrip ok: {} blocks and {} transactions came back with every field and sender in R\n", nbBlocks,
+                 nbTxs);
     }
   }
   return fillEnd("roundtrip", *r, "checked");

@@ -42,8 +42,7 @@ int runChecksum(const Args& args) {
     if (augmented.size() != dict->size()) {
       auto sum = dictionary::Checksum(augmented, 1);
       if (!sum) return dataError(kName, sum.error().text());
-      fmt::print("  v1 of the augmented form (FE FF appended; recorded by the compressor): {}\n",
-                 common::toHex(*sum));
+      fmt::print("  v1 of the augmented form (FE FF appended; recorded by the compressor): {}\n", common::toHex(*sum));
     }
   }
   return rc;

@@ -73,17 +73,18 @@ int runDict(const Args& args) {
   return kExitOk;
 }
 
-const Registrar reg({"dict", "build a dictionary from the payload form of sample blocks",
-                     "usage: blobtool dict -o OUT [--size N] [-f] BLOCKS...\n"
-                     "\n"
-                     "Re-encodes the blocks as the compressor does (blob transactions dropped),\n"
-                     "keeps the last N bytes (default 65536) of their payloads, and appends FE FF\n"
-                     "when missing. BLOCKS may be - (stdin), OUT - (stdout); an existing OUT is\n"
-                     "only replaced with -f/--force.\n"
-                     "\n"
-                     "example:\n"
-                     "  $ blobtool dict -o dict.bin tests/fixtures/mainnet/15537393.rlp tests/fixtures/mainnet/17034869.rlp\n",
-                     runDict});
+const Registrar reg(
+    {"dict", "build a dictionary from the payload form of sample blocks",
+     "usage: blobtool dict -o OUT [--size N] [-f] BLOCKS...\n"
+     "\n"
+     "Re-encodes the blocks as the compressor does (blob transactions dropped),\n"
+     "keeps the last N bytes (default 65536) of their payloads, and appends FE FF\n"
+     "when missing. BLOCKS may be - (stdin), OUT - (stdout); an existing OUT is\n"
+     "only replaced with -f/--force.\n"
+     "\n"
+     "example:\n"
+     "  $ blobtool dict -o dict.bin tests/fixtures/mainnet/15537393.rlp tests/fixtures/mainnet/17034869.rlp\n",
+     runDict});
 
 }  // namespace
 }  // namespace blobtool

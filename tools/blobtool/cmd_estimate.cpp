@@ -101,7 +101,8 @@ int runEstimate(const Args& args) {
       fmt::print("{}: block {}, {} bytes of RLP\n", in.source, block ? block->Head.Number.toDecimal() : "?",
                  in.rlp.size());
       if (worst) {
-        fmt::print("  worst-case packed size: {} bytes{}\n", worst->size, worst->expandingBlock ? " (expanding: stored raw)" : "");
+        fmt::print("  worst-case packed size: {} bytes{}\n", worst->size,
+                   worst->expandingBlock ? " (expanding: stored raw)" : "");
       } else {
         fmt::print("  worst-case packed size: {}\n", worst.error().text());
       }

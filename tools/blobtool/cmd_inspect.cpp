@@ -44,7 +44,9 @@ Json blocksJson(const std::vector<common::ByteView>& payloads, BlockDecoder deco
     auto d = decode(r);
     Json b = Json::object().set("payloadSize", p.size());
     if (d) {
-      b.set("transactions", d->Txs.size()).set("timestamp", d->Timestamp).set("hash", "0x" + common::toHex(d->BlockHash));
+      b.set("transactions", d->Txs.size())
+          .set("timestamp", d->Timestamp)
+          .set("hash", "0x" + common::toHex(d->BlockHash));
     } else {
       b.set("error", d.error().text());
     }
@@ -108,12 +110,13 @@ int runInspect(const Args& args) {
   if (!json) {
     fmt::print("version: {}\ndictionary checksum: {}\n", head->version == 1 ? "1" : "0 (legacy)",
                common::toHex(head->dictChecksum));
-    fmt::print("sizes: packed {} bytes, header {} bytes, compressed stream {} bytes, content {} bytes\n",
-               blob->size(), head->headerSize, head->unpackedSize - head->headerSize, content);
+    fmt::print("sizes: packed {} bytes, header {} bytes, compressed stream {} bytes, content {} bytes\n", blob->size(),
+               head->headerSize, head->unpackedSize - head->headerSize, content);
     if (head->version == 1) fmt::print("stream form: {}\n", head->rawStream ? "raw (bypassed)" : "compressed");
     if (head->version == 1) {
       fmt::print("batches: {}\n", head->batchSizes.size());
-      for (size_t i = 0; i < head->batchSizes.size(); ++i) fmt::print("  batch {:3}: {} bytes\n", i, head->batchSizes[i]);
+      for (size_t i = 0; i < head->batchSizes.size(); ++i)
+        fmt::print("  batch {:3}: {} bytes\n", i, head->batchSizes[i]);
     } else {
       fmt::print("batches: {}, blocks: {}\n", head->v0Table.size(), nbBlocks);
       for (size_t i = 0; i < head->v0Table.size(); ++i) {
@@ -151,18 +154,19 @@ int runInspect(const Args& args) {
   return kExitOk;
 }
 
-const Registrar reg({kName, "show what is inside a blob",
-                     "usage: blobtool inspect BLOB [--dict FILE]... [--json]\n\n"
-                     "Prints the version, the dictionary checksum, the batches and the sizes of the\n"
-                     "blob (- reads it from stdin). With --dict (repeatable) it says which\n"
-                     "dictionary matches, decompresses the blob and lists every block:\n"
-                     "transactions, timestamp, hash, payload size. Without a matching dictionary\n"
-                     "it names the checksum the blob needs.\n\n"
-                     "  --json              print one JSON document instead of the text\n\n"
-                     "example:\n"
-                     "  $ blobtool compress --dict samples/dict.bin --limit 65536 --drop-blob-txs -o out samples/blocks/*.rlp\n"
-                     "  $ blobtool inspect out/blob-000.bin --dict samples/dict.bin\n",
-                     runInspect});
+const Registrar reg(
+    {kName, "show what is inside a blob",
+     "usage: blobtool inspect BLOB [--dict FILE]... [--json]\n\n"
+     "Prints the version, the dictionary checksum, the batches and the sizes of the\n"
+     "blob (- reads it from stdin). With --dict (repeatable) it says which\n"
+     "dictionary matches, decompresses the blob and lists every block:\n"
+     "transactions, timestamp, hash, payload size. Without a matching dictionary\n"
+     "it names the checksum the blob needs.\n\n"
+     "  --json              print one JSON document instead of the text\n\n"
+     "example:\n"
+     "  $ blobtool compress --dict samples/dict.bin --limit 65536 --drop-blob-txs -o out samples/blocks/*.rlp\n"
+     "  $ blobtool inspect out/blob-000.bin --dict samples/dict.bin\n",
+     runInspect});
 
 }  // namespace
 }  // namespace blobtool

@@ -95,8 +95,7 @@ int run(const Args& args) {
 }
 
 const Registrar reg{Command{
-    kName,
-    "compress or decompress an LZSS stream against a dictionary",
+    kName, "compress or decompress an LZSS stream against a dictionary",
     "usage: blobtool lzss compress --dict FILE IN OUT [--pieces N] [-f]\n"
     "       blobtool lzss decompress --dict FILE IN OUT [-f]\n"
     "\n"

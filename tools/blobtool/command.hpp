@@ -31,9 +31,9 @@ void setVerbosity(Verbosity v);
 using Args = std::vector<std::string>;
 
 struct Command {
-  std::string name;     // "lzss", "checksum", ...
-  std::string summary;  // one line for the command list
-  std::string help;     // full --help text, with an example
+  std::string name;                     // "lzss", "checksum", ...
+  std::string summary;                  // one line for the command list
+  std::string help;                     // full --help text, with an example
   std::function<int(const Args&)> run;  // args after the command name
 };
 

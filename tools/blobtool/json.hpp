@@ -31,8 +31,7 @@ class Json {
   Json() = default;  // null
   Json(bool b) : v_(b) {}
   template <std::integral T>
-    requires(!std::same_as<T, bool>)
-  Json(T v) : v_(static_cast<int64_t>(v)) {}
+  requires(!std::same_as<T, bool>) Json(T v) : v_(static_cast<int64_t>(v)) {}
   Json(double v) : v_(v) {}
   Json(const char* s) : v_(std::string(s)) {}
   Json(std::string s) : v_(std::move(s)) {}

@@ -4,9 +4,9 @@
 // explains one, with an example; `blobtool --version` prints the version.
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>

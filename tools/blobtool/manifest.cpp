@@ -28,7 +28,8 @@ constexpr size_t kSha256HexSize = 64;
 // temporary files of either.
 bool isRunFile(const std::string& name) {
   const bool blob = name.starts_with("blob-") && name.ends_with(".bin");
-  const bool tmp = (name.starts_with(".blob-") || name.starts_with(".manifest.json")) && name.find(".tmp-") != std::string::npos;
+  const bool tmp =
+      (name.starts_with(".blob-") || name.starts_with(".manifest.json")) && name.find(".tmp-") != std::string::npos;
   return blob || tmp || name == kManifestName;
 }
 
@@ -68,7 +69,7 @@ common::Result<ManifestWriter> ManifestWriter::Open(const std::string& dir, bool
                           found.front(), found.size() > 1 ? fmt::format(" and {} more files", found.size() - 1) : "");
   }
   for (const auto& name : found) {
-    if (auto e = removeIfExists(dir + "/" + name)) return e;
+    if (auto e = removeIfExists(fmt::format("{}/{}", dir, name))) return e;
   }
   ManifestWriter w(dir, limit, padded);
   if (auto e = w.write(false)) return e;
@@ -89,13 +90,14 @@ common::Error ManifestWriter::add(const FilledBlob& blob) {
                     .set("rlpSize", b.rlpSize)
                     .set("batch", b.batch));
   }
-  blobs_.push(Json::object()
-                  .set("file", file)
-                  .set("size", blob.size)
-                  .set("sha256", common::toHex(common::Sha256::digest(blob.bytes)))
-                  .set("fullness", limit_ > 0 ? static_cast<double>(blob.packedSize) / static_cast<double>(limit_) : 0.0)
-                  .set("dictChecksum", common::toHex(head->dictChecksum))
-                  .set("blocks", std::move(blocks)));
+  blobs_.push(
+      Json::object()
+          .set("file", file)
+          .set("size", blob.size)
+          .set("sha256", common::toHex(common::Sha256::digest(blob.bytes)))
+          .set("fullness", limit_ > 0 ? static_cast<double>(blob.packedSize) / static_cast<double>(limit_) : 0.0)
+          .set("dictChecksum", common::toHex(head->dictChecksum))
+          .set("blocks", std::move(blocks)));
   return write(false);
 }
 
@@ -149,8 +151,8 @@ common::Result<std::vector<ManifestEntry>> readManifest(const std::string& dir) 
   }
   const Json* complete = doc->find("complete");
   if (complete && complete->dump(0) == "false") {
-    warning("decompress", fmt::format("the run that wrote {} did not finish; reading the {} blobs it lists", dir,
-                                      out.size()));
+    warning("decompress",
+            fmt::format("the run that wrote {} did not finish; reading the {} blobs it lists", dir, out.size()));
   }
   return out;
 }
