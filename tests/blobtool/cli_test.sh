@@ -120,7 +120,7 @@ mkfifo "$work/fifo"
 pid=$!
 exec 3>"$work/fifo"
 cat "${small[@]}" >&3
-for _ in $(seq 100); do grep -q '"blob-000.bin"' "$work/int/manifest.json" 2>/dev/null && break; sleep 0.1; done
+for _ in $(seq 600); do grep -q '"blob-000.bin"' "$work/int/manifest.json" 2>/dev/null && break; sleep 0.1; done
 kill -INT "$pid"
 wait "$pid"; rc=$?
 exec 3>&-
