@@ -5,10 +5,13 @@
 // mainnet blocks the way a host does: squeezer_write until the blob is full,
 // then squeezer_bytes (with its read-back check), squeezer_reset, and the
 // refused block again. With threads:1 one context fills this half of the
-// work; with threads:2 two contexts fill a half each at the same time. Real
-// time per iteration is reported, so the threads:2 / threads:1 ratio is the
-// cost of running two contexts side by side (1.0 when nothing is shared; the
-// machine's memory bandwidth and turbo clock push it somewhat above).
+// work; with threads:2 two contexts fill a half each at the same time. For
+// threads:2 Google Benchmark divides the wall time by the iterations of both
+// threads, so the cost of two contexts side by side against one context doing
+// half the work is 2 x time(threads:2) / time(threads:1), the same as
+// 2 x bytes_per_second(threads:1) / bytes_per_second(threads:2): 1.0 when
+// nothing is shared (memory bandwidth and clock boost push it somewhat above;
+// a shared lock would push it towards 2.0).
 //
 // BM_ExpanderDecompress: the same for expander contexts, each decompressing
 // the first filled blob per iteration.

@@ -165,7 +165,7 @@ common::Result<int> compressionPass::write(int startIndex, Sink& sink) {
     const uint8_t c = d_[static_cast<size_t>(i)];
     const int runLimit = std::min(n_, i + kMaxMatch);
     int count = 1;
-    while (i + count < runLimit && d_[static_cast<size_t>(i + count)] == c) ++count;
+    while (i + count < runLimit && d_[static_cast<size_t>(i) + static_cast<size_t>(count)] == c) ++count;
 
     if (count >= kMinRunLength) {
       if (i == 0 || d_[static_cast<size_t>(i - 1)] != c) {
@@ -205,12 +205,12 @@ common::Result<int> compressionPass::write(int startIndex, Sink& sink) {
         continue;
       }
     }
-    if (i + 2 < n_ && canEncodeSymbol(d_[static_cast<size_t>(i + 1)])) {
+    if (i + 2 < n_ && canEncodeSymbol(d_[static_cast<size_t>(i) + 1])) {
       int64_t s2 = 0;
       bestAt(i + 2, s2);
       if (s2 > s + 2) {
         sink.TryWriteByte(c);
-        sink.TryWriteByte(d_[static_cast<size_t>(i + 1)]);
+        sink.TryWriteByte(d_[static_cast<size_t>(i) + 1]);
         i += 2;
         continue;
       }
