@@ -162,3 +162,48 @@ TEST(Bounds, TheSmallestLimitHoldsABlock) {
   EXPECT_GT(ex.decompress(blob, out, 4096), 0) << ex.error();
   std::filesystem::remove(path);
 }
+
+TEST(Bounds, ContextsRefuseTheSameWay) {
+  host::Squeezer sq;
+  using New = void* (*)(int64_t, const char*, char**);
+  using NewFromDict = void* (*)(int64_t, const uint8_t*, size_t, char**);
+  const auto squeezerNew = sq.lib.fn<New>("squeezer_new");
+  const auto squeezerNewFromDict = sq.lib.fn<NewFromDict>("squeezer_new_from_dictionary");
+  const auto squeezerFree = sq.lib.fn<void (*)(void*)>("squeezer_free");
+  const auto stringFree = sq.lib.fn<void (*)(char*)>("squeezer_string_free");
+  // The error text of a refused context, and nothing made.
+  const auto refusal = [&](void* ctx, char* err) {
+    EXPECT_EQ(ctx, nullptr);
+    squeezerFree(ctx);
+    std::string text = err ? err : "";
+    stringFree(err);
+    return text;
+  };
+
+  char* err = nullptr;
+  void* ctx = squeezerNew(-1, kDict.c_str(), &err);
+  EXPECT_EQ(refusal(ctx, err), "blob limit -1 is too small: the smallest blob that can hold a block takes 64 bytes");
+  err = nullptr;
+  ctx = squeezerNew(131072, "/dev/zero", &err);
+  EXPECT_EQ(refusal(ctx, err), "dict size must be <= 4194304");
+  const common::Bytes big(4194305, 0x11);
+  err = nullptr;
+  ctx = squeezerNewFromDict(131072, big.data(), big.size(), &err);
+  EXPECT_EQ(refusal(ctx, err), "dict size must be <= 4194304");
+  err = nullptr;
+  void* ok = squeezerNew(kMinLimit, kDict.c_str(), &err);
+  EXPECT_NE(ok, nullptr);
+  squeezerFree(ok);
+
+  host::Expander ex;
+  const auto expanderNew = ex.lib.fn<void* (*)()>("expander_new");
+  const auto expanderFree = ex.lib.fn<void (*)(void*)>("expander_free");
+  const auto addDictionary = ex.lib.fn<int (*)(void*, const uint8_t*, size_t)>("expander_add_dictionary");
+  const auto lastError = ex.lib.fn<const char* (*)(const void*)>("expander_last_error");
+  void* ectx = expanderNew();
+  ASSERT_NE(ectx, nullptr);
+  EXPECT_EQ(addDictionary(ectx, big.data(), big.size()), -1);
+  EXPECT_STREQ(lastError(ectx),
+               "dictionary of 4194305 bytes is larger than 4194304 bytes, the most a compressor accepts");
+  expanderFree(ectx);
+}
