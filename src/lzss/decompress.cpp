@@ -35,8 +35,8 @@ class FastBitReader {
  public:
   explicit FastBitReader(common::ByteView data) noexcept : p_(data.data()), n_(data.size()) {}
 
-  uint64_t bitsLeft() const noexcept { return uint64_t{n_ - pos_} * 8 + cnt_; }
-  unsigned buffered() const noexcept { return cnt_; }
+  [[nodiscard]] uint64_t bitsLeft() const noexcept { return uint64_t{n_ - pos_} * 8 + cnt_; }
+  [[nodiscard]] unsigned buffered() const noexcept { return cnt_; }
 
   void refill() noexcept {
     if (pos_ + 8 <= n_) {
