@@ -1,22 +1,23 @@
 // The stream decoder.
 //
-// After the header, symbols are read through a 64-bit bit buffer: `buf`
-// holds the next `cnt` stream bits left-aligned, and a refill tops it up to at
-// least 56 bits (one unaligned 8-byte load while 8 input bytes remain, byte by
-// byte near the end). A symbol takes at most 37 bits, so a refill is needed
-// only when fewer than that are buffered: one refill serves two or three
-// literals. The stream ends when fewer than 8 bits remain; a reference cut by
-// the end of the data fails with "EOF".
+// After the header, symbols are read through the fast path of
+// common::BitReader: a refill tops its 64-bit buffer up to at least 56 bits.
+// A symbol takes at most 37 bits, so a refill is needed only when fewer than
+// that are buffered: one refill serves two or three literals. The stream ends
+// when fewer than 8 bits remain; a reference cut by the end of the data fails
+// with "EOF".
 //
 // Output: a caller's buffer used as raw storage (DecompressInto; its size is
 // only ever grown, so a buffer reused from stream to stream is neither
 // reallocated nor cleared again), grown by doubling, and ensured 256 bytes of
 // headroom before every symbol, so copies never check bounds inside. The
 // output is at most 256 bytes per 30 input bits (about 68 times the input),
-// so memory stays a fixed multiple of the input. Copies from the output go byte by byte when source
-// and destination overlap (distance < length), as the format requires.
+// so memory stays a fixed multiple of the input. Copies from the output go
+// byte by byte when source and destination overlap (distance < length), as
+// the format requires.
 #include <cstring>
 
+#include "common/bitio.hpp"
 #include "lzss/match_copy.hpp"
 #include "lzss/stream.hpp"
 
@@ -30,46 +31,6 @@ constexpr size_t kCapacityFactor = 7;
 constexpr size_t kMaxSymbolOutput = 256;
 // Most bits one symbol takes (a dynamic reference: 8 + 8 + 21).
 constexpr unsigned kMaxSymbolBits = 37;
-
-class FastBitReader {
- public:
-  explicit FastBitReader(common::ByteView data) noexcept : p_(data.data()), n_(data.size()) {}
-
-  [[nodiscard]] uint64_t bitsLeft() const noexcept { return uint64_t{n_ - pos_} * 8 + cnt_; }
-  [[nodiscard]] unsigned buffered() const noexcept { return cnt_; }
-
-  void refill() noexcept {
-    if (pos_ + 8 <= n_) {
-      uint64_t w;
-      std::memcpy(&w, p_ + pos_, 8);
-      w = __builtin_bswap64(w);
-      buf_ |= w >> cnt_;
-      const unsigned take = (63 - cnt_) >> 3;
-      pos_ += take;
-      cnt_ += take * 8;
-    } else {
-      while (cnt_ <= 56 && pos_ < n_) {
-        buf_ |= uint64_t{p_[pos_++]} << (56 - cnt_);
-        cnt_ += 8;
-      }
-    }
-  }
-
-  // The next k bits (1 <= k <= cnt); the caller checked availability.
-  uint64_t take(unsigned k) noexcept {
-    const uint64_t v = buf_ >> (64 - k);
-    buf_ <<= k;
-    cnt_ -= k;
-    return v;
-  }
-
- private:
-  const uint8_t* p_;
-  size_t n_;
-  size_t pos_ = 0;
-  uint64_t buf_ = 0;
-  unsigned cnt_ = 0;
-};
 
 }  // namespace
 
@@ -104,7 +65,7 @@ common::Result<size_t> DecompressInto(common::ByteView data, common::ByteView di
   const size_t initial = kCapacityFactor * data.size() + kMaxSymbolOutput;
   if (out.size() < initial) out.resize(initial);
   size_t n = 0;
-  FastBitReader br(body);
+  common::BitReader br(body);
 
   for (;;) {
     if (br.buffered() < kMaxSymbolBits) br.refill();
