@@ -36,4 +36,13 @@ expect 2 "unknown option" "$tool" roundtrip --frobnicate
 expect 2 "unknown command" "$tool" frobnicate
 expect 0 "help with an example" "$tool" compress --help
 grep -q "example" "$work/out" || { echo "FAIL: help has an example"; fail=1; }
+m="$root/tests/fixtures/mainnet"
+expect 0 "dict --train" "$tool" dict --train -o "$work/trained.bin" --size 4096 "$m/14764013.rlp" "$m/15537394.rlp" "$m/17034870.rlp"
+[ "$(wc -c <"$work/trained.bin")" -le 4096 ] || { echo "FAIL: trained dictionary within --size"; fail=1; }
+expect 0 "dict --evaluate" "$tool" dict --evaluate "$dict:$work/trained.bin" --limit 65536 "$m/22431084.rlp"
+grep -q "(none)" "$work/out" && grep -q "trained.bin" "$work/out" || { echo "FAIL: evaluation lists each dictionary and none"; fail=1; }
+expect 0 "dict --evaluate --json" "$tool" dict --evaluate "$work/trained.bin" --json "$m/22431084.rlp"
+grep -q '"dictionaries":\[{"path":null' "$work/out" || { echo "FAIL: JSON evaluation"; fail=1; }
+expect 2 "dict --train beyond the reach" "$tool" dict --train -o "$work/big.bin" --size 1317153 "$m/14764013.rlp"
+expect 1 "dict --evaluate with a missing dictionary" "$tool" dict --evaluate /no/such/dict "$m/22431084.rlp"
 exit $fail
