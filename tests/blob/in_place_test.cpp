@@ -12,7 +12,6 @@
 #include "blob/v1/header.hpp"
 #include "blob/v1/payload_view.hpp"
 #include "dictionary/checksum.hpp"
-#include "encode/packing.hpp"
 #include "ethereum/codec.hpp"
 #include "support/blocks.hpp"
 #include "support/fixtures.hpp"
