@@ -12,10 +12,10 @@
 #include "blob/v1/header.hpp"
 #include "blob/v1/payload_view.hpp"
 #include "dictionary/checksum.hpp"
-#include "encode/packing.hpp"
 #include "ethereum/codec.hpp"
 #include "support/blocks.hpp"
 #include "support/fixtures.hpp"
+#include "support/raw_blob.hpp"
 
 namespace {
 
@@ -60,18 +60,8 @@ std::vector<Bytes> fillBlobs(const std::vector<std::string>& files) {
 
 // A blob over raw content (stream stored uncompressed), one batch per entry.
 Bytes rawBlob(const std::vector<int64_t>& batches, const Bytes& content) {
-  blob::v1::Header h;
   static const auto checksum = *dictionary::Checksum(dict(), 1);
-  std::copy(checksum.begin(), checksum.end(), h.DictChecksum.begin());
-  h.BatchSizes = batches;
-  Bytes head;
-  common::VectorWriter w(head);
-  EXPECT_FALSE(h.WriteTo(w).err);
-  Bytes stream = {0x00, 0x01, 0x01};
-  stream.insert(stream.end(), content.begin(), content.end());
-  Bytes out;
-  EXPECT_TRUE(encode::PackAlign(out, head, 254, encode::WithAdditionalInput({common::ByteView(stream)})).ok());
-  return out;
+  return testsupport::rawStreamBlob(checksum, batches, content);
 }
 
 // Both paths on one blob: equal output, or equal error text.
@@ -150,8 +140,8 @@ TEST(InPlaceRebuild, MainnetBlobsMatchTheRecordPath) {
 }
 
 TEST(InPlaceRebuild, PayloadsAtTheEdgesOfTheCopyableForm) {
-  const Bytes dynFee = list({{0x01}, kZero, kZero, kZero, kZero, kAddr, kZero, kZero,
-                             list({list({kAddr, list({kKey, kKey})})})});
+  const Bytes dynFee =
+      list({{0x01}, kZero, kZero, kZero, kZero, kAddr, kZero, kZero, list({list({kAddr, list({kKey, kKey})})})});
   const Bytes legacy = list({kZero, str(2, 0x12), {0x05}, kAddr, kZero, str(60, 0x33)});
   const auto setCode = [](const Bytes& auth) {
     return cat({{0x04}, list({{0x01}, kZero, kZero, kZero, kZero, kAddr, kZero, kZero, list({}), list({auth})})});
@@ -171,22 +161,22 @@ TEST(InPlaceRebuild, PayloadsAtTheEdgesOfTheCopyableForm) {
       {setCode(list({{0x01}, kAddr, {0x07}, {0x01}, str(32, 0x21), str(31, 0x22)})), true},
       {setCode(list({{0x01}, kAddr, {0x07}, str(1, 0x9b), str(32, 0x21), str(31, 0x22)})), true},
       // outside the copyable form: the record path rebuilds the block or fails
-      {list({{0x00}, kZero, kZero, kZero, kZero, kZero}), false},                       // nonce 0x00
-      {list({str(2, 0x00), kZero, kZero, kZero, kZero, kZero}), false},                 // leading zero
-      {list({str(9, 0x01), kZero, kZero, kZero, kZero, kZero}), false},                 // 9-byte nonce
-      {list({kZero, str(2, 0x00), str(9, 0x01), kZero, kZero, kZero}), false},          // price, gas
-      {list({kZero, kZero, kZero, str(19, 0x44), kZero, kZero}), false},                // 19-byte recipient
-      {list({kZero, kZero, kZero, str(21, 0x44), kZero, kZero}), false},                // 21-byte recipient
-      {list({kZero, kZero, kZero, kZero, kZero, kZero, list({}), kZero, kZero}), false},  // unread list
-      {list({kZero, kZero, kZero, kZero, kZero, kZero, kZero}), false},                 // 7 items
-      {list({list({}), list({}), kZero, kZero, kZero, kZero}), false},                  // lists for numbers
-      {accessList(list({list({kAddr, list({}), kZero})})), false},                      // 3-item tuple
-      {accessList(list({list({str(19, 1), list({})})})), false},                        // short address
-      {accessList(list({list({kAddr, list({str(31, 1)})})})), false},                  // short key
-      {accessList(list({list({kAddr})})), false},                                       // 1-item tuple
-      {accessList(kZero), false},                                                       // not a list
+      {list({{0x00}, kZero, kZero, kZero, kZero, kZero}), false},                                   // nonce 0x00
+      {list({str(2, 0x00), kZero, kZero, kZero, kZero, kZero}), false},                             // leading zero
+      {list({str(9, 0x01), kZero, kZero, kZero, kZero, kZero}), false},                             // 9-byte nonce
+      {list({kZero, str(2, 0x00), str(9, 0x01), kZero, kZero, kZero}), false},                      // price, gas
+      {list({kZero, kZero, kZero, str(19, 0x44), kZero, kZero}), false},                            // 19-byte recipient
+      {list({kZero, kZero, kZero, str(21, 0x44), kZero, kZero}), false},                            // 21-byte recipient
+      {list({kZero, kZero, kZero, kZero, kZero, kZero, list({}), kZero, kZero}), false},            // unread list
+      {list({kZero, kZero, kZero, kZero, kZero, kZero, kZero}), false},                             // 7 items
+      {list({list({}), list({}), kZero, kZero, kZero, kZero}), false},                              // lists for numbers
+      {accessList(list({list({kAddr, list({}), kZero})})), false},                                  // 3-item tuple
+      {accessList(list({list({str(19, 1), list({})})})), false},                                    // short address
+      {accessList(list({list({kAddr, list({str(31, 1)})})})), false},                               // short key
+      {accessList(list({list({kAddr})})), false},                                                   // 1-item tuple
+      {accessList(kZero), false},                                                                   // not a list
       {setCode(list({{0x01}, kAddr, {0x07}, str(2, 0x01), str(32, 0x21), str(31, 0x22)})), false},  // y parity
-      {setCode(list({{0x01}, kAddr, {0x07}, {0x01}, str(32, 0x21)})), false},          // 5 items
+      {setCode(list({{0x01}, kAddr, {0x07}, {0x01}, str(32, 0x21)})), false},                       // 5 items
       {setCode(list({{0x01}, str(20, 0), str(9, 1), {0x01}, kZero, kZero, kZero})), false},
       {cat({{0x02}, list({kZero, kZero, kZero, kZero, kZero, kZero, kZero, kZero})}), false},  // 8 items
       {cat({{0x03}, dynFee}), false},

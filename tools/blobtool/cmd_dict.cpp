@@ -16,6 +16,8 @@
 // and a decompressor checksum the very same bytes.
 #include <unistd.h>
 
+#include <cstdio>
+
 #include <fmt/format.h>
 
 #include "blob/v1/blob_maker.hpp"
@@ -28,6 +30,7 @@
 #include "ethereum/codec.hpp"
 #include "lzss/stream.hpp"
 #include "options.hpp"
+#include "output.hpp"
 
 namespace blobtool {
 namespace {
@@ -101,10 +104,13 @@ int buildDict(const Options& opt, bool train) {
     if (dict.size() > keep) dict.erase(dict.begin(), dict.end() - static_cast<long>(keep));
     dict = lzss::AugmentDict(dict);
   }
-  if (auto e = common::writeFile(out, dict)) return dataError("dict", e.text());
-  fmt::print("wrote {} ({} bytes from {} blocks", out, dict.size(), blocks->size());
-  if (p->droppedBlobTxs) fmt::print(", {} blob transactions dropped", p->droppedBlobTxs);
-  fmt::print(")\n");
+  if (auto e = writeOutput(out, dict, opt.has("--force"))) return dataError("dict", e.text());
+  if (!quiet()) {
+    std::FILE* to = out == kStdio ? stderr : stdout;
+    fmt::print(to, "wrote {} ({} bytes from {} blocks", outputName(out), dict.size(), blocks->size());
+    if (p->droppedBlobTxs) fmt::print(to, ", {} blob transactions dropped", p->droppedBlobTxs);
+    fmt::print(to, ")\n");
+  }
   return kExitOk;
 }
 
@@ -240,7 +246,7 @@ int evaluate(const Options& opt) {
 }
 
 int runDict(const Args& args) {
-  Options opt({"-o", "--size", "--evaluate", "--limit"}, {"--train", "--json"});
+  Options opt({"-o", "--size", "--evaluate", "--limit"}, {"--train", "--json", "--force"});
   if (auto e = opt.parse(args); !e.empty()) return usageError("dict", e);
   if (opt.has("--evaluate")) {
     if (opt.has("--train") || opt.has("-o") || opt.has("--size")) {
@@ -253,8 +259,8 @@ int runDict(const Args& args) {
 }
 
 const Registrar reg({"dict", "build, train or evaluate a dictionary from the payload form of blocks",
-                     "usage: blobtool dict -o OUT [--size N] BLOCKS...\n"
-                     "       blobtool dict --train -o OUT [--size N] BLOCKS...\n"
+                     "usage: blobtool dict -o OUT [--size N] [-f] BLOCKS...\n"
+                     "       blobtool dict --train -o OUT [--size N] [-f] BLOCKS...\n"
                      "       blobtool dict --evaluate DICT[:DICT...] [--evaluate DICT...] [--limit N] [--json] "
                      "BLOCKS...\n"
                      "\n"
@@ -273,10 +279,14 @@ const Registrar reg({"dict", "build, train or evaluate a dictionary from the pay
                      "                 ratio of RLP input to blob bytes, and the bytes of each block\n"
                      "                 compressed alone. Train on older blocks, evaluate on newer.\n"
                      "  --json         the evaluation as one JSON object.\n"
+                     "  -f, --force    replace an existing OUT. BLOCKS may be - (stdin), OUT - (stdout).\n"
                      "\n"
                      "example:\n"
-                     "  blobtool dict --train -o trained.bin old/*.rlp\n"
-                     "  blobtool dict --evaluate samples/dict.bin:trained.bin --limit 131072 new/*.rlp\n",
+                     "  $ blobtool dict -o dict.bin tests/fixtures/mainnet/15537393.rlp tests/fixtures/mainnet/17034869.rlp\n"
+                     "  $ blobtool dict --train -o trained.bin tests/fixtures/mainnet/14764013.rlp "
+                     "tests/fixtures/mainnet/15537394.rlp\n"
+                     "  $ blobtool dict --evaluate samples/dict.bin:trained.bin --limit 131072 "
+                     "tests/fixtures/mainnet/22431084.rlp\n",
                      runDict});
 
 }  // namespace
