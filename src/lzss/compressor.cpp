@@ -40,6 +40,14 @@
 
 namespace lzss {
 
+// The first parse step past `after`: its position and the stream's bit
+// length there.
+struct Checkpoint {
+  int after = 0;
+  int pos = -1;
+  size_t bits = 0;
+};
+
 namespace {
 
 // Runs at least this long take the run path.
@@ -48,7 +56,8 @@ constexpr int kMinRunLength = 160;
 constexpr int kMaxMatch = 256;
 constexpr size_t kOutReserve = 4194304;
 constexpr size_t kInReserve = 524288;
-constexpr size_t kSaEntries = 4194304;
+// A parse step at i reads the input up to i + 2 + kMaxMatch.
+constexpr int kParseReach = 2 + 256;
 
 // The hashed set of 4-byte substrings: 2^22 bits.
 constexpr unsigned kGramBits = 22;
@@ -129,8 +138,9 @@ class compressionPass {
         cache_(newCircularBuffer()) {}
 
   // Encodes d[startIndex:]; returns the count of bytes encoded, or the error
-  // of a reserved byte out of reach.
-  common::Result<int> write(int startIndex);
+  // of a reserved byte out of reach. With cp, records the first parse step
+  // that starts past cp->after and the bit length of bw there.
+  common::Result<int> write(int startIndex, Checkpoint* cp = nullptr, const common::BitWriter* bw = nullptr);
 
  private:
   backref bestAt(int at, int64_t& savings);
@@ -157,9 +167,14 @@ class compressionPass {
   circularBuffer cache_;
 };
 
-common::Result<int> compressionPass::write(int startIndex) {
+common::Result<int> compressionPass::write(int startIndex, Checkpoint* cp, const common::BitWriter* bw) {
   int i = startIndex;
   while (i < n_) {
+    if (cp != nullptr && i > cp->after) {
+      cp->pos = i;
+      cp->bits = bw->bitLength();
+      cp = nullptr;
+    }
     const uint8_t c = d_[static_cast<size_t>(i)];
     const int runLimit = std::min(n_, i + kMaxMatch);
     int count = 1;
@@ -304,8 +319,7 @@ common::Result<std::unique_ptr<Compressor>> NewCompressor(common::ByteView dict)
   }
   c->outBuf_.reserve(kOutReserve);
   c->inBuf_.reserve(kInReserve);
-  c->inputSa_.assign(kSaEntries, 0);
-  c->dictSa_.assign(kSaEntries, 0);
+  c->dictSa_.assign(c->dictData_.size(), 0);
   c->dictIndex_ = suffixarray::New(c->dictData_, c->dictSa_);
   c->dictBuckets_.resize(suffixarray::kBucketEntries);
   suffixarray::computeBuckets(c->dictIndex_, c->dictBuckets_);
@@ -330,13 +344,31 @@ void Compressor::Reset() {
   noCompression_.store(false);
   writeHeader(false);
   inBuf_.clear();
+  input_.Clear();
+  cutValid_ = false;
+  setAsideValid_ = false;
   lastOutLen_ = static_cast<int>(kHeaderSize);
   lastNbSkippedBits_ = 0;
   nbSkippedBits_ = 0;
   lastInLen_ = 0;
 }
 
+void Compressor::syncIndex() {
+  if (input_.size() != inBuf_.size()) input_.Append(inBuf_);
+}
+
+common::Result<int> Compressor::compressFrom(int start, Checkpoint* cp) {
+  const BackrefType shortType = NewShortBackrefType(), dynType = NewDynamicBackrefType(0);
+  input_.attachWindows(start, shortType.maxAddress, dynType.maxAddress);
+  bitWriterSink sink(bw_);
+  const DictSide dict{dictData_, &dictIndex_, dictReservedIdx_, dictGrams_.data()};
+  compressionPass pass(inBuf_, input_.index(), input_.shortWindow(), input_.dynamicWindow(), dict, sink);
+  return pass.write(start, cp, &bw_);
+}
+
 common::Result<int> Compressor::Write(common::ByteView d) {
+  cutValid_ = false;
+  setAsideValid_ = false;
   if (inBuf_.size() + d.size() > static_cast<size_t>(kMaxInputSize)) {
     lastOutLen_ = static_cast<int>(outBuf_.size());
     lastNbSkippedBits_ = nbSkippedBits_;
@@ -361,22 +393,8 @@ common::Result<int> Compressor::Write(common::ByteView d) {
 
   common::Result<int> n = 0;
   if (!d.empty()) {
-    inputIndex_ = suffixarray::New(inBuf_, inputSa_);
-    if (inputRank_.size() < inBuf_.size()) inputRank_.resize(std::max(inBuf_.size(), 2 * inputRank_.size()));
-    // Ranks are needed for the positions that enter or leave a window from
-    // here on: from 16384 back for the short window, and from 2097152 back
-    // for the dynamic one once the input outgrows that distance.
-    const int start = lastInLen_, len = static_cast<int>(inBuf_.size());
-    const BackrefType shortType = NewShortBackrefType(), dynType = NewDynamicBackrefType(0);
-    int rankFrom = std::max(0, start - shortType.maxAddress);
-    if (len > dynType.maxAddress) rankFrom = std::min(rankFrom, std::max(0, start - dynType.maxAddress));
-    suffixarray::computeRank(inputIndex_, inputRank_, rankFrom);
-    shortWindow_.attach(inputIndex_, inputRank_, start - shortType.maxAddress, start);
-    dynamicWindow_.attach(inputIndex_, inputRank_, start - dynType.maxAddress, start);
-    bitWriterSink sink(bw_);
-    const DictSide dict{dictData_, &dictIndex_, dictReservedIdx_, dictGrams_.data()};
-    compressionPass pass(inBuf_, inputIndex_, shortWindow_, dynamicWindow_, dict, sink);
-    n = pass.write(lastInLen_);
+    syncIndex();
+    n = compressFrom(lastInLen_, nullptr);
   }
   if (!n.ok()) {
     // Undo as for a refused write: stream, input and bit position as before,
@@ -384,6 +402,7 @@ common::Result<int> Compressor::Write(common::ByteView d) {
     outBuf_.resize(static_cast<size_t>(lastOutLen_) - 1);
     outBuf_.push_back(last);
     bw_ = common::BitWriter(outBuf_);
+    if (!input_.Revert(inBuf_)) input_.Clear();
     inBuf_.resize(static_cast<size_t>(lastInLen_));
     return n.error();
   }
@@ -392,10 +411,102 @@ common::Result<int> Compressor::Write(common::ByteView d) {
   return static_cast<int>(d.size());
 }
 
+common::Result<int> Compressor::Recompress() {
+  // The index's last update is the last Write's; its undo record tells where
+  // a parse of the input before that write stops agreeing with this one.
+  const size_t prevLen = lastInLen_ > 0 ? static_cast<size_t>(lastInLen_) : 0;
+  const bool wasCompressing = !noCompression_.load(std::memory_order_relaxed) && input_.size() == inBuf_.size();
+  cutValid_ = false;
+  setAsideValid_ = false;
+  noCompression_.store(false);
+  writeHeader(false);
+  lastOutLen_ = static_cast<int>(kHeaderSize);
+  lastNbSkippedBits_ = 0;
+  nbSkippedBits_ = 0;
+  lastInLen_ = 0;
+  if (inBuf_.empty()) return 0;
+  syncIndex();
+
+  Checkpoint cp;
+  Checkpoint* want = nullptr;
+  if (wasCompressing && prevLen > 0 && input_.undoLength() == prevLen) {
+    const int m = static_cast<int>(prevLen);
+    cp.after = std::min(m - input_.undoRepeatedTail() - 2, m - kParseReach);
+    want = &cp;
+  }
+  auto n = compressFrom(0, want);
+  if (!n.ok()) {
+    // As a failed Write after Reset: header only, no input.
+    writeHeader(false);
+    inBuf_.clear();
+    input_.Clear();
+    return n.error();
+  }
+  if (bw_.error()) return bw_.error();
+  nbSkippedBits_ = static_cast<uint8_t>(bw_.align());
+  if (want != nullptr && cp.pos >= 0) {
+    cutValid_ = true;
+    cutPos_ = cp.pos;
+    cutBits_ = cp.bits;
+    cutPrefix_ = prevLen;
+  }
+  return static_cast<int>(inBuf_.size());
+}
+
+common::Result<int> Compressor::RestorePrefix(common::ByteView prefix) {
+  const bool fast = cutValid_ && prefix.size() == cutPrefix_ && inBuf_.size() > prefix.size() &&
+                    input_.size() == inBuf_.size() && input_.undoLength() == prefix.size() &&
+                    (!noCompression_.load(std::memory_order_relaxed) || setAsideValid_) &&
+                    std::equal(prefix.begin(), prefix.end(), inBuf_.begin());
+  if (!fast) {
+    const common::Bytes copy(prefix.begin(), prefix.end());
+    Reset();
+    return Write(copy);
+  }
+  cutValid_ = false;
+  if (noCompression_.load(std::memory_order_relaxed)) {
+    std::swap(outBuf_, setAside_);
+    noCompression_.store(false);
+  }
+  setAsideValid_ = false;
+  // The recompressed stream up to the cut, the writer resumed at its bit.
+  const size_t bytes = cutBits_ / 8, rem = cutBits_ % 8;
+  outBuf_.resize(bytes + (rem != 0 ? 1 : 0));
+  bw_ = common::BitWriter(outBuf_);
+  if (rem != 0) {
+    const uint8_t last = outBuf_.back();
+    outBuf_.pop_back();
+    bw_.writeBits(static_cast<uint64_t>(last >> (8 - rem)), static_cast<unsigned>(rem));
+  }
+  inBuf_.resize(prefix.size());
+  if (!input_.Revert(inBuf_)) input_.Clear();
+  syncIndex();
+  lastOutLen_ = static_cast<int>(kHeaderSize);
+  lastNbSkippedBits_ = 0;
+  lastInLen_ = 0;
+  auto n = compressFrom(cutPos_, nullptr);
+  if (!n.ok()) {
+    writeHeader(false);
+    nbSkippedBits_ = 0;
+    inBuf_.clear();
+    input_.Clear();
+    return n.error();
+  }
+  if (bw_.error()) return bw_.error();
+  nbSkippedBits_ = static_cast<uint8_t>(bw_.align());
+  return static_cast<int>(inBuf_.size());
+}
+
 common::Error Compressor::Revert() {
   if (lastInLen_ == -1) return common::Error("cannot revert twice in a row");
+  cutValid_ = false;
+  setAsideValid_ = false;
   inBuf_.resize(static_cast<size_t>(lastInLen_));
   lastInLen_ = -1;
+  // The index keeps covering a prefix of the input.
+  if (input_.size() > inBuf_.size()) {
+    if (!input_.Revert(inBuf_) || input_.size() > inBuf_.size()) input_.Clear();
+  }
   if (noCompression_.load(std::memory_order_relaxed)) {
     const common::Bytes remaining = inBuf_;
     Reset();
@@ -412,6 +523,9 @@ bool Compressor::ConsiderBypassing() {
   if (outBuf_.size() <= inBuf_.size() + kHeaderSize) return false;
   noCompression_.store(true);
   nbSkippedBits_ = 0;
+  // Keep the compressed stream: RestorePrefix may resume it.
+  setAsideValid_ = cutValid_;
+  std::swap(outBuf_, setAside_);
   writeHeader(true);
   outBuf_.insert(outBuf_.end(), inBuf_.begin(), inBuf_.end());
   return true;
@@ -420,15 +534,14 @@ bool Compressor::ConsiderBypassing() {
 common::Result<int> Compressor::CompressedSize256k(common::ByteView d) const {
   if (noCompression_.load()) return static_cast<int>(d.size() + kHeaderSize);
   if (d.size() > static_cast<size_t>(kMaxEstimateSize)) return common::errorf("input size must be <= {}", kMaxEstimateSize);
-  std::vector<int32_t> sa(d.size()), rank(d.size());
-  const suffixarray::Index index = suffixarray::New(d, sa);
-  suffixarray::computeRank(index, rank);
-  suffixarray::Window shortWindow, dynamicWindow;
-  shortWindow.attach(index, rank, 0, 0);
-  dynamicWindow.attach(index, rank, 0, 0);
+  suffixarray::InputIndex index;
+  index.Append(d);
+  index.attachWindows(0, 0, 0);
+  suffixarray::Window& shortWindow = index.shortWindow();
+  suffixarray::Window& dynamicWindow = index.dynamicWindow();
   bitCounterWriter counter;
   const DictSide dict{dictData_, &dictIndex_, dictReservedIdx_, dictGrams_.data()};
-  compressionPass pass(d, index, shortWindow, dynamicWindow, dict, counter);
+  compressionPass pass(d, index.index(), shortWindow, dynamicWindow, dict, counter);
   if (auto r = pass.write(0); !r.ok()) return r.error();
   return static_cast<int>(counter.Len() + static_cast<int64_t>(kHeaderSize));
 }

@@ -77,6 +77,10 @@ class InputIndex {
   Window& dynamicWindow() noexcept { return dynamic_; }
   // ell of the indexed text (see the file comment).
   int repeatedTail() const noexcept { return ell_; }
+  // The length and ell before the last Append while Revert can undo it
+  // (undoLength() is SIZE_MAX otherwise).
+  size_t undoLength() const noexcept { return canRevert_ ? prevLen_ : SIZE_MAX; }
+  int undoRepeatedTail() const noexcept { return prevEll_; }
   // Whether the last Append or Revert rebuilt from scratch.
   bool lastRebuilt() const noexcept { return lastRebuilt_; }
 

@@ -56,8 +56,8 @@ bool BlobMaker::fits(int64_t streamLen) const noexcept {
 Error BlobMaker::restore(bool recompressionAttempted, size_t prevLen) {
   header.removeLastBlock();
   if (!recompressionAttempted) return compressor->Revert();
-  compressor->Reset();
-  auto w = compressor->Write(common::ByteView(payloadCopy).first(prevLen));
+  // Reset and Write of the earlier content, resumed from the recompression.
+  auto w = compressor->RestorePrefix(common::ByteView(payloadCopy).first(prevLen));
   if (!w) return Error::wrap("reverting the compressor: ", w.error());
   return {};
 }
@@ -118,9 +118,9 @@ common::Result<bool> BlobMaker::Write(common::ByteView rlpBlock, bool forceReset
     // The incremental stream is too long: recompress everything in one pass.
     recompressionAttempted = true;
     const common::ByteView payload = compressor->WrittenBytes();
-    payloadCopy.assign(payload.begin(), payload.end());
-    compressor->Reset();
-    if (auto w = compressor->Write(payloadCopy); !w) {
+    payloadCopy.assign(payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(prevLen));
+    // Reset and one Write of all content, with the index already built.
+    if (auto w = compressor->Recompress(); !w) {
       const Error e = Error::wrap("when recompressing the blob: ", w.error());
       if (auto re = restore(true, prevLen)) {
         return Error::withCauses(fmt::format("{}\n\tto recover from write failure: {}", re.text(), e.text()),
