@@ -27,10 +27,11 @@ struct Fill {
   std::string closedAt;  // block indexes that closed a blob, then "s" + skipped ones
 };
 
-Fill fillAll(const std::vector<common::Bytes>& blocks, int64_t limit) {
+Fill fillAll(const std::vector<common::Bytes>& blocks, int64_t limit, int threads = 1) {
   auto bm = BlobMaker::NewBlobMaker(limit, testsupport::fixturePath("dict/dict.bin"));
   EXPECT_TRUE(bm.ok());
   if (!bm) return {};
+  EXPECT_FALSE((*bm)->SetRecoveryThreads(threads));
   common::Bytes all;
   std::string closed;
   auto close = [&] {
@@ -72,6 +73,12 @@ std::vector<common::Bytes> mainnetRlp() {
 
 TEST(PinnedBlobs, Mainnet131072) {
   const Fill f = fillAll(mainnetRlp(), 131072);
+  EXPECT_EQ(f.digest, "c8a21da4fe4cb95fd01ce079a36d72dfec108df0230da09b46fc488f52610462");
+  EXPECT_EQ(f.closedAt, "6 7 s7 ");
+}
+
+TEST(PinnedBlobs, MainnetOnFourRecoveryThreads) {
+  const Fill f = fillAll(mainnetRlp(), 131072, 4);
   EXPECT_EQ(f.digest, "c8a21da4fe4cb95fd01ce079a36d72dfec108df0230da09b46fc488f52610462");
   EXPECT_EQ(f.closedAt, "6 7 s7 ");
 }

@@ -65,20 +65,34 @@ Error BlobMaker::restore(bool recompressionAttempted, size_t prevLen) {
 common::Result<bool> BlobMaker::Write(common::ByteView rlpBlock, bool forceReset) {
   const size_t prevLen = static_cast<size_t>(compressor->Written());
 
-  auto block = ethereum::DecodeBlockRlp(rlpBlock);
-  if (!block) return Error::wrap("when decoding input RLP block: ", block.error());
-  // The reader's scanner refuses larger blocks, so such a blob could never be
-  // read back (and would fail its own check): refuse the block up front.
-  if (block->Transactions.size() > kMaxTxsPerBlock) {
-    return common::errorf("block has {} transactions, more than the {} a blob block can hold",
-                          block->Transactions.size(), kMaxTxsPerBlock);
+  const bool reuse = payloadKept && std::equal(rlpBlock.begin(), rlpBlock.end(), payloadRlp.begin(), payloadRlp.end());
+  payloadKept = false;
+  if (!reuse) {
+    auto block = ethereum::DecodeBlockRlp(rlpBlock);
+    if (!block) return Error::wrap("when decoding input RLP block: ", block.error());
+    // The reader's scanner refuses larger blocks, so such a blob could never be
+    // read back (and would fail its own check): refuse the block up front.
+    if (block->Transactions.size() > kMaxTxsPerBlock) {
+      return common::errorf("block has {} transactions, more than the {} a blob block can hold",
+                            block->Transactions.size(), kMaxTxsPerBlock);
+    }
+    blockPayload.clear();
+    Error e;
+    if (senders.Threads() > 1) {
+      senders.Recover(block->Transactions, recovered);
+      e = EncodeBlockWithSenders(*block, recovered, blockPayload);
+    } else {
+      e = EncodeBlockForCompression(&*block, blockPayload);
+    }
+    if (e) return Error::wrap("when re-encoding block for compression: ", e);
   }
-
-  buf.clear();
-  if (auto e = EncodeBlockForCompression(&*block, buf)) {
-    return Error::wrap("when re-encoding block for compression: ", e);
-  }
-  const auto blockLen = static_cast<int64_t>(buf.size());
+  // Kept for a later Write of the same block when this one is refused or
+  // only probed.
+  const auto keep = [&] {
+    payloadRlp.assign(rlpBlock.begin(), rlpBlock.end());
+    payloadKept = true;
+  };
+  const auto blockLen = static_cast<int64_t>(blockPayload.size());
   if (blockLen > Limit) {
     spdlog::warn("{}{}{}{}{}",
                  "block size is larger than the blob Limit. This should be checked by the coordinator, keeping the "
@@ -86,7 +100,7 @@ common::Result<bool> BlobMaker::Write(common::ByteView rlpBlock, bool forceReset
                  "block size", blockLen, "Limit", Limit);
   }
 
-  if (auto w = compressor->Write(buf); !w) {
+  if (auto w = compressor->Write(blockPayload); !w) {
     if (auto re = compressor->Revert()) {
       return Error::withCauses(
           fmt::format("when reverting compressor because writing failed: {}\noriginal error: {}", re.text(),
@@ -110,6 +124,7 @@ common::Result<bool> BlobMaker::Write(common::ByteView rlpBlock, bool forceReset
       return Error::wrap("when reverting compressor because uncompressed blob is > maxUncompressedSize: ", e);
     }
     header.removeLastBlock();
+    keep();
     return false;
   }
 
@@ -134,6 +149,7 @@ common::Result<bool> BlobMaker::Write(common::ByteView rlpBlock, bool forceReset
       if (auto re = restore(true, prevLen)) {
         return Error::wrap("when reverting compressor because blob is full: ", re);
       }
+      keep();
       return false;
     }
   }
@@ -143,6 +159,7 @@ common::Result<bool> BlobMaker::Write(common::ByteView rlpBlock, bool forceReset
       return Error::withCauses(
           re.text() + "\nreverting because forceReset == true even though the blob isn't full", {re});
     }
+    keep();
     return true;
   }
 

@@ -25,6 +25,7 @@
 #include <utility>
 
 #include "blob/v1/header.hpp"
+#include "blob/v1/senders.hpp"
 #include "common/error.hpp"
 #include "common/io.hpp"
 #include "dictionary/store.hpp"
@@ -56,6 +57,9 @@ class BlobMaker {
   common::Result<bool> Write(common::ByteView rlpBlock, bool forceReset);
 
   void Reset();
+  // Sender recovery on n threads in all (1..64; 1, the default, starts none).
+  common::Error SetRecoveryThreads(int n) { return senders.SetThreads(n); }
+  int RecoveryThreads() const noexcept { return senders.Threads(); }
   void StartNewBatch() { header.sealBatch(); }
   int64_t Len() const noexcept { return currentBlobLength; }
   // The packed blob after its read-back check; a failed check returns its error.
@@ -90,7 +94,15 @@ class BlobMaker {
   int64_t currentBlobLength = 0;
   common::Bytes buf;         // block payload, then header bytes
   common::Bytes packBuffer;  // packed blob before it is kept
-  common::Bytes payloadCopy;  // content while the compressor is rebuilt
+  common::Bytes payloadCopy;  // content before the block, while recompressing
+  // The last block's payload. A block that was refused or only probed stays
+  // here with its RLP, so writing the same bytes again skips decoding and
+  // sender recovery.
+  common::Bytes blockPayload;
+  common::Bytes payloadRlp;
+  bool payloadKept = false;
+  SenderPool senders;
+  std::vector<RecoveredSender> recovered;
 };
 
 }  // namespace blob::v1

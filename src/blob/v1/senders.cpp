@@ -1,0 +1,111 @@
+#include "blob/v1/senders.hpp"
+
+#include <fmt/format.h>
+
+#include "ethereum/signature.hpp"
+#include "ethereum/tx_encoding.hpp"
+
+namespace blob::v1 {
+
+using common::Error;
+
+SenderPool::~SenderPool() { stopWorkers(); }
+
+void SenderPool::stopWorkers() {
+  {
+    const std::lock_guard lock(mu_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  for (auto& t : workers_) t.join();
+  workers_.clear();
+  stop_ = false;
+}
+
+Error SenderPool::SetThreads(int n) {
+  if (n < 1 || n > kMaxThreads) {
+    return common::errorf("recovery threads must be between 1 and {}, got {}", kMaxThreads, n);
+  }
+  if (n == Threads()) return {};
+  stopWorkers();
+  uint64_t start = 0;
+  {
+    const std::lock_guard lock(mu_);
+    start = generation_;
+  }
+  for (int k = 1; k < n; ++k) {
+    workers_.emplace_back([this, start] {
+      uint64_t seen = start;
+      work(seen);
+    });
+  }
+  return {};
+}
+
+void SenderPool::drain() noexcept {
+  const size_t n = txs_.size();
+  for (size_t i = next_.fetch_add(1, std::memory_order_relaxed); i < n;
+       i = next_.fetch_add(1, std::memory_order_relaxed)) {
+    auto r = ethereum::GetFrom(txs_[i]);
+    if (r) {
+      out_[i].from = *r;
+      out_[i].err = {};
+    } else {
+      out_[i].err = r.error();
+    }
+  }
+}
+
+void SenderPool::work(uint64_t& seen) {
+  std::unique_lock lock(mu_);
+  for (;;) {
+    wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+    if (stop_) return;
+    seen = generation_;
+    lock.unlock();
+    drain();
+    lock.lock();
+    if (--busy_ == 0) done_.notify_one();
+  }
+}
+
+void SenderPool::Recover(std::span<const ethereum::Transaction> txs, std::vector<RecoveredSender>& out) {
+  out.assign(txs.size(), RecoveredSender{});
+  const bool parallel = !workers_.empty() && txs.size() >= 2;
+  {
+    const std::lock_guard lock(mu_);
+    txs_ = txs;
+    out_ = out.data();
+    next_.store(0, std::memory_order_relaxed);
+    busy_ = parallel ? workers_.size() : 0;
+    if (parallel) ++generation_;
+  }
+  if (parallel) wake_.notify_all();
+  drain();
+  std::unique_lock lock(mu_);
+  done_.wait(lock, [&] { return busy_ == 0; });
+  txs_ = {};
+  out_ = nullptr;
+}
+
+Error EncodeBlockWithSenders(const ethereum::Block& block, std::span<const RecoveredSender> senders,
+                             common::Bytes& w) {
+  const auto& txs = block.Transactions;
+  common::putBigEndian(w, txs.size() & 0xFFFF, 2);
+  common::putBigEndian(w, block.Time() & 0xFFFFFFFF, 4);
+  const auto hash = block.Hash();
+  w.insert(w.end(), hash.begin(), hash.end());
+  for (size_t i = 0; i < txs.size(); ++i) {
+    const auto wrap = [i](const Error& e) { return Error::wrap(fmt::format("could not encode transaction #{}: ", i), e); };
+    if (senders[i].err) return wrap(senders[i].err);
+    const size_t mark = w.size();
+    w.insert(w.end(), senders[i].from.begin(), senders[i].from.end());
+    if (auto e = ethereum::AppendTxForSigning(w, txs[i])) {
+      w.resize(mark);
+      return wrap(e);
+    }
+  }
+  return {};
+}
+
+}  // namespace blob::v1
