@@ -133,7 +133,7 @@ std::vector<Pieces> breakdownPass(std::vector<int32_t>& saStore) {
       p.txs = decoded->Transactions.size();
       payload.clear();
       t0 = Clock::now();
-      if (blob::v1::EncodeBlockForCompression(&*decoded, payload)) std::abort();
+      if (blob::v1::EncodeBlockForCompression(*decoded, payload)) std::abort();
       p.encode = secondsSince(t0);
       p.payload = payload.size();
 

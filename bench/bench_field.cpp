@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "dictionary/checksum.hpp"
-#include "field/element.hpp"
+#include "fr/element.hpp"
 #include "mimc/mimc.hpp"
 #include "support.hpp"
 

@@ -1,7 +1,8 @@
 # Warnings and sanitizers applied to every target of the project.
 add_library(blob_warnings INTERFACE)
 target_compile_options(blob_warnings INTERFACE
-  -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion -Wnon-virtual-dtor -Wold-style-cast)
+  -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
+  $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor -Wold-style-cast>)
 if(BLOB_WERROR)
   target_compile_options(blob_warnings INTERFACE -Werror)
 endif()

@@ -1,10 +1,21 @@
-# blob_package(<name> [DEPS targets...])
+# blob_package(<name> [SOURCES files...] [EXCLUDE files...] [DEPS targets...])
 # One static library per package folder, built from every .cpp in the folder
 # (an interface library while the folder holds headers only). Includes are
 # rooted at src/, so code writes #include "lzss/compressor.hpp".
+#
+# A package whose write half needs a library the read side must not carry
+# builds that half as a second target of the same folder: the folder's main
+# target lists those files under EXCLUDE, the half names them under SOURCES.
 function(blob_package name)
-  cmake_parse_arguments(P "" "" "DEPS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(P "" "" "SOURCES;EXCLUDE;DEPS" ${ARGN})
+  if(P_SOURCES)
+    list(TRANSFORM P_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE srcs)
+  else()
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    foreach(excluded ${P_EXCLUDE})
+      list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+    endforeach()
+  endif()
   if(srcs)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)

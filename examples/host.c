@@ -9,7 +9,8 @@
  * Python host does. SQUEEZER_LIB and EXPANDER_LIB are the installed library
  * paths (given by the build). The two headers declare functions of the same
  * names, so one translation unit cannot include both: the function types below
- * are those of squeezer.h and expander.h.
+ * are those of squeezer.h and expander.h. (linked_host.c links both libraries
+ * directly and uses their prefixed context functions instead.)
  */
 #include <dlfcn.h>
 #include <stdio.h>

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "encode/decoded_block.hpp"
+#include "blob/rebuild/decoded_block.hpp"
 #include "ethereum/codec.hpp"
 #include "ethereum/signature.hpp"
 #include "ethereum/tx_encoding.hpp"
@@ -31,7 +31,7 @@ void fuzzBlock(common::ByteView in) {
 
 void fuzzPayloads(common::ByteView in) {
   common::ByteReader r(in);
-  encode::DecodedBlockData d;
+  blob::rebuild::DecodedBlockData d;
   while (!r.empty()) {
     const size_t before = r.position();
     auto tx = ethereum::DecodeTxFromBytes(r);

@@ -1,26 +1,129 @@
 /*
  * expander: the blob decompressor's C interface.
  *
- * A host calls Init, names the dictionaries that blobs may refer to with
- * LoadDictionaries, then hands blobs one at a time to Decompress, which writes
- * the blob's blocks as one RLP list whose items are byte strings, each holding
- * one standard RLP-encoded block; each transaction's sender is carried in its
- * signature value R (S is 1, V is 0). Both blob versions are read: v1, and the
- * legacy v0.
+ * The library reads data blobs back into blocks: given the dictionaries that
+ * blobs may refer to, it turns a blob into one RLP list whose items are byte
+ * strings, each holding one standard RLP-encoded block; each transaction's
+ * sender is carried in its signature value R (S is 1, V is 0). Both blob
+ * versions are read: v1, and the legacy v0. It has two interfaces, both
+ * declared here:
  *
- * State is process-wide and every function runs under one lock. The string
- * returned by Error is a fresh malloc'd copy: release it with free(). The last
- * error is only ever replaced by a newer one; successful calls leave it.
+ *   - the context interface (expander_new, expander_decompress, ...): every
+ *     expander_ctx has its own dictionaries, so several threads may read
+ *     blobs at once, and this library may be linked together with
+ *     libsqueezer;
+ *   - the process-wide interface (Init, LoadDictionaries, Decompress, Error):
+ *     one dictionary store per process behind one lock, for hosts that load
+ *     the library with dlopen and look the functions up by name.
  *
- * Cheap caller mistakes (a call before Init, a NULL pointer, a negative length)
- * fail with -1 and a last error saying so.
+ * Using both libraries in one program: libexpander and libsqueezer both
+ * export functions named Init and Error, with different prototypes. A host
+ * that includes both headers defines BLOBCODEC_NO_LEGACY_API before including
+ * them; that hides the process-wide declarations of both headers and leaves
+ * the prefixed ones, which share no name. Link with -lsqueezer -lexpander (or
+ * pkg-config --libs squeezer expander). A host that includes only this header
+ * sees every function, as before.
+ *
+ * Threads (context interface): one context is used by one thread at a time;
+ * different contexts run in parallel with no shared lock (the process-wide
+ * read-only tables such as the secp256k1 context and the MiMC constants stay
+ * shared). The functions that take no context (expander_version,
+ * expander_string_free) may be called from any thread.
+ *
+ * Ownership: the host owns every buffer it passes; the library reads input
+ * during the call only and copies results into host buffers.
+ *
+ * Errors (context interface): a function that fails returns -1 (or NULL) and
+ * records a text that expander_last_error(ctx) returns.
  */
 #ifndef EXPANDER_H
 #define EXPANDER_H
 
+#include <stddef.h>
+#include <stdint.h>
+
+#include "blobcodec_version.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+#define EXPANDER_VERSION_MAJOR BLOBCODEC_VERSION_MAJOR
+#define EXPANDER_VERSION_MINOR BLOBCODEC_VERSION_MINOR
+#define EXPANDER_VERSION_PATCH BLOBCODEC_VERSION_PATCH
+
+/* ---- Context interface ------------------------------------------------- */
+
+/* A dictionary store and the last error. Opaque; made by expander_new,
+ * released by expander_free. */
+typedef struct expander_ctx expander_ctx;
+
+/* The library's version, "MAJOR.MINOR.PATCH".
+ * Returns: a static NUL-terminated text; never NULL. Threads: any. */
+const char* expander_version(void);
+
+/* Creates a context with no dictionaries.
+ * Returns: the context, or NULL when memory runs out.
+ * Ownership: the caller releases it with expander_free. Threads: any. */
+expander_ctx* expander_new(void);
+
+/* Releases a context and its dictionaries. NULL is accepted (no-op). */
+void expander_free(expander_ctx* ctx);
+
+/* Releases a text the library allocated for the host. NULL is accepted.
+ * (No function of this interface hands one out today; it is the pair of
+ * squeezer_string_free for hosts that keep one rule.) Threads: any. */
+void expander_string_free(char* s);
+
+/* Loads dictionary files. Each is filed under its version-0 and version-1
+ * checksums, and when it lacks one of the bytes FE FF also in the augmented
+ * form a compressor records.
+ * Args:  paths: NUL-terminated, colon-separated list of paths (not NULL); an
+ *        empty entry ("", "a:", "a::b") names no file and fails.
+ * Returns: the number of entries (not of distinct dictionaries), or -1 on
+ *        failure (an unreadable file, or different bytes under a checksum
+ *        already filed); dictionaries filed before the failure stay. */
+int expander_load_dictionaries(expander_ctx* ctx, const char* paths);
+
+/* Files a dictionary the host holds in memory, exactly as a loaded file.
+ * Args:  dict, len: the dictionary bytes (copied; NULL only with len 0).
+ * Returns: 0, or -1 on failure (as for expander_load_dictionaries). */
+int expander_add_dictionary(expander_ctx* ctx, const uint8_t* dict, size_t len);
+
+/* Decompresses one blob (v1 or v0) into the RLP list of its blocks.
+ * Args:  blob, len: the blob (read during the call only; NULL only with len 0).
+ *        out, cap:  the host's buffer and its size (out may be NULL when cap is 0).
+ * Returns: -1 on error (corrupt blob, unknown dictionary: the text names the
+ *        checksum the blob needs, NULL context or pointer); otherwise the
+ *        size of the result, which is written to out only when it is <= cap.
+ *        A host whose buffer was too small calls again with a buffer of the
+ *        returned size (snprintf style); the context keeps the result of the
+ *        last call that did not fit, so that retry with the same blob does
+ *        not decompress again. */
+int64_t expander_decompress(expander_ctx* ctx, const uint8_t* blob, size_t len, uint8_t* out, size_t cap);
+
+/* The text of the most recent failed call on ctx, or NULL when none has
+ * failed (successful calls leave it). For a NULL context: a static text.
+ * Ownership: owned by the context; valid until the next call on ctx. */
+const char* expander_last_error(const expander_ctx* ctx);
+
+#ifndef BLOBCODEC_NO_LEGACY_API
+
+/* ---- Process-wide interface -------------------------------------------- */
+/*
+ * A host calls Init, names the dictionaries that blobs may refer to with
+ * LoadDictionaries, then hands blobs one at a time to Decompress.
+ *
+ * Every function runs under one lock. The string returned by Error is a fresh
+ * malloc'd copy: release it with free(). The last error is only ever replaced
+ * by a newer one; successful calls leave it.
+ *
+ * Cheap caller mistakes fail with -1 and a last error saying so: a NULL
+ * pointer, a negative length, LoadDictionaries before Init ("LoadDictionaries
+ * called before Init"). Decompress before Init finds no dictionaries at all:
+ * a blob whose header reads fails at its dictionary lookup with
+ * "unrecognized blob version".
+ */
 
 /* Creates a new, empty dictionary store; dictionaries loaded before are forgotten. */
 void Init(void);
@@ -39,6 +142,8 @@ int Decompress(char* blob, int blobLength, char* out, int outMaxLength);
 /* A new NUL-terminated copy of the last error text, or NULL when none was
  * recorded. The caller releases it with free(). */
 char* Error(void);
+
+#endif /* BLOBCODEC_NO_LEGACY_API */
 
 #ifdef __cplusplus
 }

@@ -1,34 +1,176 @@
 /*
  * squeezer: the blob compressor's C interface.
  *
- * A host calls Init once with a byte limit and a dictionary file, then feeds
- * RLP-encoded Ethereum blocks one at a time with Write. Write answers 1 while
- * the block still fits in the blob being filled; 0 means the blob is full (no
- * new error) or the call failed (Error() shows a new text). The host then reads
- * the blob with Len and Bytes and starts the next one with Reset.
+ * The library fills data blobs with RLP-encoded Ethereum blocks: each block is
+ * re-encoded compactly, LZSS-compressed against a preset dictionary and
+ * packed into 32-byte field-element words, under a byte limit the host sets.
+ * It has two interfaces, both declared here:
  *
- * State is process-wide: one blob is filled at a time, and every function
- * except the three estimates runs under one lock, so calls from several
- * threads are serialised. The estimates may run concurrently with each other
- * and with the other calls (but not with an Init that replaces the maker).
+ *   - the context interface (squeezer_new, squeezer_write, ...): every
+ *     squeezer_ctx is one independent blob maker, so a host may fill several
+ *     blobs at once (two chains, two limits) and link this library together
+ *     with libexpander;
+ *   - the process-wide interface (Init, Write, ...): one blob maker per
+ *     process behind one lock, for hosts that load the library with dlopen
+ *     and look the functions up by name.
  *
- * Ownership: the host owns every buffer it passes. Write and CanWrite read the
- * block in place during the call; the estimates copy their input first. The
- * string returned by Error is a fresh malloc'd copy: release it with free().
+ * Using both libraries in one program: libsqueezer and libexpander both
+ * export functions named Init and Error, with different prototypes. A host
+ * that includes both headers defines BLOBCODEC_NO_LEGACY_API before including
+ * them; that hides the process-wide declarations of both headers and leaves
+ * the prefixed ones, which share no name. Link with -lsqueezer -lexpander (or
+ * pkg-config --libs squeezer expander). A host that includes only this header
+ * sees every function, as before.
  *
- * Cheap caller mistakes are reported, not crashed on: a call before a
- * successful Init, a NULL pointer or a negative length makes the call fail
- * (0 or -1) with a last error saying so.
+ * Threads (context interface): one context is used by one thread at a time;
+ * different contexts run in parallel with no shared lock (the process-wide
+ * read-only tables such as the secp256k1 context and the MiMC constants stay
+ * shared). The functions that take no context (squeezer_version,
+ * squeezer_string_free) may be called from any thread.
+ *
+ * Ownership: the host owns every buffer it passes; the library reads input
+ * during the call only and copies results into host buffers. Texts the
+ * library allocates for the host (the err argument of squeezer_new) are
+ * released with squeezer_string_free (or free).
+ *
+ * Errors (context interface): a function that fails returns -1 (or NULL) and
+ * records a text that squeezer_last_error(ctx) returns. A full blob is not an
+ * error: squeezer_write returns 0 for it, so a host never compares texts.
  */
 #ifndef SQUEEZER_H
 #define SQUEEZER_H
 
 #include <stdbool.h>
+#include <stddef.h>
 #include <stdint.h>
+
+#include "blobcodec_version.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+#define SQUEEZER_VERSION_MAJOR BLOBCODEC_VERSION_MAJOR
+#define SQUEEZER_VERSION_MINOR BLOBCODEC_VERSION_MINOR
+#define SQUEEZER_VERSION_PATCH BLOBCODEC_VERSION_PATCH
+
+/* ---- Context interface ------------------------------------------------- */
+
+/* One blob maker: its dictionary, byte limit, the blob being filled and the
+ * last error. Opaque; made by squeezer_new, released by squeezer_free. */
+typedef struct squeezer_ctx squeezer_ctx;
+
+/* The library's version, "MAJOR.MINOR.PATCH" (equal to the SQUEEZER_VERSION_*
+ * macros the host was compiled with when header and library match).
+ * Returns: a static NUL-terminated text; never NULL.
+ * Threads: any. */
+const char* squeezer_version(void);
+
+/* Creates a blob maker over a dictionary file.
+ * Args:  data_limit: the largest packed blob, in bytes.
+ *        dict_path:  NUL-terminated path of the dictionary file (not NULL).
+ *        err:        NULL, or where to store the reason of a failure.
+ * Returns: a new context with an empty blob, or NULL on failure (unreadable
+ *        dictionary, NULL path, out of memory). When err is not NULL, *err
+ *        is set to NULL on success and to a malloc'd text on failure, which
+ *        the caller releases with squeezer_string_free.
+ * Ownership: the caller releases the context with squeezer_free.
+ * Threads: any; contexts are independent. */
+squeezer_ctx* squeezer_new(int64_t data_limit, const char* dict_path, char** err);
+
+/* Same as squeezer_new over dictionary bytes the host already holds.
+ * Args:  dict, dict_len: the dictionary (copied; dict may be NULL only when
+ *        dict_len is 0). Other arguments and result as for squeezer_new. */
+squeezer_ctx* squeezer_new_from_dictionary(int64_t data_limit, const uint8_t* dict, size_t dict_len, char** err);
+
+/* Releases a context and everything it holds. NULL is accepted (no-op). */
+void squeezer_free(squeezer_ctx* ctx);
+
+/* Releases a text the library allocated for the host (squeezer_new's *err).
+ * NULL is accepted. Threads: any. */
+void squeezer_string_free(char* s);
+
+/* Adds one RLP-encoded block to the blob being filled.
+ * Args:  block, len: the standard RLP encoding of one block (read during the
+ *        call only; block may be NULL only when len is 0).
+ * Returns: 1 the block was added;
+ *          0 the blob is full: the block does not fit and nothing changed
+ *            (read the blob with squeezer_len/squeezer_bytes, then
+ *            squeezer_reset and write the block again);
+ *         -1 error (bad block, NULL context or pointer); the blob is
+ *            unchanged and squeezer_last_error(ctx) tells why. */
+int squeezer_write(squeezer_ctx* ctx, const uint8_t* block, size_t len);
+
+/* Asks whether the block would fit, as squeezer_write would answer, but never
+ * keeps it: the blob is left exactly as it was.
+ * Returns: 1 would fit, 0 would not, -1 error (as for squeezer_write). */
+int squeezer_can_write(squeezer_ctx* ctx, const uint8_t* block, size_t len);
+
+/* Starts a new, empty blob with the same dictionary and limit, and clears the
+ * last error. Returns: 0, or -1 for a NULL context. */
+int squeezer_reset(squeezer_ctx* ctx);
+
+/* Closes the current batch of blocks; the next block opens a new batch.
+ * Returns: 0, or -1 for a NULL context. */
+int squeezer_start_new_batch(squeezer_ctx* ctx);
+
+/* Returns: the size in bytes of the current packed blob (0 while it holds no
+ * block), or -1 for a NULL context. */
+int64_t squeezer_len(const squeezer_ctx* ctx);
+
+/* Checks that the current blob reads back to exactly what was written, then
+ * copies it (squeezer_len(ctx) bytes) to the start of out.
+ * Args:  out, cap: the host's buffer and its size in bytes (out may be NULL
+ *        when the blob is empty).
+ * Returns: 0 copied (nothing to copy for an empty blob); -1 when the
+ *        read-back check fails, or when cap is smaller than the blob
+ *        ("output buffer too small: need N bytes, have M"), or for a NULL
+ *        context or buffer. On -1, out is not written. */
+int squeezer_bytes(squeezer_ctx* ctx, uint8_t* out, size_t cap);
+
+/* Size estimates, each input compressed on its own against the context's
+ * dictionary (no references into earlier blocks). They leave the blob alone.
+ *   squeezer_worst_compressed_block_size: packed bytes of one RLP-encoded block;
+ *   squeezer_worst_compressed_tx_size:    compressed bytes (stream header
+ *                                         included, not packed) of one
+ *                                         RLP-encoded transaction;
+ *   squeezer_raw_compressed_size:         packed bytes of arbitrary data.
+ * Args:  the input and its length (read during the call only; NULL only with
+ *        length 0).
+ * Returns: the estimate, or -1 on error (squeezer_last_error tells why). */
+int64_t squeezer_worst_compressed_block_size(squeezer_ctx* ctx, const uint8_t* block, size_t len);
+int64_t squeezer_worst_compressed_tx_size(squeezer_ctx* ctx, const uint8_t* tx, size_t len);
+int64_t squeezer_raw_compressed_size(squeezer_ctx* ctx, const uint8_t* data, size_t len);
+
+/* The text of the most recent failed call on ctx, or NULL when no call has
+ * failed since the context was made or last reset (successful calls leave
+ * it). For a NULL context: a static text saying so.
+ * Ownership: owned by the context; valid until the next call on ctx. */
+const char* squeezer_last_error(const squeezer_ctx* ctx);
+
+#ifndef BLOBCODEC_NO_LEGACY_API
+
+/* ---- Process-wide interface -------------------------------------------- */
+/*
+ * One blob maker per process. A host calls Init once with a byte limit and a
+ * dictionary file, then feeds blocks with Write. Write answers 1 while the
+ * block still fits in the blob being filled; 0 means the blob is full (no new
+ * error) or the call failed (Error() shows a new text). The host then reads
+ * the blob with Len and Bytes and starts the next one with Reset.
+ *
+ * Every function except the three estimates runs under one lock, so calls
+ * from several threads are serialised. The estimates may run concurrently
+ * with each other and with every other call, Init included: an estimate
+ * finishes on the maker it started with, even when an Init replaces it.
+ *
+ * Ownership: Write and CanWrite read the block in place during the call; the
+ * estimates copy their input first. The string returned by Error is a fresh
+ * malloc'd copy: release it with free().
+ *
+ * Cheap caller mistakes are reported, not crashed on: a call before a
+ * successful Init, a NULL pointer or a negative length makes the call fail
+ * (0 or -1) with a last error saying so.
+ */
 
 /* Creates the blob maker: reads the dictionary at dictPath (NULL reads as ""),
  * records its checksum and prepares the compressor. dataLimit is the largest
@@ -76,6 +218,8 @@ int WorstCompressedTxSize(char* input, int inputLength);
 
 /* Estimated packed size in bytes of arbitrary data compressed on its own, or -1 on error. */
 int RawCompressedSize(char* input, int inputLength);
+
+#endif /* BLOBCODEC_NO_LEGACY_API */
 
 #ifdef __cplusplus
 }

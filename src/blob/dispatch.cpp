@@ -6,7 +6,7 @@
 #include "blob/v0/block.hpp"
 #include "blob/v1/decompress.hpp"
 #include "blob/v1/encode.hpp"
-#include "encode/decoded_block.hpp"
+#include "blob/rebuild/decoded_block.hpp"
 #include "ethereum/codec.hpp"
 #include "ethereum/rlp.hpp"
 
@@ -14,7 +14,7 @@ namespace blob {
 
 namespace {
 
-using BlockDecoder = common::Result<encode::DecodedBlockData> (*)(common::ByteReader&);
+using BlockDecoder = common::Result<rebuild::DecodedBlockData> (*)(common::ByteReader&);
 
 // Decodes each payload, rebuilds it as a standard block and wraps the
 // encodings as byte strings of one RLP list.

@@ -10,8 +10,15 @@
 // that callers can test for a sentinel (`is`) anywhere in the chain.
 //
 // Errors are immutable and cheap to copy (a shared pointer to the node).
+//
+// Error and Result are [[nodiscard]]: a dropped failure is a compile error
+// under -Werror; where dropping one is meant, the call is cast to void. A
+// Result holds exactly one of a value and a non-empty error: building one from
+// an empty error, or reading the value of a failed one, is a programming error
+// that debug builds stop at.
 #pragma once
 
+#include <cassert>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,7 +30,7 @@
 
 namespace common {
 
-class Error {
+class [[nodiscard]] Error {
  public:
   Error() noexcept = default;  // no error
 
@@ -79,21 +86,32 @@ template <typename T>
 class [[nodiscard]] Result {
  public:
   Result(T value) : value_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
-  Result(Error error) : error_(std::move(error)) {}  // NOLINT(google-explicit-constructor)
+  Result(Error error) : error_(std::move(error)) {  // NOLINT(google-explicit-constructor)
+    assert(error_.has() && "a Result needs a value or a non-empty error");
+  }
 
-  bool ok() const noexcept { return !error_.has(); }
+  [[nodiscard]] bool ok() const noexcept { return !error_.has(); }
   explicit operator bool() const noexcept { return ok(); }
 
-  const Error& error() const noexcept { return error_; }
-  T& value() & { return *value_; }
-  const T& value() const& { return *value_; }
-  T&& value() && { return std::move(*value_); }
-  T& operator*() & { return *value_; }
-  const T& operator*() const& { return *value_; }
-  T* operator->() { return &*value_; }
-  const T* operator->() const { return &*value_; }
+  [[nodiscard]] const Error& error() const noexcept { return error_; }
+  [[nodiscard]] T& value() & { return checked(); }
+  [[nodiscard]] const T& value() const& { return checked(); }
+  [[nodiscard]] T&& value() && { return std::move(checked()); }
+  T& operator*() & { return checked(); }
+  const T& operator*() const& { return checked(); }
+  T* operator->() { return &checked(); }
+  const T* operator->() const { return &checked(); }
 
  private:
+  T& checked() noexcept {
+    assert(value_.has_value() && "value() of a failed Result");
+    return *value_;
+  }
+  const T& checked() const noexcept {
+    assert(value_.has_value() && "value() of a failed Result");
+    return *value_;
+  }
+
   std::optional<T> value_;
   Error error_;
 };

@@ -1,6 +1,7 @@
 #include "common/file.hpp"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -25,25 +26,42 @@ struct FileCloser {
 
 }  // namespace
 
-Result<Bytes> readFile(const std::string& path) {
-  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
-  if (!f) return errorf("open {}: {}", path, reason(errno));
+namespace {
+
+// Reads f to its end, or until it has given more than maxSize bytes.
+Result<Bytes> readAll(std::FILE* f, const std::string& path, size_t maxSize, const Error& tooLarge) {
   struct stat st {};
-  if (fstat(fileno(f.get()), &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
     return errorf("read {}: {}", path, reason(EISDIR));
   }
+  const bool regular = S_ISREG(st.st_mode);
+  if (regular && static_cast<uint64_t>(st.st_size) > maxSize) return tooLarge;
   Bytes out;
-  if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+  if (regular && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
   uint8_t buf[1 << 16];
   for (;;) {
-    const size_t n = std::fread(buf, 1, sizeof buf, f.get());
+    const size_t n = std::fread(buf, 1, sizeof buf, f);
+    if (n > maxSize - out.size()) return tooLarge;  // out.size() <= maxSize throughout
     out.insert(out.end(), buf, buf + n);
     if (n < sizeof buf) {
-      if (std::ferror(f.get())) return errorf("read {}: {}", path, reason(errno));
+      if (std::ferror(f)) return errorf("read {}: {}", path, reason(errno));
       break;
     }
   }
   return out;
+}
+
+}  // namespace
+
+Result<Bytes> readFile(const std::string& path) {
+  static const Error unreachable("file larger than the address space");
+  return readFile(path, SIZE_MAX, unreachable);
+}
+
+Result<Bytes> readFile(const std::string& path, size_t maxSize, const Error& tooLarge) {
+  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+  if (!f) return errorf("open {}: {}", path, reason(errno));
+  return readAll(f.get(), path, maxSize, tooLarge);
 }
 
 Error writeFile(const std::string& path, ByteView data) {

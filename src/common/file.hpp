@@ -1,6 +1,7 @@
 // Whole-file reads by path.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "common/error.hpp"
@@ -11,6 +12,12 @@ namespace common {
 // The whole content of the file at path. A failure reads
 // "open <path>: <reason>" or "read <path>: <reason>".
 Result<Bytes> readFile(const std::string& path);
+
+// The whole content of the file at path when it holds at most maxSize bytes;
+// otherwise the error tooLarge, found without reading the file whole: a
+// regular file is refused by its size before any read, anything else (a
+// pipe, a device) once more than maxSize bytes have come (reads go by 64 KiB).
+Result<Bytes> readFile(const std::string& path, size_t maxSize, const Error& tooLarge);
 
 // Writes data to path, replacing it. Same error forms, with "write".
 Error writeFile(const std::string& path, ByteView data);

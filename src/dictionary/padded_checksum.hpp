@@ -12,7 +12,7 @@
 
 #include "common/io.hpp"
 #include "common/keccak.hpp"
-#include "mimc/hash.hpp"
+#include "hash/hash.hpp"
 
 namespace dictionary {
 

@@ -29,7 +29,9 @@ common::Error Store::file(Map& m, common::ByteView checksum, common::Bytes dict)
 
 common::Error Store::loadVsn(std::span<const std::string> paths, uint16_t version) {
   for (const auto& path : paths) {
-    auto bytes = common::readFile(path);
+    auto bytes = common::readFile(path, kMaxDictionarySize,
+                                  common::errorf("dictionary {} is larger than {} bytes, the most a compressor accepts",
+                                                 path, kMaxDictionarySize));
     if (!bytes) return bytes.error();
     auto sum = Checksum(*bytes, version);
     if (!sum) return sum.error();
@@ -56,7 +58,11 @@ common::Result<common::ByteView> Store::Get(common::ByteView checksum, uint16_t 
   const Map& m = entries_[version];
   const auto it = m.find(key(checksum));
   if (it == m.end()) {
-    if (flavor == common::Flavor::Expander) return common::Error("dictionary not found");
+    if (flavor == common::Flavor::Expander) {
+      return common::Error::withCauses(
+          std::string(kNotFoundText),
+          {common::errorf("blob v{} needs the dictionary with checksum {}", version, common::toHex(checksum))});
+    }
     return common::errorf("blob v{}: no dictionary found in store with checksum {}", version, common::toHex(checksum));
   }
   return common::ByteView(it->second);
@@ -68,6 +74,11 @@ common::Result<Store> SingletonStore(common::Bytes dict, uint16_t version) {
   Store s(size_t{version} + 1);
   if (auto e = s.Add(version, *sum, std::move(dict))) return e;
   return s;
+}
+
+common::Error NamingMissingChecksum(const common::Error& e) {
+  if (e.text() != kNotFoundText || e.causes().size() != 1) return e;
+  return common::Error::wrap(std::string(kNotFoundText) + ": ", e.cause());
 }
 
 Store NewStore(std::span<const std::string> paths) {

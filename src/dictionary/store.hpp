@@ -12,14 +12,22 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "common/error.hpp"
 #include "common/flavor.hpp"
 #include "common/io.hpp"
+#include "lzss/compressor.hpp"
 
 namespace dictionary {
+
+// The largest dictionary file Load accepts. The v1 compressor refuses any
+// dictionary above 4194304 bytes (after augmenting), so no blob can refer to
+// a longer one; a longer file is refused by its size, without reading it
+// whole or checksumming it.
+inline constexpr size_t kMaxDictionarySize = static_cast<size_t>(lzss::kMaxDictSize);
 
 class Store {
  public:
@@ -28,7 +36,8 @@ class Store {
 
   // Files every dictionary file under its version-0 and its version-1
   // checksum: one pass per version, each ending at its first failure (a read
-  // error as it stands, or "unmatching dictionary found"). The failures of
+  // error as it stands, "dictionary <path> is larger than 4194304 bytes, the
+  // most a compressor accepts", or "unmatching dictionary found"). The failures of
   // the two passes are joined, version 0 first; dictionaries filed before a
   // failure stay.
   common::Error Load(std::span<const std::string> paths);
@@ -40,7 +49,8 @@ class Store {
   // The dictionary filed under checksum for version. Failures:
   // "unrecognized blob version", and when nothing is filed the flavor's text:
   // "blob v<version>: no dictionary found in store with checksum <hex>"
-  // (Squeezer) or "dictionary not found" (Expander).
+  // (Squeezer) or "dictionary not found" (Expander; its one cause, not part of
+  // the text, says "blob v<version> needs the dictionary with checksum <hex>").
   common::Result<common::ByteView> Get(common::ByteView checksum, uint16_t version, common::Flavor flavor) const;
 
   size_t NbVersions() const noexcept { return entries_.size(); }
@@ -59,6 +69,13 @@ class Store {
 // with checksum(dict, version) -> dict. The error is Checksum's ("unsupported
 // version"); with it there is no store.
 common::Result<Store> SingletonStore(common::Bytes dict, uint16_t version);
+
+// The Expander not-found text.
+inline constexpr std::string_view kNotFoundText = "dictionary not found";
+
+// For an Expander not-found error: "dictionary not found: blob v<version>
+// needs the dictionary with checksum <hex>"; any other error as it is.
+[[nodiscard]] common::Error NamingMissingChecksum(const common::Error& e);
 
 // A store for versions 0 and 1 with the given files loaded; a load failure
 // stops the process (callers pass no paths, or paths known to load).

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "mimc/hash.hpp"
+#include "hash/hash.hpp"
 
 namespace encode {
 

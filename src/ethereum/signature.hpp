@@ -5,9 +5,9 @@
 //     one of 0, 1, 27, 28): the Homestead rules, recovery id V - 27;
 //   - a type-4 transaction: the rules for its chain id that accept types 0 to 4;
 //   - anything else: the rules for its chain id that accept types 0, 1 and 2.
-// The chain id of a protected legacy transaction is floor((V - 35) / 2), which
-// is zero or negative for V below 37; such a chain id, like an absent or zero
-// one on a typed transaction, fails with "invalid chainID %v".
+// A chain id (chainid.hpp) that is not positive, from a protected legacy V
+// below 37 or an absent or zero field of a typed transaction, fails with
+// "invalid chainID %v".
 //
 // Recovery (GetFrom) checks the type against the rules, the signature values
 // (EIP-2: 1 <= r < n, 1 <= s <= n/2, recovery id 0 or 1, a V of at most 8
@@ -15,38 +15,22 @@
 // with libsecp256k1 and takes the last 20 bytes of the Keccak-256 of its 64
 // coordinate bytes. One libsecp256k1 context serves the whole process; it is
 // made on first use and only read afterwards, so calls may run on any thread.
+//
+// This unit is the only user of libsecp256k1 and is built as its own target
+// (blob_ethereum_writer), linked by the compressor side only: the decompressor
+// reads senders from the payload and never recovers one.
 #pragma once
 
 #include <optional>
 #include <string>
 
 #include "common/error.hpp"
+#include "ethereum/chainid.hpp"
 #include "ethereum/types.hpp"
 
 struct secp256k1_context_struct;  // libsecp256k1's context type
 
 namespace ethereum {
-
-// A chain id as derived from a transaction: absent, or a signed value (only a
-// protected legacy transaction with V below 37 gives zero or a negative one).
-struct ChainID {
-  bool present = false;
-  bool negative = false;
-  BigInt magnitude;
-
-  bool positive() const noexcept { return present && !negative && !magnitude.isZero(); }
-  std::string toString() const;  // decimal, or "<nil>"
-};
-
-// True when a legacy transaction's V carries EIP-155 replay protection
-// (more than 8 bits, or none of 0, 1, 27 and 28). Typed kinds always count as
-// protected.
-bool IsProtectedV(const BigInt& v) noexcept;
-bool IsProtected(const Transaction& tx) noexcept;
-
-// The transaction's chain id: its own field for typed kinds; for legacy ones
-// floor((V - 35) / 2) when protected, 0 when not, absent without V.
-ChainID TxChainID(const Transaction& tx);
 
 enum class SignerKind { Homestead, London, Prague };
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <string>
 
+#include "ethereum/chainid.hpp"
 #include "ethereum/codec.hpp"
-#include "ethereum/signature.hpp"
 
 namespace ethereum {
 

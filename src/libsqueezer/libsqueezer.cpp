@@ -1,25 +1,28 @@
-// squeezer's exported C functions and their process-wide state.
+// squeezer's process-wide C functions (Init, Write, ...): one Context behind
+// one mutex.
 //
-// One mutex guards the blob maker and the last error; every function holds it
-// for its whole run, except the three estimates, which compute outside it and
-// take it only to record an error. What the estimates read is fixed once the
-// maker exists, apart from the compressor's uncompressed-form flag, which is
-// atomic. The maker is held by a shared pointer so that an estimate running
-// while Init replaces the maker keeps the old one alive until it is done.
+// Every function holds the mutex for its whole run, except the three
+// estimates: they take it only to pick up the current maker (a shared
+// pointer, so an Init that replaces the maker meanwhile leaves theirs alive)
+// and again to record a failure; they compute outside it. What they read is
+// fixed once the maker exists, apart from the compressor's uncompressed-form
+// flag, which is atomic.
 //
 // Error recording: Init replaces (or clears) the last error, Write and
-// CanWrite replace it on failure and keep it otherwise, the estimates join
-// their failures to it, Reset clears it, and Bytes records a failed read-back
-// check (it has no other way to report it).
-#include <cstdlib>
+// CanWrite replace it on failure and keep it otherwise, the estimates
+// accumulate their failures in it (accumulateEstimateError), Reset clears it,
+// and Bytes records a failed read-back check (it has no other way to report
+// it). Error() hands out a fresh malloc'd copy. The accumulated estimate
+// failures are kept in a bounded log: the newest 1,000 of them, behind a line
+// counting the dropped ones, so a host that estimates forever without Reset
+// stays bounded.
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <string>
 
-#include "blob/v1/blob_maker.hpp"
 #include "common/ctext.hpp"
 #include "common/error.hpp"
+#include "libsqueezer/context.hpp"
 #include "squeezer.h"
 
 #define SQUEEZER_EXPORT extern "C" __attribute__((visibility("default")))
@@ -28,8 +31,7 @@ namespace {
 
 struct State {
   std::mutex lock;
-  std::shared_ptr<blob::v1::BlobMaker> compressor;
-  common::Error lastError;
+  squeezer::Context ctx;
 };
 
 State& state() {
@@ -37,8 +39,8 @@ State& state() {
   return s;
 }
 
-const common::Error& notInitialised() {
-  static const common::Error e("squeezer is not initialised: call Init first");
+const common::Error& invalidInput() {
+  static const common::Error e("invalid input: NULL pointer or negative length");
   return e;
 }
 
@@ -48,44 +50,45 @@ common::ByteView view(const char* input, int inputLength) {
   return {reinterpret_cast<const uint8_t*>(input), static_cast<size_t>(inputLength)};
 }
 
+// An estimate failed: add it to the failures recorded (called under the lock).
+void accumulateEstimateError(squeezer::Context& ctx, const common::Error& failure) {
+  ctx.AppendLastError(failure);
+}
+
 bool write(char* input, int inputLength, bool forceReset) {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
-  if (!s.compressor) {
-    s.lastError = notInitialised();
+  if (!s.ctx.HasMaker()) {
+    s.ctx.SetLastError(squeezer::NotInitialised());
     return false;
   }
   if (!validInput(input, inputLength)) {
-    s.lastError = common::Error("invalid input: NULL pointer or negative length");
+    s.ctx.SetLastError(invalidInput());
     return false;
   }
-  auto r = s.compressor->Write(view(input, inputLength), forceReset);
-  if (!r) {
-    s.lastError = r.error();
-    return false;
-  }
-  return *r;
+  auto r = s.ctx.Write(view(input, inputLength), forceReset);
+  return r && *r;
 }
 
 // The estimates' common shape: copy the input, compute outside the lock, and
-// join a failure to the last error.
-template <typename F>
-int estimate(char* input, int inputLength, F&& compute) {
+// accumulate a failure in the last error.
+int estimate(char* input, int inputLength, squeezer::Estimate kind) {
   State& s = state();
-  std::shared_ptr<blob::v1::BlobMaker> maker;
+  std::shared_ptr<const blob::v1::BlobMaker> maker;
   {
     std::lock_guard<std::mutex> g(s.lock);
-    maker = s.compressor;
+    maker = s.ctx.Maker();
   }
   common::Error err;
   int64_t size = -1;
   if (!maker) {
-    err = notInitialised();
+    err = squeezer::NotInitialised();
   } else if (!validInput(input, inputLength)) {
-    err = common::Error("invalid input: NULL pointer or negative length");
+    err = invalidInput();
   } else {
-    const common::Bytes copy(view(input, inputLength).begin(), view(input, inputLength).end());
-    auto r = compute(*maker, common::ByteView(copy));
+    const common::ByteView in = view(input, inputLength);
+    const common::Bytes copy(in.begin(), in.end());
+    auto r = squeezer::RunEstimate(*maker, kind, copy);
     if (r) {
       size = *r;
     } else {
@@ -94,7 +97,7 @@ int estimate(char* input, int inputLength, F&& compute) {
   }
   if (!err) return static_cast<int>(size);
   std::lock_guard<std::mutex> g(s.lock);
-  s.lastError = common::Error::join(s.lastError, err);
+  accumulateEstimateError(s.ctx, err);
   return -1;
 }
 
@@ -103,22 +106,13 @@ int estimate(char* input, int inputLength, F&& compute) {
 SQUEEZER_EXPORT bool Init(int64_t dataLimit, char* dictPath) {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
-  auto maker = blob::v1::BlobMaker::NewBlobMaker(dataLimit, dictPath ? dictPath : "");
-  if (!maker) {
-    s.compressor.reset();
-    s.lastError = maker.error();
-    return false;
-  }
-  s.compressor = std::shared_ptr<blob::v1::BlobMaker>(std::move(maker).value());
-  s.lastError = {};
-  return true;
+  return !s.ctx.Init(dataLimit, dictPath ? dictPath : "");
 }
 
 SQUEEZER_EXPORT void Reset(void) {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
-  s.lastError = {};
-  if (s.compressor) s.compressor->Reset();
+  s.ctx.Reset();
 }
 
 SQUEEZER_EXPORT bool Write(char* input, int inputLength) { return write(input, inputLength, false); }
@@ -128,55 +122,41 @@ SQUEEZER_EXPORT bool CanWrite(char* input, int inputLength) { return write(input
 SQUEEZER_EXPORT char* Error(void) {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
-  return common::mallocText(s.lastError);
+  return common::mallocText(s.ctx.LastError());
 }
 
 SQUEEZER_EXPORT void StartNewBatch(void) {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
-  if (s.compressor) s.compressor->StartNewBatch();
+  s.ctx.StartNewBatch();
 }
 
 SQUEEZER_EXPORT int64_t Len(void) {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
-  return s.compressor ? s.compressor->Len() : 0;
+  return s.ctx.Len();
 }
 
 SQUEEZER_EXPORT void Bytes(char* dataOut) {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
-  if (!s.compressor) {
-    s.lastError = notInitialised();
-    return;
-  }
-  auto blob = s.compressor->Bytes();
-  if (!blob) {
-    s.lastError = blob.error();
-    return;
-  }
-  if (blob->empty()) return;
+  auto blob = s.ctx.Bytes();
+  if (!blob || blob->empty()) return;
   if (dataOut == nullptr) {
-    s.lastError = common::Error("invalid output buffer: NULL pointer");
+    s.ctx.SetLastError(common::Error("invalid output buffer: NULL pointer"));
     return;
   }
   std::memcpy(dataOut, blob->data(), blob->size());
 }
 
 SQUEEZER_EXPORT int WorstCompressedBlockSize(char* input, int inputLength) {
-  return estimate(input, inputLength, [](const blob::v1::BlobMaker& m, common::ByteView in) -> common::Result<int64_t> {
-    auto r = m.WorstCompressedBlockSize(in);
-    if (!r) return r.error();
-    return r->size;
-  });
+  return estimate(input, inputLength, squeezer::Estimate::WorstBlock);
 }
 
 SQUEEZER_EXPORT int WorstCompressedTxSize(char* input, int inputLength) {
-  return estimate(input, inputLength,
-                  [](const blob::v1::BlobMaker& m, common::ByteView in) { return m.WorstCompressedTxSize(in); });
+  return estimate(input, inputLength, squeezer::Estimate::WorstTx);
 }
 
 SQUEEZER_EXPORT int RawCompressedSize(char* input, int inputLength) {
-  return estimate(input, inputLength,
-                  [](const blob::v1::BlobMaker& m, common::ByteView in) { return m.RawCompressedSize(in); });
+  return estimate(input, inputLength, squeezer::Estimate::Raw);
 }

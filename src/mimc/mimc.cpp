@@ -87,7 +87,7 @@ common::Bytes digest::Sum(common::ByteView b) {
   return out;
 }
 
-std::unique_ptr<hash::Hasher> NewMiMC(std::span<const Option> options) {
+std::unique_ptr<digest> NewMiMC(std::span<const Option> options) {
   mimcConfig cfg;
   for (const auto& o : options) o(cfg);
   return std::make_unique<digest>(cfg);

@@ -15,6 +15,10 @@
 // bytes is read as a small big-endian number. Elements wait in `data` until
 // Sum folds them into `h`; `h` keeps the result, so a second Sum repeats it
 // and later writes continue the chain. Only Reset returns to zero.
+//
+// The digest has the byte interface of the hash registry's Hasher without
+// knowing the registry: the registry (hash/) wraps it, so the dependency runs
+// one way, hash -> mimc.
 #pragma once
 
 #include <array>
@@ -23,8 +27,9 @@
 #include <span>
 #include <vector>
 
-#include "field/element.hpp"
-#include "mimc/hash.hpp"
+#include "common/error.hpp"
+#include "common/io.hpp"
+#include "fr/element.hpp"
 
 namespace mimc {
 
@@ -48,18 +53,18 @@ std::vector<std::array<uint8_t, fr::kBytes>> GetConstants();
 // The MiMC encryption of m under key k.
 fr::Element encrypt(const fr::Element& m, const fr::Element& k) noexcept;
 
-class digest final : public hash::Hasher {
+class digest final {
  public:
   explicit digest(const mimcConfig& cfg = {}) : byteOrder_(cfg.byteOrder) {}
 
-  common::Result<size_t> Write(common::ByteView p) override;
-  common::Bytes Sum(common::ByteView b) override;
-  void Reset() override {
+  [[nodiscard]] common::Result<size_t> Write(common::ByteView p);
+  [[nodiscard]] common::Bytes Sum(common::ByteView b);
+  void Reset() noexcept {
     h_ = fr::Element::Zero();
     data_.clear();
   }
-  size_t Size() const noexcept override { return fr::kBytes; }
-  size_t BlockSize() const noexcept override { return kBlockSize; }
+  [[nodiscard]] size_t Size() const noexcept { return fr::kBytes; }
+  [[nodiscard]] size_t BlockSize() const noexcept { return kBlockSize; }
 
   // Folds the pending elements into h and returns it.
   fr::Element checksum() noexcept;
@@ -70,6 +75,6 @@ class digest final : public hash::Hasher {
   const fr::ByteOrder* byteOrder_;
 };
 
-std::unique_ptr<hash::Hasher> NewMiMC(std::span<const Option> options = {});
+std::unique_ptr<digest> NewMiMC(std::span<const Option> options = {});
 
 }  // namespace mimc

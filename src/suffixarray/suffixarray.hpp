@@ -108,8 +108,9 @@ void computeBuckets(const Index& index, std::span<int32_t> out) noexcept;
 Index New(common::ByteView data, std::span<int32_t> sa);
 
 // The suffix array by the library suffix sorter (libdivsufsort) and by the
-// project's own induced sorting (SA-IS). New uses the faster of the two; both
-// are exposed for benchmarks and cross-checks. out.size() must be >= len(data).
+// project's own induced sorting (SA-IS). New always uses libdivsufsort; SA-IS
+// gives the same array and is kept for benchmarks and as a cross-check in the
+// tests. out.size() must be >= len(data).
 void buildDivsufsort(common::ByteView data, std::span<int32_t> out);
 void buildSais(common::ByteView data, std::span<int32_t> out);
 

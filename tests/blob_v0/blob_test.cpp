@@ -182,7 +182,7 @@ Bytes rlpList(const std::vector<RlpItem>& items) {
 RlpItem str(std::initializer_list<uint8_t> b) { return RlpItem::String(Bytes(b)); }
 std::vector<RlpItem> nItems(size_t n) { return std::vector<RlpItem>(n, str({0x01})); }
 
-common::Result<encode::DecodedBlockData> decodeBlock(const Bytes& payload) {
+common::Result<blob::rebuild::DecodedBlockData> decodeBlock(const Bytes& payload) {
   common::ByteReader r(payload);
   return blob::v0::DecodeBlockFromUncompressed(r);
 }

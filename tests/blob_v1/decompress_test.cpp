@@ -22,7 +22,10 @@ const Bytes kDict = {'d', 'i', 'c', 't', 0xFE, 0xFF};
 Bytes makeBlob(const std::vector<int64_t>& batches, const Bytes& content, const dictionary::Store& store) {
   Header h;
   auto checksum = dictionary::Checksum(kDict, 1);
-  EXPECT_TRUE(checksum.ok());
+  if (!checksum) {
+    ADD_FAILURE() << checksum.error().text();
+    return {};
+  }
   std::copy(checksum->begin(), checksum->end(), h.DictChecksum.begin());
   h.BatchSizes = batches;
   Bytes head;
@@ -49,7 +52,10 @@ Bytes emptyPayloads(int n) {
 
 dictionary::Store storeWithDict() {
   auto s = dictionary::SingletonStore(kDict, 1);
-  EXPECT_TRUE(s.ok());
+  if (!s) {
+    ADD_FAILURE() << s.error().text();
+    return dictionary::Store{};
+  }
   return std::move(s).value();
 }
 
@@ -124,13 +130,11 @@ TEST(BlockPayload, EmptyBlockIs38Bytes) {
   ethereum::Block b;
   b.Head.Time = (uint64_t{1} << 32) + 5;
   Bytes out;
-  ASSERT_FALSE(EncodeBlockForCompression(&b, out));
+  ASSERT_FALSE(EncodeBlockForCompression(b, out));
   ASSERT_EQ(out.size(), 38u);
   EXPECT_EQ(common::toHex({out.data(), 6}), "000000000005");
   const auto hash = b.Hash();
   EXPECT_TRUE(std::equal(hash.begin(), hash.end(), out.begin() + 6));
-  EXPECT_EQ(EncodeBlockForCompression(nullptr, out).text(), "block is nil");
-  EXPECT_EQ(EncodeTxForCompression(nullptr, out).text(), "transactions is nil");
 }
 
 TEST(BlockPayload, MainnetPayloadsDecodeBack) {
@@ -138,7 +142,7 @@ TEST(BlockPayload, MainnetPayloadsDecodeBack) {
     auto block = ethereum::DecodeBlockRlp(testsupport::mainnetBlockWithoutBlobTxs(file));
     ASSERT_TRUE(block.ok());
     Bytes payload;
-    ASSERT_FALSE(EncodeBlockForCompression(&*block, payload)) << file;
+    ASSERT_FALSE(EncodeBlockForCompression(*block, payload)) << file;
     auto [len, serr] = ScanBlockByteLen(payload, common::Flavor::Expander);
     ASSERT_FALSE(serr) << serr.text();
     EXPECT_EQ(len, static_cast<int64_t>(payload.size()));

@@ -63,8 +63,8 @@ TEST(Header, OpenBatchIsWrittenSealedAndReadsBackEqual) {
   EXPECT_EQ(n, 45);
   EXPECT_EQ(back.BatchSizes, (std::vector<int64_t>{100, 70000, 100}));
   EXPECT_TRUE(back.CurrBatchBlocksLen.empty());
-  EXPECT_TRUE(back.Equals(&h));
-  EXPECT_TRUE(h.Equals(&back));
+  EXPECT_TRUE(back.Equals(h));
+  EXPECT_TRUE(h.Equals(back));
 }
 
 TEST(Header, EqualsComparesOpenBatchesBySum) {
@@ -72,17 +72,16 @@ TEST(Header, EqualsComparesOpenBatchesBySum) {
   a.BatchSizes = b.BatchSizes = {5};
   a.CurrBatchBlocksLen = {20, 30};
   b.CurrBatchBlocksLen = {50};
-  EXPECT_TRUE(a.Equals(&b));
+  EXPECT_TRUE(a.Equals(b));
   b.CurrBatchBlocksLen = {60};
-  EXPECT_FALSE(a.Equals(&b));
-  EXPECT_FALSE(a.Equals(nullptr));
+  EXPECT_FALSE(a.Equals(b));
   Header c = a;
   c.DictChecksum[0] ^= 1;
-  EXPECT_FALSE(a.Equals(&c));
+  EXPECT_FALSE(a.Equals(c));
   // Sealed form with a wrong last entry.
   Header sealed = checksummed();
   sealed.BatchSizes = {5, 49};
-  EXPECT_FALSE(sealed.Equals(&a));
+  EXPECT_FALSE(sealed.Equals(a));
 }
 
 TEST(Header, SealBatchIgnoresEmptyOpenBatch) {

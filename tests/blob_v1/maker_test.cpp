@@ -44,16 +44,22 @@ Bytes emptyBlock(uint64_t time) { return testsupport::blockRlp(time, time, {}); 
 
 Bytes payloadOf(ByteView rlp) {
   auto block = ethereum::DecodeBlockRlp(rlp);
-  EXPECT_TRUE(block.ok());
+  if (!block) {
+    ADD_FAILURE() << block.error().text();
+    return {};
+  }
   Bytes out;
-  EXPECT_FALSE(EncodeBlockForCompression(&*block, out));
+  EXPECT_FALSE(EncodeBlockForCompression(*block, out));
   return out;
 }
 
 // The payloads a blob decompresses to, through the maker's own dictionary.
 std::vector<Bytes> blocksOf(const BlobMaker& bm, ByteView blob) {
   auto store = dictionary::SingletonStore(Bytes(bm.Dict().begin(), bm.Dict().end()), 1);
-  EXPECT_TRUE(store.ok());
+  if (!store) {
+    ADD_FAILURE() << store.error().text();
+    return {};
+  }
   auto resp = DecompressBlob(blob, *store, common::Flavor::Squeezer);
   EXPECT_TRUE(resp.ok()) << resp.error().text();
   std::vector<Bytes> out;
@@ -96,7 +102,7 @@ TEST(BlobMaker, BatchesSplitAsWritten) {
   EXPECT_EQ(resp->RawPayload.size(), 114u);
   ASSERT_EQ(resp->Blocks.size(), 3u);
   for (auto b : resp->Blocks) EXPECT_EQ(b.size(), 38u);
-  EXPECT_TRUE(resp->Header.Equals(&bm->CurrentHeader()));
+  EXPECT_TRUE(resp->Header.Equals(bm->CurrentHeader()));
 
   // After a batch is closed the blob still reads back without a new write.
   bm->StartNewBatch();
@@ -114,7 +120,7 @@ TEST(BlobMaker, ForceResetLeavesEverythingAsItWas) {
   ASSERT_TRUE(probe.ok()) << probe.error().text();
   EXPECT_TRUE(*probe);
   EXPECT_EQ(copyOf(*bm->Bytes()), before);
-  EXPECT_TRUE(bm->CurrentHeader().Equals(&header));
+  EXPECT_TRUE(bm->CurrentHeader().Equals(header));
   EXPECT_EQ(bm->CurrentHeader().CurrBatchBlocksLen, header.CurrBatchBlocksLen);
   EXPECT_EQ(copyOf(bm->Compressor().WrittenBytes()), content);
   EXPECT_TRUE(*bm->Write(next, false));
@@ -271,14 +277,19 @@ TEST(BlobMaker, EstimatesChangeNothing) {
   // Random transaction data does not compress: the block estimate is the
   // packed size of the payload stored raw.
   Bytes noise(5000);
-  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+  uint64_t state = 0x9E3779B97F4A7C15u;  // xorshift64: no structure for LZSS to find
+  for (auto& byte : noise) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    byte = static_cast<uint8_t>(state >> 56);
+  }
   const Bytes noisy = testsupport::blockRlp(9, 9, {testsupport::dynamicFeeTx(0, noise)});
   auto e2 = bm->WorstCompressedBlockSize(noisy);
   ASSERT_TRUE(e2.ok());
-  if (e2->expandingBlock) {
-    EXPECT_EQ(e2->size, encode::PackAlignSize(static_cast<int64_t>(payloadOf(noisy).size()) + 3, 254,
-                                              encode::NoTerminalSymbol()));
-  }
+  EXPECT_TRUE(e2->expandingBlock);
+  EXPECT_EQ(e2->size, encode::PackAlignSize(static_cast<int64_t>(payloadOf(noisy).size()) + 3, 254,
+                                            encode::NoTerminalSymbol()));
   auto tx = bm->WorstCompressedTxSize(ethereum::EncodeTransactionRlp(testsupport::dynamicFeeTx(3, {})));
   ASSERT_TRUE(tx.ok()) << tx.error().text();
   EXPECT_GT(*tx, 3);

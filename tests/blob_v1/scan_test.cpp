@@ -51,7 +51,7 @@ TEST(Scan, TxCountLimit) {
   auto [n, err] = ScanBlockByteLen(b, Flavor::Squeezer);
   EXPECT_EQ(err.text(), "invalid block: the decoded nb tx is 1025 > 1024");
   EXPECT_EQ(n, -1);
-  EXPECT_EQ(ScanBlockByteLen(b, Flavor::Expander).first, 0);
+  EXPECT_EQ(ScanBlockByteLen(b, Flavor::Expander).Length, 0);
 
   Bytes ok = head(1024);
   for (int i = 0; i < 1024; ++i) addTx(ok, {0xC0});

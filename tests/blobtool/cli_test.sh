@@ -28,7 +28,8 @@ expect 0 "decompress --split" "$tool" decompress --dict "$dict" "$work"/blobs/bl
 expect 1 "a block type the compressor refuses" "$tool" compress --dict "$dict" --limit 131072 -o "$work/x" "$root/samples/blocks/22431084.rlp"
 expect 1 "an oversized block stops the run" "$tool" compress --dict "$dict" --limit 4096 --drop-blob-txs -o "$work/y" "$root/samples/blocks/17034870.rlp"
 expect 0 "... unless it is skipped" "$tool" compress --dict "$dict" --limit 4096 --drop-blob-txs --skip-oversized -o "$work/y" "$root/samples/blocks/17034870.rlp"
-expect 1 "a missing dictionary" "$tool" inspect /no/such/blob
+expect 1 "a missing blob" "$tool" inspect /no/such/blob
+expect 1 "a missing dictionary" "$tool" decompress --dict /no/such/dict "$work/blobs/blob-000.bin" -o "$work/z"
 expect 1 "a blob the wrong dictionary cannot read" "$tool" decompress --dict "$root/tests/fixtures/mainnet/senders.txt" "$work/blobs/blob-000.bin" -o "$work/z"
 expect 2 "no arguments" "$tool" compress
 expect 2 "unknown option" "$tool" roundtrip --frobnicate

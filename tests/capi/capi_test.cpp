@@ -4,6 +4,7 @@
 #include <fstream>
 #include <map>
 
+#include "blob/rebuild/decoded_block.hpp"
 #include "common/file.hpp"
 #include "common/hex.hpp"
 #include "ethereum/codec.hpp"
@@ -30,8 +31,10 @@ std::string tempFile(const std::string& name, const Bytes& content) {
 // The items of an RLP list of byte strings.
 std::vector<Bytes> listItems(const Bytes& rlp) {
   auto top = ethereum::ReadRlpValue(rlp);
-  EXPECT_TRUE(top.ok());
-  EXPECT_EQ(top->kind, ethereum::RlpKind::List);
+  if (!top || top->kind != ethereum::RlpKind::List) {
+    ADD_FAILURE() << "not an RLP list";
+    return {};
+  }
   std::vector<Bytes> out;
   ethereum::RlpReader r(top->content, true);
   while (!r.atEnd()) {
@@ -231,11 +234,9 @@ TEST(EndToEnd, MainnetBlocksComeBackWithTheirSenders) {
           if (w.Type() != 0) {
             EXPECT_EQ(ethereum::EncodeTxForSigning(g).value(), ethereum::EncodeTxForSigning(w).value());
           }
-          ASSERT_TRUE(g.R().has_value());
-          common::Bytes r20(20, 0);
-          const auto rb = g.R()->bytes();
-          std::copy(rb.begin(), rb.end(), r20.end() - static_cast<long>(rb.size()));
-          EXPECT_EQ("0x" + common::toHex(r20), names[t]) << inBlob[i] << " #" << t;
+          const auto inR = blob::rebuild::SenderFromR(g);
+          ASSERT_TRUE(inR.has_value());
+          EXPECT_EQ("0x" + common::toHex(*inR), names[t]) << inBlob[i] << " #" << t;
           EXPECT_EQ(*g.S(), ethereum::BigInt::fromU64(1));
           ++checked;
         }

@@ -25,6 +25,35 @@ LegacyTx simpleLegacy(uint64_t v) {
   return t;
 }
 
+// The typed records the tests start from: chain id 1, gas 21000, to 0x11..11,
+// fee caps 1 (tip) and 2 where the kind has them, no signature.
+AccessListTx simpleAccessList() {
+  AccessListTx t;
+  t.ChainID = BigInt::fromU64(1);
+  t.GasPrice = BigInt::fromU64(1);
+  t.Gas = 21000;
+  t.To = addr(0x11);
+  return t;
+}
+
+template <typename T>
+T simpleFeeMarket() {
+  T t;
+  t.ChainID = BigInt::fromU64(1);
+  t.GasTipCap = BigInt::fromU64(1);
+  t.GasFeeCap = BigInt::fromU64(2);
+  t.Gas = 21000;
+  t.To = addr(0x11);
+  return t;
+}
+
+// A record changed by f, as TxData.
+template <typename T, typename F>
+TxData with(T t, F f) {
+  f(t);
+  return TxData(std::move(t));
+}
+
 std::string payloadHex(const TxData& d) {
   auto p = EncodeTxForSigning(Transaction(d));
   EXPECT_TRUE(p.ok()) << p.error().text();
@@ -36,48 +65,34 @@ const std::string kRecoveryPrefix = "sender address recovery failed: ";
 }  // namespace
 
 TEST(SigningPayload, LayoutsOfEveryKind) {
-  EXPECT_EQ(payloadHex(simpleLegacy(27)), "dc8001825208" "94" + k20x11 + "8080");
-  EXPECT_EQ(payloadHex(simpleLegacy(37)), "df8001825208" "94" + k20x11 + "808001" "8080");
-  EXPECT_EQ(payloadHex(simpleLegacy(38)), "df8001825208" "94" + k20x11 + "808001" "8080");
-  // V = 0 and 1 are not protected: 6 items.
-  EXPECT_EQ(payloadHex(simpleLegacy(0)), "dc8001825208" "94" + k20x11 + "8080");
-  EXPECT_EQ(payloadHex(simpleLegacy(1)), "dc8001825208" "94" + k20x11 + "8080");
+  const std::string legacy6 = "dc8001825208" "94" + k20x11 + "8080";     // unprotected: 6 items
+  const std::string legacy9 = "df8001825208" "94" + k20x11 + "808001" "8080";  // EIP-155, chain id 1
+  const SetCodeAuthorization auth{BigInt::fromU64(1), addr(0x22), 7, 1, BigInt::fromU64(5), BigInt::fromU64(6)};
+  const struct {
+    const char* name;
+    TxData tx;
+    std::string want;
+  } cases[] = {
+      {"legacy V 27", simpleLegacy(27), legacy6},
+      {"legacy V 37", simpleLegacy(37), legacy9},
+      {"legacy V 38", simpleLegacy(38), legacy9},
+      {"legacy V 0", simpleLegacy(0), legacy6},
+      {"legacy V 1", simpleLegacy(1), legacy6},
+      {"legacy creation", with(simpleLegacy(27), [](LegacyTx& t) { t.To.reset(); }), "c88001825208808080"},
+      {"access list", simpleAccessList(), "01de0180018252089" "4" + k20x11 + "8080c0"},
+      {"dynamic fee", simpleFeeMarket<DynamicFeeTx>(), "02df018001028252089" "4" + k20x11 + "8080c0"},
+      {"set code", simpleFeeMarket<SetCodeTx>(), "04e0018001028252089" "4" + k20x11 + "8080c0c0"},
+      {"set code with authorization", with(simpleFeeMarket<SetCodeTx>(), [&](SetCodeTx& t) { t.AuthList = {auth}; }),
+       "04f8" "3b" "018001028252089" "4" + k20x11 + "8080c0" "db" "da" "01" "94" + std::string(40, '2') +
+           "07" "01" "05" "06"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(payloadHex(c.tx), c.want) << c.name;
 
   // A protected V below 35 has a negative chain id, which the encoder refuses.
   auto neg = EncodeTxForSigning(Transaction(simpleLegacy(29)));
   ASSERT_FALSE(neg.ok());
   EXPECT_EQ(neg.error().text().rfind("failed to encode transaction {Type:0 Nonce:0 GasPrice:1", 0), 0u);
   EXPECT_TRUE(neg.error().text().ends_with("}: rlp: cannot encode negative integer -3")) << neg.error().text();
-
-  LegacyTx create = simpleLegacy(27);
-  create.To.reset();
-  EXPECT_EQ(payloadHex(create), "c88001825208808080");
-
-  AccessListTx al;
-  al.ChainID = BigInt::fromU64(1);
-  al.GasPrice = BigInt::fromU64(1);
-  al.Gas = 21000;
-  al.To = addr(0x11);
-  EXPECT_EQ(payloadHex(al), "01de0180018252089" "4" + k20x11 + "8080c0");
-
-  DynamicFeeTx df;
-  df.ChainID = BigInt::fromU64(1);
-  df.GasTipCap = BigInt::fromU64(1);
-  df.GasFeeCap = BigInt::fromU64(2);
-  df.Gas = 21000;
-  df.To = addr(0x11);
-  EXPECT_EQ(payloadHex(df), "02df018001028252089" "4" + k20x11 + "8080c0");
-
-  SetCodeTx sc;
-  sc.ChainID = BigInt::fromU64(1);
-  sc.GasTipCap = BigInt::fromU64(1);
-  sc.GasFeeCap = BigInt::fromU64(2);
-  sc.Gas = 21000;
-  sc.To = addr(0x11);
-  EXPECT_EQ(payloadHex(sc), "04e0018001028252089" "4" + k20x11 + "8080c0c0");
-  sc.AuthList.push_back({BigInt::fromU64(1), addr(0x22), 7, 1, BigInt::fromU64(5), BigInt::fromU64(6)});
-  EXPECT_EQ(payloadHex(sc), "04f8" "3b" "018001028252089" "4" + k20x11 + "8080c0" "db" "da" "01" "94" +
-                                std::string(40, '2') + "07" "01" "05" "06");
 
   // A blob transaction has no payload here.
   BlobTx blob;
@@ -118,71 +133,49 @@ TEST(Senders, MainnetTransactionsRecoverTheListedSenders) {
 TEST(Senders, OwnKeySignsEveryKindAndRecovers) {
   ethtest::TestKey key;
   const EthAddress me = key.address();
-
-  auto check = [&](TxData d, const std::function<void(TxData&, int, const BigInt&, const BigInt&)>& setSig) {
+  constexpr uint64_t kLineaV = 2 * 59144 + 35;  // EIP-155 for chain id 59144
+  // Legacy V is vBase + recovery id (27 plain, 2 * chainId + 35 under
+  // EIP-155; the payload depends on the chain id only, so V's parity is set
+  // after signing); typed V is the recovery id.
+  const struct {
+    const char* name;
+    TxData tx;
+    uint64_t vBase;
+  } cases[] = {
+      {"legacy", with(simpleLegacy(27), [](LegacyTx& t) { t.Data = hex("deadbeef"); }), 27},
+      {"legacy EIP-155", simpleLegacy(kLineaV), kLineaV},
+      {"access list", with(simpleAccessList(), [](AccessListTx& t) {
+         t.Nonce = 9;
+         t.AccessList = {{addr(0x33), {common::Hash32{}, common::keccak256(hex("01"))}}};
+       }), 0},
+      {"dynamic fee", with(simpleFeeMarket<DynamicFeeTx>(), [](DynamicFeeTx& t) {
+         t.ChainID = BigInt::fromU64(59144);
+         t.Value = BigInt::fromBytes(hex("0de0b6b3a7640000"));
+       }), 0},
+      {"set code", with(simpleFeeMarket<SetCodeTx>(), [](SetCodeTx& t) {
+         t.AuthList = {{BigInt::fromU64(1), addr(0x66), 3, 0, BigInt::fromU64(12345), BigInt::fromU64(678)}};
+       }), 0},
+  };
+  for (const auto& c : cases) {
+    TxData d = c.tx;
     int recid = 0;
     BigInt r, s;
     key.sign(Transaction(d), recid, r, s);
-    setSig(d, recid, r, s);
-    const Transaction tx(d);
-    auto from = GetFrom(tx);
-    ASSERT_TRUE(from.ok()) << from.error().text();
-    EXPECT_EQ(*from, me) << FormatTx(tx);
-    auto again = GetFrom(tx);
-    ASSERT_TRUE(again.ok());
-    EXPECT_EQ(*again, *from);
-  };
-  auto typedSig = [](TxData& d, int recid, const BigInt& r, const BigInt& s) {
     std::visit(
         [&](auto& t) {
-          t.V = BigInt::fromU64(static_cast<uint64_t>(recid));
+          t.V = BigInt::fromU64(c.vBase + static_cast<uint64_t>(recid));
           t.R = r;
           t.S = s;
         },
         d);
-  };
-
-  // Legacy, unprotected (V = 27 + recid).
-  LegacyTx plain = simpleLegacy(27);
-  plain.Data = hex("deadbeef");
-  check(plain, [](TxData& d, int recid, const BigInt& r, const BigInt& s) {
-    auto& t = std::get<LegacyTx>(d);
-    t.V = BigInt::fromU64(27 + static_cast<uint64_t>(recid));
-    t.R = r;
-    t.S = s;
-  });
-  // Legacy, EIP-155 for chain id 59144 (V = 2 * id + 35 + recid); the payload
-  // only depends on the chain id, so V's parity is set after signing.
-  LegacyTx protectedTx = simpleLegacy(2 * 59144 + 35);
-  check(protectedTx, [](TxData& d, int recid, const BigInt& r, const BigInt& s) {
-    auto& t = std::get<LegacyTx>(d);
-    t.V = BigInt::fromU64(2 * 59144 + 35 + static_cast<uint64_t>(recid));
-    t.R = r;
-    t.S = s;
-  });
-  AccessListTx al;
-  al.ChainID = BigInt::fromU64(1);
-  al.Nonce = 9;
-  al.GasPrice = BigInt::fromU64(1000000000);
-  al.Gas = 50000;
-  al.AccessList = {{addr(0x33), {common::Hash32{}, common::keccak256(hex("01"))}}};
-  check(al, typedSig);
-  DynamicFeeTx df;
-  df.ChainID = BigInt::fromU64(59144);
-  df.GasTipCap = BigInt::fromU64(2);
-  df.GasFeeCap = BigInt::fromU64(3);
-  df.Gas = 21000;
-  df.To = addr(0x44);
-  df.Value = BigInt::fromBytes(hex("0de0b6b3a7640000"));
-  check(df, typedSig);
-  SetCodeTx sc;
-  sc.ChainID = BigInt::fromU64(1);
-  sc.GasTipCap = BigInt::fromU64(2);
-  sc.GasFeeCap = BigInt::fromU64(3);
-  sc.Gas = 80000;
-  sc.To = addr(0x55);
-  sc.AuthList.push_back({BigInt::fromU64(1), addr(0x66), 3, 0, BigInt::fromU64(12345), BigInt::fromU64(678)});
-  check(sc, typedSig);
+    const Transaction tx(d);
+    auto from = GetFrom(tx);
+    ASSERT_TRUE(from.ok()) << c.name << ": " << from.error().text();
+    EXPECT_EQ(*from, me) << c.name << ": " << FormatTx(tx);
+    auto again = GetFrom(tx);
+    ASSERT_TRUE(again.ok()) << c.name;
+    EXPECT_EQ(*again, *from) << c.name;
+  }
 }
 
 TEST(Senders, InvalidChainIdsAndSignatureValuesFailCleanly) {

@@ -1,5 +1,6 @@
 // MiMC over the BLS12-377 scalar field: round constants, check digests, the
-// byte interface's padding and failures, chaining, and the hash registry.
+// byte interface's padding and failures, and chaining, through the registry's
+// Hasher as the checksums use it.
 #include "mimc/mimc.hpp"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <thread>
 
 #include "common/hex.hpp"
+#include "hash/hash.hpp"
 
 namespace {
 
@@ -100,26 +102,6 @@ TEST(MiMC, ConstantsAreSafeToComputeFromSeveralThreads) {
   for (auto& o : out) threads.emplace_back([&o] { o = digestHex({Bytes(32, 0)}); });
   for (auto& t : threads) t.join();
   for (const auto& o : out) EXPECT_EQ(o, "0134373b65f439c874734ff51ea349327c140cde2e47a933146e6f9f2ad8eb17");
-}
-
-TEST(HashRegistry, Names) {
-  using common::Flavor;
-  EXPECT_EQ(hash::Hash{0}.String(), "MIMC_BN254");
-  EXPECT_EQ(hash::MIMC_BLS12_377.String(), "MIMC_BLS12_377");
-  EXPECT_EQ(hash::Hash{6}.String(), "MIMC_BW6_633");
-  EXPECT_EQ(hash::Hash{7}.String(), "MIMC_GRUMPKIN");
-  EXPECT_EQ(hash::Hash{18}.String(), "POSEIDON2_GOLDILOCKS");
-  EXPECT_EQ(hash::Hash{19}.String(), "unknown hash function");
-  // The decompressor's table stops at id 6.
-  EXPECT_EQ(hash::Hash{6}.String(Flavor::Expander), "MIMC_BW6_633");
-  EXPECT_EQ(hash::Hash{7}.String(Flavor::Expander), "unknown hash function");
-}
-
-TEST(HashRegistryDeathTest, IdWithoutConstructorStops) {
-  EXPECT_TRUE(hash::MIMC_BLS12_377.Available());
-  EXPECT_FALSE(hash::MIMC_BN254.Available());
-  EXPECT_DEATH(hash::MIMC_BN254.New(), "MIMC_BN254 \\(id 0\\).*ecc/bn254/fr/mimc");
-  EXPECT_DEATH(hash::Hash{40}.New(), "#40");
 }
 
 }  // namespace

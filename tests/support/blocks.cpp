@@ -56,7 +56,10 @@ ethereum::Transaction signTx(ethereum::TxData data, bool unprotectedLegacy) {
   }
   ethereum::Transaction tx(data);
   auto payload = ethereum::EncodeTxForSigning(tx);
-  EXPECT_TRUE(payload.ok()) << payload.error().text();
+  if (!payload) {
+    ADD_FAILURE() << payload.error().text();
+    return tx;
+  }
   const auto h = common::keccak256(*payload);
   secp256k1_ecdsa_recoverable_signature sig;
   EXPECT_TRUE(secp256k1_ecdsa_sign_recoverable(key().ctx, &sig, h.data(), key().secret.data(), nullptr, nullptr));

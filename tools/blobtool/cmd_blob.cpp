@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "blob/dispatch.hpp"
+#include "blob/rebuild/decoded_block.hpp"
 #include "blob_fill.hpp"
 #include "command.hpp"
 #include "common/file.hpp"
@@ -148,10 +149,8 @@ std::vector<std::string> compareBlock(const ethereum::Block& want, const ethereu
     const bool payload = w.Type() == 0 || ethereum::EncodeTxForSigning(g).value() == ethereum::EncodeTxForSigning(w).value();
     if (!fields || !payload) bad.push_back(fmt::format("transaction #{}: fields differ", t));
     auto from = ethereum::GetFrom(w);
-    const auto r = g.R() ? g.R()->bytes() : common::ByteView{};
-    common::Bytes r20(20, 0);
-    if (r.size() <= 20) std::copy(r.begin(), r.end(), r20.end() - static_cast<long>(r.size()));
-    if (!from || r.size() > 20 || !std::equal(r20.begin(), r20.end(), from->begin())) {
+    const auto inR = blob::rebuild::SenderFromR(g);
+    if (!from || !inR || *inR != *from) {
       bad.push_back(fmt::format("transaction #{}: sender not in R", t));
     }
   }

@@ -34,7 +34,7 @@ std::string matchingDict(const std::vector<std::string>& dicts, common::ByteView
 }
 
 void printBlocks(const std::vector<common::ByteView>& payloads,
-                 common::Result<encode::DecodedBlockData> (*decode)(common::ByteReader&)) {
+                 common::Result<blob::rebuild::DecodedBlockData> (*decode)(common::ByteReader&)) {
   for (size_t i = 0; i < payloads.size(); ++i) {
     common::ByteReader r(payloads[i]);
     auto d = decode(r);

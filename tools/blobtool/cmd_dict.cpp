@@ -51,7 +51,7 @@ int runDict(const Args& args) {
     if (!rlp) return dataError("dict", fmt::format("{}: {}", b.source, rlp.error().text()));
     auto block = ethereum::DecodeBlockRlp(*rlp);
     if (!block) return dataError("dict", fmt::format("{}: {}", b.source, block.error().text()));
-    if (auto e = blob::v1::EncodeBlockForCompression(&*block, dict)) {
+    if (auto e = blob::v1::EncodeBlockForCompression(*block, dict)) {
       return dataError("dict", fmt::format("{}: {}", b.source, e.text()));
     }
   }

@@ -101,8 +101,8 @@ common::Result<TxData> DecodeTxFromUncompressed(common::ByteReader& r, EthAddres
   return kKindDecoders[rlp->type](rlp->fields, from);
 }
 
-common::Result<encode::DecodedBlockData> DecodeBlockFromUncompressed(common::ByteReader& r) {
-  encode::DecodedBlockData block;
+common::Result<rebuild::DecodedBlockData> DecodeBlockFromUncompressed(common::ByteReader& r) {
+  rebuild::DecodedBlockData block;
   if (auto err = r.readLittleEndian(kTimestampBytes, block.Timestamp)) {
     return common::Error::wrap("could not decode timestamp: ", err);
   }

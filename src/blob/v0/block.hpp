@@ -18,7 +18,7 @@
 
 #include "common/error.hpp"
 #include "common/io.hpp"
-#include "encode/decoded_block.hpp"
+#include "blob/rebuild/decoded_block.hpp"
 #include "ethereum/rlp.hpp"
 #include "ethereum/types.hpp"
 
@@ -26,7 +26,7 @@ namespace blob::v0 {
 
 // Decodes one block payload (the whole reader). On failure: "could not decode
 // timestamp: %w" or "could not decode transaction #<index>: %w".
-common::Result<encode::DecodedBlockData> DecodeBlockFromUncompressed(common::ByteReader& r);
+common::Result<rebuild::DecodedBlockData> DecodeBlockFromUncompressed(common::ByteReader& r);
 
 // One transaction's framing: its type (0 legacy, 1, 2) and its list's items.
 struct TxRlp {

@@ -22,16 +22,52 @@ using common::Error;
 namespace {
 constexpr size_t kBufReserve = 131072;
 constexpr uint16_t kBlobVersion = 1;
+// The smallest blob that can hold a block: a header of one batch, the stream
+// header and at least one byte of stream (a block whose payload the
+// dictionary holds compresses to a single back reference), packed with the
+// terminal symbol. Below this no Write can ever succeed.
+constexpr int64_t kOneBatchHeaderSize = kHeaderFixedSize + 3;
+constexpr int64_t kStreamHeaderSize = 3;
+constexpr int64_t kMinStreamBody = 1;
+}  // namespace
+
+int64_t MinBlobLimit() noexcept {
+  return encode::PackAlignSize(kOneBatchHeaderSize + kStreamHeaderSize + kMinStreamBody, kBlobPackingSize);
+}
+
+namespace {
+
+Error checkLimit(int64_t dataLimit) {
+  if (dataLimit >= MinBlobLimit()) return {};
+  return common::errorf("blob limit {} is too small: the smallest blob that can hold a block takes {} bytes", dataLimit,
+                        MinBlobLimit());
+}
+
+const Error& dictTooLarge() {
+  static const Error e = common::errorf("dict size must be <= {}", lzss::kMaxDictSize);
+  return e;
+}
+
 }  // namespace
 
 BlobMaker::BlobMaker(int64_t limit) : Limit(limit) {}
 
 common::Result<std::unique_ptr<BlobMaker>> BlobMaker::NewBlobMaker(int64_t dataLimit, const std::string& dictPath) {
+  // Refused before any work: a limit no blob can meet would make every Write
+  // answer "full", and a dictionary the compressor refuses anyway is not read
+  // whole, let alone checksummed (augmenting only makes it longer).
+  if (auto e = checkLimit(dataLimit)) return e;
+  auto file = common::readFile(dictPath, static_cast<size_t>(lzss::kMaxDictSize), dictTooLarge());
+  if (!file) return file.error();
+  return NewBlobMakerFromDict(dataLimit, *file);
+}
+
+common::Result<std::unique_ptr<BlobMaker>> BlobMaker::NewBlobMakerFromDict(int64_t dataLimit, common::ByteView dict) {
+  if (auto e = checkLimit(dataLimit)) return e;
+  if (dict.size() > static_cast<size_t>(lzss::kMaxDictSize)) return dictTooLarge();
   std::unique_ptr<BlobMaker> bm(new BlobMaker(dataLimit));
   bm->buf.reserve(kBufReserve);
-  auto file = common::readFile(dictPath);
-  if (!file) return file.error();
-  bm->dict = lzss::AugmentDict(*file);
+  bm->dict = lzss::AugmentDict(dict);
   auto store = dictionary::SingletonStore(bm->dict, kBlobVersion);
   if (!store) return store.error();
   bm->dictStore = std::move(store).value();
@@ -82,7 +118,7 @@ common::Result<bool> BlobMaker::Write(common::ByteView rlpBlock, bool forceReset
       senders.Recover(block->Transactions, recovered);
       e = EncodeBlockWithSenders(*block, recovered, blockPayload);
     } else {
-      e = EncodeBlockForCompression(&*block, blockPayload);
+      e = EncodeBlockForCompression(*block, blockPayload);
     }
     if (e) return Error::wrap("when re-encoding block for compression: ", e);
   }
@@ -94,6 +130,8 @@ common::Result<bool> BlobMaker::Write(common::ByteView rlpBlock, bool forceReset
   };
   const auto blockLen = static_cast<int64_t>(blockPayload.size());
   if (blockLen > Limit) {
+    // The message runs its pieces together ("...sanityblock size123Limit100")
+    // on purpose: log readers match this exact text, so it is kept as it is.
     spdlog::warn("{}{}{}{}{}",
                  "block size is larger than the blob Limit. This should be checked by the coordinator, keeping the "
                  "log for sanity",
@@ -197,7 +235,7 @@ common::Result<common::ByteView> BlobMaker::Bytes() {
                                          common::toHex(blob)),
                              {resp.error()});
   }
-  if (!resp->Header.Equals(&header)) return Error("invalid blob: header mismatch");
+  if (!resp->Header.Equals(header)) return Error("invalid blob: header mismatch");
   const common::ByteView written = compressor->WrittenBytes();
   if (!std::equal(resp->RawPayload.begin(), resp->RawPayload.end(), written.begin(), written.end())) {
     return common::errorf("invalid blob: body mismatch expected {}, got {}", common::toHex(resp->RawPayload),

@@ -40,6 +40,10 @@ inline constexpr int64_t kBlobAreaSize = 1 << 20;
 // Data bits per 32-byte word of a packed blob.
 inline constexpr int kBlobPackingSize = 254;
 
+// The smallest limit NewBlobMaker accepts: the packed size of the smallest
+// blob that can hold a block (64 bytes).
+[[nodiscard]] int64_t MinBlobLimit() noexcept;
+
 struct WorstBlockEstimate {
   bool expandingBlock = false;  // stored uncompressed would be shorter
   int64_t size = 0;             // packed bytes
@@ -49,7 +53,12 @@ class BlobMaker {
  public:
   // Reads the dictionary file, augments it with the reserved bytes, records
   // its checksum and builds the compressor. The first error comes back as is.
+  // Refused up front: a dataLimit below MinBlobLimit(), and a dictionary file
+  // longer than the compressor accepts ("dict size must be <= 4194304"),
+  // which is not read beyond that size.
   static common::Result<std::unique_ptr<BlobMaker>> NewBlobMaker(int64_t dataLimit, const std::string& dictPath);
+  // The same over dictionary bytes the caller already holds (copied).
+  static common::Result<std::unique_ptr<BlobMaker>> NewBlobMakerFromDict(int64_t dataLimit, common::ByteView dict);
 
   // Adds one RLP-encoded block. true: the block is in the blob. false without
   // error: the blob is full and unchanged. With forceReset the answer is the

@@ -10,25 +10,25 @@
 // 0xC1 or more), a typed one a type byte and one RLP list, so the end of each
 // is found from its list header (see scan.hpp). Signatures, uncles,
 // withdrawals and every other header field are dropped; the reader rebuilds
-// a usable block from what is kept (encode::DecodedBlockData::ToStd).
+// a usable block from what is kept (rebuild::DecodedBlockData::ToStd).
 #pragma once
 
 #include "common/error.hpp"
 #include "common/io.hpp"
-#include "encode/decoded_block.hpp"
+#include "blob/rebuild/decoded_block.hpp"
 #include "ethereum/types.hpp"
 
 namespace blob::v1 {
 
 // Appends the block's payload to w. A failure may leave part of it in w.
-common::Error EncodeBlockForCompression(const ethereum::Block* block, common::Bytes& w);
+common::Error EncodeBlockForCompression(const ethereum::Block& block, common::Bytes& w);
 
 // Appends one transaction entry (sender, then signing payload) to w; on
 // failure nothing of the transaction is written.
-common::Error EncodeTxForCompression(const ethereum::Transaction* tx, common::Bytes& w);
+common::Error EncodeTxForCompression(const ethereum::Transaction& tx, common::Bytes& w);
 
 // Reads one payload; on failure an empty record comes with the error.
-common::Result<encode::DecodedBlockData> DecodeBlockFromUncompressed(common::ByteReader& r);
+common::Result<rebuild::DecodedBlockData> DecodeBlockFromUncompressed(common::ByteReader& r);
 
 // Reads one transaction entry: the sender into `from`, the record from the
 // signing payload that follows.

@@ -28,7 +28,7 @@ common::Result<WorstBlockEstimate> BlobMaker::WorstCompressedBlockSize(common::B
   auto block = ethereum::DecodeBlockRlp(rlpBlock);
   if (!block) return Error::wrap("failed to decode RLP block: ", block.error());
   common::Bytes payload;
-  if (auto e = EncodeBlockForCompression(&*block, payload)) return Error::wrap("failed to encode block: ", e);
+  if (auto e = EncodeBlockForCompression(*block, payload)) return Error::wrap("failed to encode block: ", e);
   auto n = compressor->CompressedSize256k(payload);
   if (!n) return n.error();
   WorstBlockEstimate out;
@@ -44,7 +44,7 @@ common::Result<int64_t> BlobMaker::WorstCompressedTxSize(common::ByteView rlpTx)
   auto tx = ethereum::DecodeTransactionRlp(rlpTx);
   if (!tx) return tx.error();
   common::Bytes entry;
-  if (auto e = EncodeTxForCompression(&*tx, entry)) return Error::wrap("failed to encode transaction: ", e);
+  if (auto e = EncodeTxForCompression(*tx, entry)) return Error::wrap("failed to encode transaction: ", e);
   auto n = compressor->CompressedSize256k(entry);
   if (!n) return n.error();
   return static_cast<int64_t>(*n);

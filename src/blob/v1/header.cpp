@@ -67,15 +67,14 @@ common::IoCount Header::ReadFrom(common::ByteReader& r) {
   return {kHeaderFixedSize + 3 * static_cast<int64_t>(n), {}};
 }
 
-bool Header::Equals(const Header* other) const noexcept {
-  if (other == nullptr) return false;
-  if (DictChecksum != other->DictChecksum) return false;
+bool Header::Equals(const Header& other) const noexcept {
+  if (DictChecksum != other.DictChecksum) return false;
   const int64_t sSum = sum(CurrBatchBlocksLen);
-  const int64_t otherSum = sum(other->CurrBatchBlocksLen);
-  if (sSum == otherSum) return BatchSizes == other->BatchSizes;
+  const int64_t otherSum = sum(other.CurrBatchBlocksLen);
+  if (sSum == otherSum) return BatchSizes == other.BatchSizes;
   if (sSum != 0 && otherSum != 0) return false;
-  const Header& open = sSum != 0 ? *this : *other;
-  const Header& sealed = sSum != 0 ? *other : *this;
+  const Header& open = sSum != 0 ? *this : other;
+  const Header& sealed = sSum != 0 ? other : *this;
   const int64_t openSum = sSum != 0 ? sSum : otherSum;
   if (sealed.BatchSizes.size() != open.BatchSizes.size() + 1) return false;
   for (size_t i = 0; i < open.BatchSizes.size(); ++i) {

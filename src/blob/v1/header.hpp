@@ -54,7 +54,7 @@ struct Header {
   // Reads the wire layout; never touches CurrBatchBlocksLen.
   common::IoCount ReadFrom(common::ByteReader& r);
   // Equal checksums and batches, an open batch counting as the same batch sealed.
-  bool Equals(const Header* other) const noexcept;
+  [[nodiscard]] bool Equals(const Header& other) const noexcept;
 
   // Size of the wire form.
   int64_t ByteSize() const noexcept;

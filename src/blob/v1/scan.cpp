@@ -55,7 +55,7 @@ Error passRlpList(common::ByteView b, int64_t& pos) noexcept {
   return {};
 }
 
-std::pair<int64_t, Error> ScanBlockByteLen(common::ByteView b, common::Flavor flavor) noexcept {
+ScanResult ScanBlockByteLen(common::ByteView b, common::Flavor flavor) noexcept {
   const int64_t failed = flavor == common::Flavor::Squeezer ? -1 : 0;
   if (b.size() < 2) {
     return {failed, Error::wrap("could not decode nb txs: ", b.empty() ? common::ErrEOF() : common::ErrUnexpectedEOF())};

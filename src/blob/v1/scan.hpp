@@ -16,7 +16,6 @@
 #pragma once
 
 #include <cstdint>
-#include <utility>
 
 #include "common/error.hpp"
 #include "common/flavor.hpp"
@@ -27,10 +26,17 @@ namespace blob::v1 {
 inline constexpr uint64_t kMaxTxsPerBlock = 1024;
 inline constexpr int64_t kEmptyBlockPayloadSize = 38;
 
+// What a scan found: the payload's length, or the flavor's failed length
+// (-1 or 0) with the reason.
+struct [[nodiscard]] ScanResult {
+  int64_t Length = 0;
+  common::Error Err;
+};
+
 // Length of the block payload at the start of b (b may continue with more
 // data). A payload whose last list claims more bytes than b holds yields the
 // length of b, not an error.
-std::pair<int64_t, common::Error> ScanBlockByteLen(common::ByteView b, common::Flavor flavor) noexcept;
+ScanResult ScanBlockByteLen(common::ByteView b, common::Flavor flavor) noexcept;
 
 // Moves the position past one RLP list without looking inside it. The
 // position may end past the end of the data.

@@ -236,7 +236,7 @@ MainnetContent buildMainnet() {
     auto block = ethereum::DecodeBlockRlp(testsupport::readFixture(file));
     if (!block) throw std::runtime_error(file + ": " + block.error().text());
     const std::string name = file.substr(file.find('/') + 1);
-    encode::DecodedBlockData want;
+    blob::rebuild::DecodedBlockData want;
     want.Timestamp = block->Time();
     std::vector<Bytes> txs;
     for (size_t i = 0; i < block->Transactions.size(); ++i) {

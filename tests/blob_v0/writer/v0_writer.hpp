@@ -16,7 +16,7 @@
 #include "blob/v0/lzss/lzss.hpp"
 #include "common/bitio.hpp"
 #include "common/io.hpp"
-#include "encode/decoded_block.hpp"
+#include "blob/rebuild/decoded_block.hpp"
 #include "ethereum/types.hpp"
 
 namespace v0test {
@@ -66,7 +66,7 @@ Bytes BlockPayloadV0(uint64_t timestamp, const std::vector<Bytes>& txs);
 struct MainnetContent {
   Bytes content;
   Table table;
-  std::vector<encode::DecodedBlockData> want;
+  std::vector<blob::rebuild::DecodedBlockData> want;
 };
 const MainnetContent& MainnetV0Content();
 

@@ -6,7 +6,7 @@
 // significant end (the first chunk takes the len mod 32 leading bytes):
 // acc = acc * 2^256 + chunk, all mod r. Each chunk is below 2^256 < 16 r, so a
 // few subtractions reduce it before it enters Montgomery form.
-#include "field/element.hpp"
+#include "fr/element.hpp"
 
 #include <algorithm>
 

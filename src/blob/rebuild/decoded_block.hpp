@@ -16,13 +16,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "common/keccak.hpp"
 #include "ethereum/codec.hpp"
 #include "ethereum/types.hpp"
 
-namespace encode {
+namespace blob::rebuild {
 
 struct DecodedBlockData {
   common::Hash32 BlockHash{};  // all zero for v0 blocks
@@ -42,6 +43,11 @@ ethereum::Transaction InjectFromAddressIntoR(const ethereum::TxData& txData, con
 // The same, taking the record over instead of copying it.
 ethereum::Transaction InjectFromAddressIntoR(ethereum::TxData&& txData, const ethereum::EthAddress& from);
 
+// The sender that InjectFromAddressIntoR put into R: R's big-endian bytes
+// right-aligned in 20 bytes. Empty when R is absent or longer than 20 bytes
+// (not the R of a rebuilt transaction).
+[[nodiscard]] std::optional<ethereum::EthAddress> SenderFromR(const ethereum::Transaction& tx);
+
 // The trie hasher that hashes nothing: Reset and Update do nothing, Hash gives
 // 32 zero bytes.
 class emptyTrieHasher final : public ethereum::TrieHasher {
@@ -52,4 +58,4 @@ class emptyTrieHasher final : public ethereum::TrieHasher {
   bool DiscardsInput() const noexcept override { return true; }
 };
 
-}  // namespace encode
+}  // namespace blob::rebuild

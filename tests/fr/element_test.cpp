@@ -1,5 +1,5 @@
 // BLS12-377 scalar field elements checked against GMP on random operands.
-#include "field/element.hpp"
+#include "fr/element.hpp"
 
 #include <gmp.h>
 #include <gtest/gtest.h>
@@ -47,7 +47,10 @@ class FieldVsGmp : public ::testing::Test {
     toMpz(out, b);
     mpz_mod(out.v, out.v, r.v);
     auto e = fr::BigEndian().Element(toBytes32(out));
-    EXPECT_TRUE(e.ok());
+    if (!e) {
+      ADD_FAILURE() << e.error().text();
+      return {};
+    }
     return *e;
   }
 

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "common/hex.hpp"
-#include "encode/decoded_block.hpp"
+#include "blob/rebuild/decoded_block.hpp"
 #include "ethereum/signature.hpp"
 #include "ethereum/tx_encoding.hpp"
 #include "support/fixtures.hpp"
 
 using namespace ethereum;
-using encode::DecodedBlockData;
-using encode::InjectFromAddressIntoR;
+using blob::rebuild::DecodedBlockData;
+using blob::rebuild::InjectFromAddressIntoR;
 
 namespace {
 
@@ -41,6 +41,19 @@ TEST(InjectFromAddressIntoR, SenderGoesIntoRAndSIsOne) {
   EXPECT_EQ(tx.Data(), d.Data);
   EXPECT_EQ(original, TxData(d));  // the record is not modified
   EXPECT_TRUE(InjectFromAddressIntoR(LegacyTx{}, EthAddress{}).R()->isZero());
+}
+
+TEST(SenderFromR, GivesBackWhatWasInjected) {
+  EthAddress full;
+  for (size_t i = 0; i < full.size(); ++i) full[i] = static_cast<uint8_t>(0x80 + i);
+  for (const EthAddress& from : {EthAddress{}, addrOf(1), full}) {
+    EXPECT_EQ(blob::rebuild::SenderFromR(InjectFromAddressIntoR(AccessListTx{}, from)), from);
+  }
+  LegacyTx noR;
+  EXPECT_FALSE(blob::rebuild::SenderFromR(Transaction(noR)).has_value());
+  LegacyTx longR;
+  longR.R = BigInt::fromBytes(Bytes(21, 0x01));
+  EXPECT_FALSE(blob::rebuild::SenderFromR(Transaction(longR)).has_value());
 }
 
 TEST(ToStd, HeaderValuesOfAnEmptyBlock) {

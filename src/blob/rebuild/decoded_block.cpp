@@ -1,7 +1,10 @@
-// Rebuilding standard blocks from decoded blob blocks.
-#include "encode/decoded_block.hpp"
+// Rebuilding standard blocks from decoded blob blocks, and reading a rebuilt
+// transaction's sender back out of R.
+#include "blob/rebuild/decoded_block.hpp"
 
-namespace encode {
+#include <algorithm>
+
+namespace blob::rebuild {
 
 ethereum::Transaction InjectFromAddressIntoR(const ethereum::TxData& txData, const ethereum::EthAddress& from) {
   return InjectFromAddressIntoR(ethereum::TxData(txData), from);
@@ -16,6 +19,16 @@ ethereum::Transaction InjectFromAddressIntoR(ethereum::TxData&& txData, const et
       },
       copy);
   return ethereum::Transaction(std::move(copy));
+}
+
+std::optional<ethereum::EthAddress> SenderFromR(const ethereum::Transaction& tx) {
+  const auto& r = tx.R();
+  if (!r) return std::nullopt;
+  const common::ByteView be = r->bytes();
+  ethereum::EthAddress from{};
+  if (be.size() > from.size()) return std::nullopt;
+  std::copy(be.begin(), be.end(), from.end() - static_cast<std::ptrdiff_t>(be.size()));
+  return from;
 }
 
 namespace {
@@ -47,4 +60,4 @@ ethereum::Block DecodedBlockData::ToStd() const& { return rebuild(*this, Txs); }
 
 ethereum::Block DecodedBlockData::ToStd() && { return rebuild(*this, Txs); }
 
-}  // namespace encode
+}  // namespace blob::rebuild

@@ -1,7 +1,8 @@
 // The hash registry table, and the registration of the hashers this library
 // carries. The registration lives in this file on purpose: whatever links the
-// registry also links the constructors filed in it.
-#include "mimc/hash.hpp"
+// registry also links the constructors filed in it. MiMC's digest knows
+// nothing of the registry; a small adapter here gives it the Hasher interface.
+#include "hash/hash.hpp"
 
 #include <array>
 #include <cstdio>
@@ -42,7 +43,20 @@ constexpr std::array<Entry, kNbHashes> kEntries = {{
 
 constexpr std::string_view kUnknown = "unknown hash function";
 
-std::unique_ptr<Hasher> newMiMC() { return mimc::NewMiMC(); }
+// MiMC over the BLS12-377 scalar field behind the Hasher interface.
+class mimcHasher final : public Hasher {
+ public:
+  common::Result<size_t> Write(common::ByteView p) override { return d_.Write(p); }
+  common::Bytes Sum(common::ByteView b) override { return d_.Sum(b); }
+  void Reset() override { d_.Reset(); }
+  size_t Size() const noexcept override { return d_.Size(); }
+  size_t BlockSize() const noexcept override { return d_.BlockSize(); }
+
+ private:
+  mimc::digest d_;
+};
+
+std::unique_ptr<Hasher> newMiMC() { return std::make_unique<mimcHasher>(); }
 
 // The hashers of this library are in the table from the start (constant
 // initialisation), so a lookup made during another object's static

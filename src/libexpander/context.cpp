@@ -1,0 +1,31 @@
+#include "libexpander/context.hpp"
+
+#include "blob/dispatch.hpp"
+#include "dictionary/load.hpp"
+
+namespace expander {
+
+void Context::Init() {
+  store_ = dictionary::NewStore();
+  initialised_ = true;
+}
+
+common::Result<size_t> Context::LoadPathList(std::string_view paths) {
+  auto r = dictionary::LoadPathList(store_, paths);
+  if (!r) lastError_ = r.error();
+  return r;
+}
+
+common::Error Context::AddDictionary(common::ByteView dict) {
+  auto e = dictionary::LoadBytes(store_, dict);
+  if (e) lastError_ = e;
+  return e;
+}
+
+common::Result<common::Bytes> Context::Decompress(common::ByteView blob) {
+  auto r = blob::DecompressBlob(blob, store_);
+  if (!r) lastError_ = r.error();
+  return r;
+}
+
+}  // namespace expander

@@ -1,0 +1,50 @@
+/*
+ * expander::Context: one dictionary store and the last error of the calls
+ * made on it.
+ *
+ * Both C interfaces of the library run on this class: the prefixed functions
+ * (expander_new, expander_decompress, ...) give every host handle a Context
+ * of its own, and the process-wide functions (Init, Decompress, ...) keep one
+ * Context behind one mutex. The class has no lock: its owner makes sure one
+ * thread at a time calls its non-const members.
+ *
+ * The store starts without entries for any blob version, so a blob read
+ * before Init fails at its dictionary lookup with "unrecognized blob
+ * version"; Init gives it empty maps for versions 0 and 1. The last error is
+ * only ever replaced by a newer failure.
+ */
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "common/error.hpp"
+#include "common/io.hpp"
+#include "dictionary/store.hpp"
+
+namespace expander {
+
+class Context {
+ public:
+  // A new, empty store; dictionaries filed before are forgotten.
+  void Init();
+  [[nodiscard]] bool Initialised() const noexcept { return initialised_; }
+
+  // dictionary::LoadPathList on the store: the number of entries.
+  common::Result<size_t> LoadPathList(std::string_view paths);
+  // dictionary::LoadBytes on the store.
+  common::Error AddDictionary(common::ByteView dict);
+
+  // The blob's blocks as one RLP list of byte strings (blob::DecompressBlob).
+  common::Result<common::Bytes> Decompress(common::ByteView blob);
+
+  [[nodiscard]] const common::Error& LastError() const noexcept { return lastError_; }
+  void SetLastError(common::Error e) noexcept { lastError_ = std::move(e); }
+
+ private:
+  bool initialised_ = false;
+  dictionary::Store store_;
+  common::Error lastError_;
+};
+
+}  // namespace expander
