@@ -30,6 +30,7 @@ bool InputIndex::useRebuild(size_t n, size_t tail) const noexcept {
 
 void InputIndex::rebuild(common::ByteView text) {
   const size_t n = text.size();
+  if (scratch_.size() < n) scratch_.resize(std::max(n, 2 * scratch_.size()));
   if (sa_.size() < n) sa_.resize(std::max(n, 2 * sa_.size()));
   if (isa_.size() < n) isa_.resize(sa_.size());
   buildSuffixArray(text, std::span<int32_t>(sa_).first(n));
@@ -42,6 +43,7 @@ void InputIndex::rebuild(common::ByteView text) {
 void InputIndex::place(common::ByteView text, size_t u) {
   const size_t n = text.size();
   const size_t t = n - u;
+  const size_t m = len_;
   const uint8_t* T = text.data();
 
   // The tail sorted by itself.
@@ -53,28 +55,26 @@ void InputIndex::place(common::ByteView text, size_t u) {
   buildSuffixArray(text.subspan(u), std::span<int32_t>(tailSa_).first(t));
   for (size_t j = 0; j < t; ++j) tailRank_[static_cast<size_t>(tailSa_[j])] = static_cast<int32_t>(j);
 
-  // The stable suffixes in order: entries of the current array below u.
-  if (scratch_.size() < std::max(n, len_)) scratch_.resize(std::max(std::max(n, len_), 2 * scratch_.size()));
-  int32_t* S = scratch_.data();
-  size_t nbS = 0;
-  const auto cut = static_cast<int32_t>(u);
-  for (size_t k = 0; k < len_; ++k) {
-    const int32_t p = sa_[k];
-    S[nbS] = p;
-    nbS += p < cut;
-  }
+  // Slots of the current array whose positions are >= u (the unstable ones,
+  // few), in slot order: the searches below step over them.
+  const int32_t* sa = sa_.data();
   const int32_t* isa = isa_.data();
-  const int32_t* rz = tailRank_.data();
-  int32_t* J = below_.data();
+  const auto cut = static_cast<int32_t>(u);
+  unstable_.clear();
+  for (size_t p = u; p < m; ++p) unstable_.push_back(isa[p]);
+  std::sort(unstable_.begin(), unstable_.end());
+  const auto isStable = [&](size_t k) noexcept { return sa[k] < cut; };
 
-  // J(q) for q = n-1 down to u.
+  const int32_t* rz = tailRank_.data();
+  // K[q - u]: the first stable slot of the current array whose suffix is
+  // greater than T[q:] (m when none), for q = n-1 down to u.
+  int32_t* K = below_.data();
   for (size_t q = n; q-- > u;) {
     const uint8_t b = T[q];
     const bool lastByte = q + 1 == n;
     const int32_t restRank = lastByte ? 0 : rz[q + 1 - u];
-    const size_t jNext = lastByte ? 0 : static_cast<size_t>(J[q + 1 - u]);
-    const int32_t nextRank = jNext < nbS ? isa[S[jNext]] : INT32_MAX;
-    // T[p:] < T[q:] for p = S[k]?
+    const int32_t nextRank = lastByte ? 0 : K[q + 1 - u];
+    // T[p:] < T[q:] for a stable p?
     auto less = [&](int32_t p) noexcept {
       const uint8_t a = T[p];
       if (a != b) return a < b;
@@ -82,28 +82,90 @@ void InputIndex::place(common::ByteView text, size_t u) {
       if (static_cast<size_t>(p) + 1 == u) return rz[0] < restRank;
       return isa[p + 1] < nextRank;
     };
-    size_t lo = 0, hi = nbS;
+    size_t lo = 0, hi = m;
     while (lo < hi) {
-      const size_t mid = lo + (hi - lo) / 2;
-      if (less(S[mid])) lo = mid + 1;
+      size_t mid = lo + (hi - lo) / 2;
+      while (mid < hi && !isStable(mid)) ++mid;
+      if (mid == hi) {
+        hi = lo + (hi - lo) / 2;
+        continue;
+      }
+      if (less(sa[mid])) lo = mid + 1;
       else hi = mid;
     }
-    J[q - u] = static_cast<int32_t>(lo);
+    while (lo < m && !isStable(lo)) ++lo;
+    K[q - u] = static_cast<int32_t>(lo);
   }
 
-  // Merge into the array (S lives in scratch_, so sa_ can be overwritten).
-  if (sa_.size() < n) sa_.resize(std::max(n, 2 * sa_.size()));
-  if (isa_.size() < n) isa_.resize(sa_.size());
-  int32_t* out = sa_.data();
-  size_t k = 0, s = 0;
+  // Merge: the stable entries in their order, each tail suffix (in Z order)
+  // just before the slot K of its first greater stable suffix.
+  if (scratch_.size() < n) scratch_.resize(std::max(n, 2 * scratch_.size()));
+  // Growing the ranks may move them: the searches above are done with them.
+  if (isa_.size() < n) isa_.resize(std::max(n, 2 * isa_.size()));
+  int32_t* rank = isa_.data();
+  int32_t* out = scratch_.data();
+  size_t k = 0, from = 0, skip = 0;
+  auto copyUpTo = [&](size_t to) noexcept {
+    while (from < to) {
+      // Up to the next unstable slot, a plain copy.
+      const size_t stop = skip < unstable_.size() ? std::min(to, static_cast<size_t>(unstable_[skip])) : to;
+      std::copy(sa + from, sa + stop, out + k);
+      k += stop - from;
+      from = stop;
+      if (from == to) break;
+      ++from;  // the unstable slot
+      ++skip;
+    }
+  };
   for (size_t j = 0; j < t; ++j) {
     const size_t q = static_cast<size_t>(tailSa_[j]) + u;
-    const size_t upTo = static_cast<size_t>(J[q - u]);
-    while (s < upTo) out[k++] = S[s++];
+    copyUpTo(static_cast<size_t>(K[q - u]));
+    rank[q] = static_cast<int32_t>(k);  // tail ranks; only stable ones are read below
     out[k++] = static_cast<int32_t>(q);
   }
-  while (s < nbS) out[k++] = S[s++];
-  for (size_t r = 0; r < n; ++r) isa_[static_cast<size_t>(out[r])] = static_cast<int32_t>(r);
+  copyUpTo(m);
+
+  // Stable ranks: a stable entry moves from old slot r to r + shift(r),
+  // shift(r) = tail suffixes placed before it - unstable slots before it, a
+  // step function. Per group of kGroup slots: its shift at the group start,
+  // and the steps inside it (few groups have any).
+  const size_t groups = m / kGroup + 1;
+  groups_.assign(groups + 1, Group{});
+  steps_.clear();
+  {
+    // Steps in slot order: +1 before K for each tail suffix, -1 after each
+    // unstable slot (it counts for the slots after it).
+    size_t a = 0, b = 0;
+    while (a < t || b < unstable_.size()) {
+      const size_t ka = a < t ? static_cast<size_t>(K[static_cast<size_t>(tailSa_[a])]) : SIZE_MAX;
+      const size_t kb = b < unstable_.size() ? static_cast<size_t>(unstable_[b]) + 1 : SIZE_MAX;
+      if (ka <= kb) {
+        steps_.push_back({static_cast<int32_t>(ka), 1});
+        ++a;
+      } else {
+        steps_.push_back({static_cast<int32_t>(kb), -1});
+        ++b;
+      }
+    }
+    int32_t shift = 0;
+    size_t e = 0;
+    for (size_t g = 0; g < groups; ++g) {
+      const auto first = static_cast<int32_t>(g * kGroup);
+      while (e < steps_.size() && steps_[e].slot <= first) shift += steps_[e++].by;
+      groups_[g] = {shift, static_cast<int32_t>(e)};
+    }
+    groups_[groups] = {shift, static_cast<int32_t>(steps_.size())};
+  }
+  const Group* gr = groups_.data();
+  const Step* st = steps_.data();
+  for (size_t p = 0; p < u; ++p) {
+    const int32_t r = rank[p];
+    const Group* g = gr + static_cast<size_t>(r) / kGroup;
+    int32_t shift = g->shift;
+    for (int32_t e = g->firstStep; e < g[1].firstStep && st[e].slot <= r; ++e) shift += st[e].by;
+    rank[p] = r + shift;
+  }
+  std::swap(sa_, scratch_);
   len_ = n;
   index_ = Index(text, std::span<int32_t>(sa_).first(n));
   lastRebuilt_ = false;

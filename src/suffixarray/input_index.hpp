@@ -92,7 +92,19 @@ class InputIndex {
   void computeEll(common::ByteView text, int bound);
 
   std::vector<int32_t> sa_, isa_, scratch_;
-  std::vector<int32_t> tailSa_, tailRank_, below_;
+  std::vector<int32_t> tailSa_, tailRank_, below_, unstable_;
+  // The slot shift of stable entries (see place): steps and per-group sums.
+  struct Step {
+    int32_t slot;
+    int32_t by;
+  };
+  struct Group {
+    int32_t shift = 0;      // at the group's first slot
+    int32_t firstStep = 0;  // first step inside the group
+  };
+  static constexpr size_t kGroup = 128;
+  std::vector<Step> steps_;
+  std::vector<Group> groups_;
   Index index_;
   Window short_, dynamic_;
   size_t len_ = 0;
