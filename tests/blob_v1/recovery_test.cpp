@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "blob/v1/blob_maker.hpp"
+#include "blob/v1/encode.hpp"
 #include "ethereum/codec.hpp"
 #include "support/blocks.hpp"
 #include "support/fixtures.hpp"
@@ -56,6 +57,46 @@ TEST(RecoveryThreads, ErrorsAsTheSequentialRun) {
     EXPECT_TRUE(*four->Write(block, false));
   }
   EXPECT_EQ(blobOf(*four), blobOf(*one));
+}
+
+TEST(SenderCache, SameAnswersAndErrorsAsFreshRecovery) {
+  const Bytes bad = blockWithBadSignatures();
+  auto decoded = ethereum::DecodeBlockRlp(bad);
+  ASSERT_TRUE(decoded.ok());
+  Bytes scratch;
+  const common::Error plain = EncodeBlockForCompression(*decoded, scratch);
+  ASSERT_TRUE(plain);
+  auto warm = newMaker(131072, 1);
+  // The good transactions of the bad block get cached by the first call.
+  for (int round = 0; round < 2; ++round) {
+    auto w = warm->Write(bad, false);
+    ASSERT_FALSE(w.ok());
+    EXPECT_EQ(w.error().text(), "when re-encoding block for compression: " + plain.text());
+    auto est = warm->WorstCompressedBlockSize(bad);
+    ASSERT_FALSE(est.ok());
+    EXPECT_EQ(est.error().text(), "failed to encode block: " + plain.text());
+    for (size_t i = 0; i < decoded->Transactions.size(); ++i) {
+      const Bytes tx = ethereum::EncodeTransactionRlp(decoded->Transactions[i]);
+      Bytes entry;
+      const common::Error e = EncodeTxForCompression(decoded->Transactions[i], entry);
+      auto n = warm->WorstCompressedTxSize(tx);
+      EXPECT_EQ(n.ok(), !e) << i;
+      if (!n) {
+        EXPECT_EQ(n.error().text(), "failed to encode transaction: " + e.text());
+      }
+    }
+  }
+  // Estimates after a Write of the block (senders cached) equal cold ones.
+  const Bytes block = testsupport::mainnetBlockWithoutBlobTxs("mainnet/15537394.rlp");
+  auto cold = newMaker(131072, 1);
+  ASSERT_TRUE(*warm->Write(block, false));
+  auto b = ethereum::DecodeBlockRlp(block);
+  ASSERT_TRUE(b.ok());
+  for (size_t i = 0; i < b->Transactions.size(); i += 7) {
+    const Bytes tx = ethereum::EncodeTransactionRlp(b->Transactions[i]);
+    EXPECT_EQ(*warm->WorstCompressedTxSize(tx), *cold->WorstCompressedTxSize(tx)) << i;
+  }
+  EXPECT_EQ(warm->WorstCompressedBlockSize(block)->size, cold->WorstCompressedBlockSize(block)->size);
 }
 
 TEST(RecoveryThreads, CountOutOfRange) {

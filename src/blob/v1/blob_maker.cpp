@@ -113,14 +113,10 @@ common::Result<bool> BlobMaker::Write(common::ByteView rlpBlock, bool forceReset
                             block->Transactions.size(), kMaxTxsPerBlock);
     }
     blockPayload.clear();
-    Error e;
-    if (senders.Threads() > 1) {
-      senders.Recover(block->Transactions, recovered);
-      e = EncodeBlockWithSenders(*block, recovered, blockPayload);
-    } else {
-      e = EncodeBlockForCompression(*block, blockPayload);
+    RecoverSenders(block->Transactions, senderCache, &senders, recovered);
+    if (auto e = EncodeBlockWithSenders(*block, recovered, blockPayload)) {
+      return Error::wrap("when re-encoding block for compression: ", e);
     }
-    if (e) return Error::wrap("when re-encoding block for compression: ", e);
   }
   // Kept for a later Write of the same block when this one is refused or
   // only probed.

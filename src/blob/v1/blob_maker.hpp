@@ -112,6 +112,8 @@ class BlobMaker {
   bool payloadKept = false;
   SenderPool senders;
   std::vector<RecoveredSender> recovered;
+  // Senders recovered by Writes and estimates, for both (guarded inside).
+  mutable SenderCache senderCache;
 };
 
 }  // namespace blob::v1

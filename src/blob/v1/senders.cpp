@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <cstring>
+
+#include "ethereum/codec.hpp"
 #include "ethereum/signature.hpp"
 #include "ethereum/tx_encoding.hpp"
 
@@ -86,6 +89,98 @@ void SenderPool::Recover(std::span<const ethereum::Transaction> txs, std::vector
   done_.wait(lock, [&] { return busy_ == 0; });
   txs_ = {};
   out_ = nullptr;
+}
+
+SenderCache::Key SenderCache::KeyOf(const ethereum::Transaction& tx) {
+  common::Bytes bytes = ethereum::EncodeTransactionRlp(tx);
+  const bool typed = tx.Type() != ethereum::kLegacyTxType;
+  const bool chainId = std::visit(
+      [](const auto& t) {
+        if constexpr (requires { t.ChainID; }) {
+          return t.ChainID.has_value();
+        } else {
+          return false;
+        }
+      },
+      tx.Inner());
+  bytes.push_back(static_cast<uint8_t>((typed && chainId ? 1 : 0) | (tx.V() ? 2 : 0) | (tx.R() ? 4 : 0) |
+                                       (tx.S() ? 8 : 0)));
+  return common::keccak256(bytes);
+}
+
+size_t SenderCache::KeyHash::operator()(const Key& k) const noexcept {
+  size_t h;
+  std::memcpy(&h, k.data(), sizeof h);
+  return h;
+}
+
+bool SenderCache::Find(const Key& k, ethereum::EthAddress& out) const {
+  const std::lock_guard lock(mu_);
+  if (auto it = current_.find(k); it != current_.end()) {
+    out = it->second;
+    return true;
+  }
+  if (auto it = previous_.find(k); it != previous_.end()) {
+    out = it->second;
+    return true;
+  }
+  return false;
+}
+
+void SenderCache::Put(const Key& k, const ethereum::EthAddress& from) {
+  const std::lock_guard lock(mu_);
+  if (current_.size() >= kGeneration) {
+    previous_ = std::move(current_);
+    current_.clear();
+  }
+  current_.emplace(k, from);
+}
+
+void RecoverSenders(std::span<const ethereum::Transaction> txs, SenderCache& cache, SenderPool* pool,
+                    std::vector<RecoveredSender>& out) {
+  out.assign(txs.size(), RecoveredSender{});
+  std::vector<SenderCache::Key> keys(txs.size());
+  std::vector<ethereum::Transaction> missing;
+  std::vector<size_t> where;
+  for (size_t i = 0; i < txs.size(); ++i) {
+    keys[i] = SenderCache::KeyOf(txs[i]);
+    if (!cache.Find(keys[i], out[i].from)) {
+      missing.push_back(txs[i]);
+      where.push_back(i);
+    }
+  }
+  if (missing.empty()) return;
+  std::vector<RecoveredSender> got;
+  if (pool != nullptr) {
+    pool->Recover(missing, got);
+  } else {
+    for (const auto& tx : missing) {
+      auto r = ethereum::GetFrom(tx);
+      got.push_back(r ? RecoveredSender{*r, {}} : RecoveredSender{{}, r.error()});
+    }
+  }
+  for (size_t j = 0; j < where.size(); ++j) {
+    out[where[j]] = got[j];
+    if (!got[j].err) cache.Put(keys[where[j]], got[j].from);
+  }
+}
+
+Error EncodeTxWithCache(const ethereum::Transaction& tx, SenderCache& cache, common::Bytes& w) {
+  const SenderCache::Key key = SenderCache::KeyOf(tx);
+  ethereum::EthAddress from{};
+  if (!cache.Find(key, from)) {
+    auto r = ethereum::GetFrom(tx);
+    if (!r) return r.error();
+    from = *r;
+    cache.Put(key, from);
+  }
+  const size_t mark = w.size();
+  w.insert(w.end(), from.begin(), from.end());
+  if (auto e = ethereum::AppendTxForSigning(w, tx)) {
+    w.resize(mark);
+    return e;
+  }
+  return {};
 }
 
 Error EncodeBlockWithSenders(const ethereum::Block& block, std::span<const RecoveredSender> senders,

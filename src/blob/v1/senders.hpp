@@ -17,10 +17,12 @@
 #include <mutex>
 #include <span>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "common/error.hpp"
 #include "common/io.hpp"
+#include "common/keccak.hpp"
 #include "ethereum/types.hpp"
 
 namespace blob::v1 {
@@ -63,6 +65,39 @@ class SenderPool {
   RecoveredSender* out_ = nullptr;
   std::atomic<size_t> next_{0};
 };
+
+// Senders already recovered, shared by the maker's Writes and its estimates
+// (which may run on other threads: one mutex guards the maps). The key is
+// Keccak-256 of the transaction's canonical RLP (signature included) and
+// which of its optional values (chain id, V, R, S) are present, so it stands
+// for the whole record, and GetFrom depends on nothing else. Only successes
+// are kept. Two generations of kGeneration entries: when the current one is
+// full it becomes the previous one, so recent senders stay.
+class SenderCache {
+ public:
+  static constexpr size_t kGeneration = 4096;
+  using Key = common::Hash32;
+
+  static Key KeyOf(const ethereum::Transaction& tx);
+  bool Find(const Key& k, ethereum::EthAddress& out) const;
+  void Put(const Key& k, const ethereum::EthAddress& from);
+
+ private:
+  struct KeyHash {
+    size_t operator()(const Key& k) const noexcept;
+  };
+  mutable std::mutex mu_;
+  std::unordered_map<Key, ethereum::EthAddress, KeyHash> current_, previous_;
+};
+
+// Every transaction's sender: from the cache, else recovered (on the pool's
+// threads, or on this one without a pool) and then cached.
+void RecoverSenders(std::span<const ethereum::Transaction> txs, SenderCache& cache, SenderPool* pool,
+                    std::vector<RecoveredSender>& out);
+
+// The transaction entry (sender, signing payload) as EncodeTxForCompression
+// writes it, the sender taken from the cache or recovered and cached.
+common::Error EncodeTxWithCache(const ethereum::Transaction& tx, SenderCache& cache, common::Bytes& w);
 
 // The block payload (see encode.hpp) with the senders given per transaction.
 common::Error EncodeBlockWithSenders(const ethereum::Block& block, std::span<const RecoveredSender> senders,
