@@ -138,6 +138,55 @@ void BM_Fill(benchmark::State& state) {
 }
 BENCHMARK(BM_Fill)->DenseRange(kMainnet, kSmallChain)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Refusals beside acceptances of the same block after the same content: a
+// maker at 131,072 bytes and one at 1 MiB take the same blocks; when the first
+// refuses a block, the second's (accepted) Write of it is the reference.
+// Each block is new to both makers, so both recover its senders.
+void BM_Refusal(benchmark::State& state) {
+  const auto& in = blocks(state.range(0));
+  state.SetLabel(shapeName(state.range(0)));
+  auto small = newMaker();
+  auto big = blob::v1::BlobMaker::NewBlobMaker(1 << 20, std::string(BLOB_FIXTURES_DIR) + "/dict/dict.bin");
+  if (!big) std::abort();
+  std::vector<double> refused, accepted;
+  for (auto _ : state) {
+    small->Reset();
+    (*big)->Reset();
+    for (const Bytes& b : in) {
+      auto t0 = Clock::now();
+      auto ok = small->Write(b, false);
+      const double ts = since(t0);
+      if (!ok) std::abort();
+      t0 = Clock::now();
+      auto okBig = (*big)->Write(b, false);
+      const double tb = since(t0);
+      if (!okBig) std::abort();
+      if (*ok) continue;
+      if (small->Len() > 0 && *okBig) {
+        refused.push_back(ts);
+        accepted.push_back(tb);
+      }
+      // Both start the next blob with this block.
+      small->Reset();
+      (*big)->Reset();
+      if (!*small->Write(b, false) || !*(*big)->Write(b, false)) {
+        small->Reset();
+        (*big)->Reset();
+      }
+    }
+  }
+  double r = 0, a = 0;
+  for (size_t k = 0; k < refused.size(); ++k) {
+    r += refused[k];
+    a += accepted[k];
+  }
+  state.counters["refusals"] = static_cast<double>(refused.size());
+  state.counters["refused_ms"] = r * 1e3;
+  state.counters["accepted_same_ms"] = a * 1e3;
+  state.counters["ratio"] = a > 0 ? r / a : 0;
+}
+BENCHMARK(BM_Refusal)->DenseRange(kMainnet, kSmallChain)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void BM_Estimates(benchmark::State& state) {
   auto bm = newMaker();
   double est = 0, write = 0;
@@ -177,6 +226,6 @@ void BM_SuffixSort(benchmark::State& state) {
   state.SetLabel(state.range(0) == 0 ? "sais" : "divsufsort");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(1));
 }
-BENCHMARK(BM_SuffixSort)->ArgsProduct({{0, 1}, {256, 1024, 4096, 16384, 65536, 262144, 1048576}});
+BENCHMARK(BM_SuffixSort)->ArgsProduct({{0, 1}, {256, 1024, 4096, 6144, 8192, 12288, 16384, 65536, 262144, 1048576}});
 
 }  // namespace

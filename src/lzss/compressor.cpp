@@ -35,17 +35,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include <fmt/format.h>
 
 namespace lzss {
 
-// The first parse step past `after`: its position and the stream's bit
-// length there.
-struct Checkpoint {
-  int after = 0;
-  int pos = -1;
-  size_t bits = 0;
+// What a pass reports of its parse steps: each step's position and the
+// stream's bit length there (appended to `steps`), and it stops before the
+// first step (after the one it starts with) where `stop` answers true.
+struct Trace {
+  std::vector<Compressor::Step>* steps = nullptr;
+  const common::BitWriter* bw = nullptr;
+  std::function<bool(int)> stop;
+  int stoppedAt = -1;
 };
 
 namespace {
@@ -140,7 +143,7 @@ class compressionPass {
   // Encodes d[startIndex:]; returns the count of bytes encoded, or the error
   // of a reserved byte out of reach. With cp, records the first parse step
   // that starts past cp->after and the bit length of bw there.
-  common::Result<int> write(int startIndex, Checkpoint* cp = nullptr, const common::BitWriter* bw = nullptr);
+  common::Result<int> write(int startIndex, Trace* trace = nullptr);
 
  private:
   backref bestAt(int at, int64_t& savings);
@@ -167,13 +170,15 @@ class compressionPass {
   circularBuffer cache_;
 };
 
-common::Result<int> compressionPass::write(int startIndex, Checkpoint* cp, const common::BitWriter* bw) {
+common::Result<int> compressionPass::write(int startIndex, Trace* trace) {
   int i = startIndex;
   while (i < n_) {
-    if (cp != nullptr && i > cp->after) {
-      cp->pos = i;
-      cp->bits = bw->bitLength();
-      cp = nullptr;
+    if (trace != nullptr) {
+      if (i > startIndex && trace->stop && trace->stop(i)) {
+        trace->stoppedAt = i;
+        return i - startIndex;
+      }
+      if (trace->steps != nullptr) trace->steps->push_back({i, trace->bw->bitLength()});
     }
     const uint8_t c = d_[static_cast<size_t>(i)];
     const int runLimit = std::min(n_, i + kMaxMatch);
@@ -345,6 +350,9 @@ void Compressor::Reset() {
   writeHeader(false);
   inBuf_.clear();
   input_.Clear();
+  steps_.clear();
+  pieces_.clear();
+  traced_ = true;
   cutValid_ = false;
   setAsideValid_ = false;
   lastOutLen_ = static_cast<int>(kHeaderSize);
@@ -357,13 +365,13 @@ void Compressor::syncIndex() {
   if (input_.size() != inBuf_.size()) input_.Append(inBuf_);
 }
 
-common::Result<int> Compressor::compressFrom(int start, Checkpoint* cp) {
+common::Result<int> Compressor::compressFrom(int start, Trace* trace) {
   const BackrefType shortType = NewShortBackrefType(), dynType = NewDynamicBackrefType(0);
   input_.attachWindows(start, shortType.maxAddress, dynType.maxAddress);
   bitWriterSink sink(bw_);
   const DictSide dict{dictData_, &dictIndex_, dictReservedIdx_, dictGrams_.data()};
   compressionPass pass(inBuf_, input_.index(), input_.shortWindow(), input_.dynamicWindow(), dict, sink);
-  return pass.write(start, cp, &bw_);
+  return pass.write(start, trace);
 }
 
 common::Result<int> Compressor::Write(common::ByteView d) {
@@ -392,11 +400,17 @@ common::Result<int> Compressor::Write(common::ByteView d) {
   }
 
   common::Result<int> n = 0;
+  const size_t firstStep = steps_.size();
   if (!d.empty()) {
     syncIndex();
-    n = compressFrom(lastInLen_, nullptr);
+    Trace trace{&steps_, &bw_, {}, -1};
+    n = compressFrom(lastInLen_, traced_ ? &trace : nullptr);
+  }
+  if (n.ok() && !d.empty() && traced_) {
+    pieces_.push_back({static_cast<int>(inBuf_.size()), input_.repeatedTail(), firstStep});
   }
   if (!n.ok()) {
+    steps_.resize(firstStep);
     // Undo as for a refused write: stream, input and bit position as before,
     // and a Revert restores this same state.
     outBuf_.resize(static_cast<size_t>(lastOutLen_) - 1);
@@ -411,44 +425,167 @@ common::Result<int> Compressor::Write(common::ByteView d) {
   return static_cast<int>(d.size());
 }
 
+namespace {
+
+// Appends bits [from, to) of a stream (most significant bit first) to w.
+void appendBits(common::BitWriter& w, common::ByteView src, size_t from, size_t to) {
+  auto bit = [&](size_t k) noexcept { return static_cast<uint64_t>(src[k / 8] >> (7 - k % 8)) & 1; };
+  while (from < to && from % 8 != 0) w.writeBits(bit(from++), 1);
+  while (to - from >= 32) {
+    const uint8_t* p = src.data() + from / 8;
+    const uint64_t v = uint64_t{p[0]} << 24 | uint64_t{p[1]} << 16 | uint64_t{p[2]} << 8 | p[3];
+    w.writeBits(v, 32);
+    from += 32;
+  }
+  while (to - from >= 8) {
+    w.writeBits(src[from / 8], 8);
+    from += 8;
+  }
+  while (from < to) w.writeBits(bit(from++), 1);
+}
+
+// The last position from which a parse over the first `end` bytes (whose
+// ell is `ell`) decides as a parse over all n bytes does.
+int safeUpTo(const Compressor::Piece& p, int n) noexcept {
+  constexpr int kReach = 2 + 256;
+  return p.end == n ? INT32_MAX : std::min(p.end - kReach, p.end - p.ell - 2);
+}
+
+}  // namespace
+
+// The one-pass parse of all input equals each write's parse wherever the
+// write's text decided as the whole text does (see the file comment of the
+// header): there the write's bits are copied, step for step; elsewhere the
+// parse runs, until it reaches a step of a write inside that write's safe
+// part.
+common::Error Compressor::spliceRecompress() {
+  const int n = static_cast<int>(inBuf_.size());
+  const size_t oldEnd = outBuf_.size() * 8 - nbSkippedBits_;
+  const common::ByteView old = outBuf_;
+  setAside_.clear();
+  {
+    common::VectorWriter hw(setAside_);
+    if (Header{kVersion, false}.WriteTo(hw).err) fatal("lzss: cannot write the stream header");
+  }
+  common::BitWriter nbw(setAside_);
+  asideSteps_.clear();
+  std::vector<Step>& nd = asideSteps_;
+
+  auto pieceOf = [&](int pos) noexcept {
+    return static_cast<size_t>(std::upper_bound(pieces_.begin(), pieces_.end(), pos,
+                                                [](int v, const Piece& p) { return v < p.end; }) -
+                               pieces_.begin());
+  };
+  auto stepsOf = [&](size_t j) noexcept {
+    const size_t last = j + 1 < pieces_.size() ? pieces_[j + 1].first : steps_.size();
+    return std::pair{steps_.begin() + static_cast<std::ptrdiff_t>(pieces_[j].first),
+                     steps_.begin() + static_cast<std::ptrdiff_t>(last)};
+  };
+  auto byPos = [](const Step& st, int v) { return st.pos < v; };
+  // A step of some write at pos, inside that write's safe part.
+  auto syncAt = [&](int pos) noexcept {
+    const size_t j = pieceOf(pos);
+    if (j >= pieces_.size() || pos > safeUpTo(pieces_[j], n)) return false;
+    const auto [b, e] = stepsOf(j);
+    const auto it = std::lower_bound(b, e, pos, byPos);
+    return it != e && it->pos == pos;
+  };
+
+  const BackrefType shortType = NewShortBackrefType(), dynType = NewDynamicBackrefType(0);
+  input_.attachWindows(0, shortType.maxAddress, dynType.maxAddress);
+  bitWriterSink sink(nbw);
+  const DictSide dict{dictData_, &dictIndex_, dictReservedIdx_, dictGrams_.data()};
+  int pos = 0;
+  while (pos < n) {
+    if (syncAt(pos)) {
+      const size_t j = pieceOf(pos);
+      const auto [b, e] = stepsOf(j);
+      const auto from = std::lower_bound(b, e, pos, byPos);
+      const int safe = safeUpTo(pieces_[j], n);
+      const auto to = std::upper_bound(from, e, safe, [](int v, const Step& st) { return v < st.pos; });
+      const size_t toBits = to != e ? to->bits : (e != steps_.end() ? e->bits : oldEnd);
+      const size_t base = nbw.bitLength();
+      for (auto it = from; it != to; ++it) nd.push_back({it->pos, it->bits - from->bits + base});
+      appendBits(nbw, old, from->bits, toBits);
+      pos = to != e ? to->pos : pieces_[j].end;
+      continue;
+    }
+    compressionPass pass(inBuf_, input_.index(), input_.shortWindow(), input_.dynamicWindow(), dict, sink);
+    Trace trace{&nd, &nbw, syncAt, -1};
+    // A reserved byte out of reach fails this parse as it fails a plain one.
+    if (auto r = pass.write(pos, &trace); !r.ok()) return r.error();
+    pos = trace.stoppedAt >= 0 ? trace.stoppedAt : n;
+  }
+  nbSkippedBits_ = static_cast<uint8_t>(nbw.align());
+  std::swap(outBuf_, setAside_);
+  std::swap(steps_, asideSteps_);
+  bw_ = common::BitWriter(outBuf_);
+  return {};
+}
+
 common::Result<int> Compressor::Recompress() {
   // The index's last update is the last Write's; its undo record tells where
   // a parse of the input before that write stops agreeing with this one.
   const size_t prevLen = lastInLen_ > 0 ? static_cast<size_t>(lastInLen_) : 0;
-  const bool wasCompressing = !noCompression_.load(std::memory_order_relaxed) && input_.size() == inBuf_.size();
+  const bool compressing = !noCompression_.load(std::memory_order_relaxed);
+  const bool wasCompressing = compressing && input_.size() == inBuf_.size();
+  const bool splice = compressing && traced_ && !pieces_.empty() &&
+                      pieces_.back().end == static_cast<int>(inBuf_.size());
   cutValid_ = false;
   setAsideValid_ = false;
   noCompression_.store(false);
-  writeHeader(false);
   lastOutLen_ = static_cast<int>(kHeaderSize);
   lastNbSkippedBits_ = 0;
-  nbSkippedBits_ = 0;
   lastInLen_ = 0;
-  if (inBuf_.empty()) return 0;
+  if (inBuf_.empty()) {
+    writeHeader(false);
+    nbSkippedBits_ = 0;
+    steps_.clear();
+    pieces_.clear();
+    traced_ = true;
+    return 0;
+  }
   syncIndex();
-
-  Checkpoint cp;
-  Checkpoint* want = nullptr;
+  common::Error failed;
+  if (splice) {
+    failed = spliceRecompress();
+  } else {
+    writeHeader(false);
+    nbSkippedBits_ = 0;
+    steps_.clear();
+    Trace trace{&steps_, &bw_, {}, -1};
+    auto n = compressFrom(0, &trace);
+    if (!n.ok()) failed = n.error();
+    if (!failed && bw_.error()) return bw_.error();
+    if (!failed) nbSkippedBits_ = static_cast<uint8_t>(bw_.align());
+  }
+  {
+    if (failed) {
+      // As a failed Write after Reset: header only, no input.
+      writeHeader(false);
+      inBuf_.clear();
+      input_.Clear();
+      steps_.clear();
+      pieces_.clear();
+      traced_ = true;
+      nbSkippedBits_ = 0;
+      return failed;
+    }
+  }
+  pieces_.assign(1, Piece{static_cast<int>(inBuf_.size()), input_.repeatedTail(), 0});
+  traced_ = true;
   if (wasCompressing && prevLen > 0 && input_.undoLength() == prevLen) {
     const int m = static_cast<int>(prevLen);
-    cp.after = std::min(m - input_.undoRepeatedTail() - 2, m - kParseReach);
-    want = &cp;
-  }
-  auto n = compressFrom(0, want);
-  if (!n.ok()) {
-    // As a failed Write after Reset: header only, no input.
-    writeHeader(false);
-    inBuf_.clear();
-    input_.Clear();
-    return n.error();
-  }
-  if (bw_.error()) return bw_.error();
-  nbSkippedBits_ = static_cast<uint8_t>(bw_.align());
-  if (want != nullptr && cp.pos >= 0) {
-    cutValid_ = true;
-    cutPos_ = cp.pos;
-    cutBits_ = cp.bits;
-    cutPrefix_ = prevLen;
+    const int after = std::min(m - input_.undoRepeatedTail() - 2, m - kParseReach);
+    const auto it = std::upper_bound(steps_.begin(), steps_.end(), after,
+                                     [](int v, const Step& st) { return v < st.pos; });
+    if (it != steps_.end()) {
+      cutValid_ = true;
+      cutPos_ = it->pos;
+      cutBits_ = it->bits;
+      cutStep_ = static_cast<size_t>(it - steps_.begin());
+      cutPrefix_ = prevLen;
+    }
   }
   return static_cast<int>(inBuf_.size());
 }
@@ -466,9 +603,13 @@ common::Result<int> Compressor::RestorePrefix(common::ByteView prefix) {
   cutValid_ = false;
   if (noCompression_.load(std::memory_order_relaxed)) {
     std::swap(outBuf_, setAside_);
+    std::swap(steps_, asideSteps_);
+    std::swap(pieces_, asidePieces_);
+    traced_ = asideTraced_;
     noCompression_.store(false);
   }
   setAsideValid_ = false;
+  steps_.resize(cutStep_);
   // The recompressed stream up to the cut, the writer resumed at its bit.
   const size_t bytes = cutBits_ / 8, rem = cutBits_ % 8;
   outBuf_.resize(bytes + (rem != 0 ? 1 : 0));
@@ -484,16 +625,22 @@ common::Result<int> Compressor::RestorePrefix(common::ByteView prefix) {
   lastOutLen_ = static_cast<int>(kHeaderSize);
   lastNbSkippedBits_ = 0;
   lastInLen_ = 0;
-  auto n = compressFrom(cutPos_, nullptr);
+  Trace trace{&steps_, &bw_, {}, -1};
+  auto n = compressFrom(cutPos_, &trace);
   if (!n.ok()) {
     writeHeader(false);
     nbSkippedBits_ = 0;
     inBuf_.clear();
     input_.Clear();
+    steps_.clear();
+    pieces_.clear();
+    traced_ = true;
     return n.error();
   }
   if (bw_.error()) return bw_.error();
   nbSkippedBits_ = static_cast<uint8_t>(bw_.align());
+  pieces_.assign(1, Piece{static_cast<int>(inBuf_.size()), input_.repeatedTail(), 0});
+  traced_ = true;
   return static_cast<int>(inBuf_.size());
 }
 
@@ -516,6 +663,10 @@ common::Error Compressor::Revert() {
   }
   outBuf_.resize(static_cast<size_t>(lastOutLen_));
   nbSkippedBits_ = lastNbSkippedBits_;
+  if (!pieces_.empty() && pieces_.back().end > static_cast<int>(inBuf_.size())) {
+    steps_.resize(pieces_.back().first);
+    pieces_.pop_back();
+  }
   return {};
 }
 
@@ -526,6 +677,12 @@ bool Compressor::ConsiderBypassing() {
   // Keep the compressed stream: RestorePrefix may resume it.
   setAsideValid_ = cutValid_;
   std::swap(outBuf_, setAside_);
+  std::swap(steps_, asideSteps_);
+  std::swap(pieces_, asidePieces_);
+  asideTraced_ = traced_;
+  steps_.clear();
+  pieces_.clear();
+  traced_ = false;
   writeHeader(true);
   outBuf_.insert(outBuf_.end(), inBuf_.begin(), inBuf_.end());
   return true;

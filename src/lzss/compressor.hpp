@@ -50,7 +50,7 @@ inline constexpr int kMaxInputSize = 4194304;
 // Longest piece CompressedSize256k prices.
 inline constexpr int kMaxEstimateSize = 262144;
 
-struct Checkpoint;
+struct Trace;
 
 class Compressor {
  public:
@@ -90,7 +90,9 @@ class Compressor {
 
   void writeHeader(bool noCompression);
   // The compression pass over the input from `start`, into the stream.
-  common::Result<int> compressFrom(int start, Checkpoint* cp);
+  common::Result<int> compressFrom(int start, Trace* trace);
+  // Recompress by splicing: see the .cpp.
+  [[nodiscard]] common::Error spliceRecompress();
   // Makes the index cover the whole input.
   void syncIndex();
 
@@ -104,14 +106,38 @@ class Compressor {
 
   // Index over a prefix of inBuf (all of it in the compressing form).
   suffixarray::InputIndex input_;
+  // The parse steps of the stream (position, bit offset), and the writes
+  // that made it (end of input, ell of the input then, first step). Valid
+  // (traced_) in the compressing form; Recompress splices with them.
+ public:
+  struct Step {
+    int pos;
+    size_t bits;
+  };
+  struct Piece {
+    int end;
+    int ell;
+    size_t first;
+  };
+
+ private:
+  std::vector<Step> steps_;
+  std::vector<Piece> pieces_;
+  bool traced_ = true;
   // Where Recompress's parse passed the point after which a parse of the
-  // input before the last Write can differ: position and stream bit offset.
+  // input before the last Write can differ: position, stream bit offset and
+  // index of that step.
   int cutPos_ = -1;
   size_t cutBits_ = 0;
+  size_t cutStep_ = 0;
   size_t cutPrefix_ = 0;
   bool cutValid_ = false;
-  // The compressed stream set aside by ConsiderBypassing (for RestorePrefix).
+  // The compressed stream (and its trace) set aside by ConsiderBypassing,
+  // for RestorePrefix; also the scratch of a splice.
   common::Bytes setAside_;
+  std::vector<Step> asideSteps_;
+  std::vector<Piece> asidePieces_;
+  bool asideTraced_ = false;
   bool setAsideValid_ = false;
 
   common::Bytes dictData_;

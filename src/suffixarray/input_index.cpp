@@ -61,8 +61,15 @@ void InputIndex::place(common::ByteView text, size_t u) {
   const int32_t* isa = isa_.data();
   const auto cut = static_cast<int32_t>(u);
   unstable_.clear();
-  for (size_t p = u; p < m; ++p) unstable_.push_back(isa[p]);
-  std::sort(unstable_.begin(), unstable_.end());
+  if ((m - u) * static_cast<size_t>(std::bit_width(m - u)) < m / 4) {
+    for (size_t p = u; p < m; ++p) unstable_.push_back(isa[p]);
+    std::sort(unstable_.begin(), unstable_.end());
+  } else {
+    // Many (a revert drops a whole piece): one pass finds them in order.
+    for (size_t k = 0; k < m; ++k) {
+      if (sa[k] >= cut) unstable_.push_back(static_cast<int32_t>(k));
+    }
+  }
   const auto isStable = [&](size_t k) noexcept { return sa[k] < cut; };
 
   const int32_t* rz = tailRank_.data();

@@ -119,7 +119,10 @@ class InputIndex {
 
 // The suffix array of data by the faster builder for its length: SA-IS below
 // kSaisCrossover bytes, libdivsufsort from there on (out.size() >= len(data)).
+// Measured on block bytes (bench_fill BM_SuffixSort): libdivsufsort costs
+// about 170 us whatever the length up to a few KiB, SA-IS about 30 ns a byte;
+// they meet between 4 and 6 KiB.
 void buildSuffixArray(common::ByteView data, std::span<int32_t> out);
-inline constexpr size_t kSaisCrossover = 65536;
+inline constexpr size_t kSaisCrossover = 5120;
 
 }  // namespace suffixarray

@@ -9,13 +9,23 @@
 // content is recompressed in one pass (a one-pass parse is never longer), and
 // failing that the raw (bypassed) stream form is tried. A block that still
 // does not fit is undone: header, content and blob stay as before the call.
+// The recompression reuses the compressor's input index, and undoing it
+// resumes the recompressed stream where it stops depending on the block
+// (lzss::Compressor::Recompress / RestorePrefix), so a refusal costs one
+// parse of the content, not two.
+//
+// Senders: each transaction's sender is taken from a cache shared with the
+// estimates or recovered, on the calling thread or, after
+// SetRecoveryThreads(n > 1), on a pool of n - 1 workers (senders.hpp). A
+// refused or probed block keeps its payload with its RLP, so writing the same
+// bytes again (into the next blob, or after CanWrite) reuses it.
 //
 // Bytes() decompresses the blob it hands out and checks that header and
 // content read back exactly; a blob that fails the check is never handed out.
 //
-// Memory: the compressor's fixed buffers (two 4 Mi-entry suffix-array stores,
-// a 4 MiB stream buffer), a 1 MiB blob area and two scratch buffers reserved
-// once; steady-state writes allocate little.
+// Memory: the compressor's buffers (a 4 MiB stream reserve, the input index
+// sized to the content and grown when needed), a 1 MiB blob area and scratch
+// buffers reserved once; steady-state writes allocate little.
 #pragma once
 
 #include <array>
