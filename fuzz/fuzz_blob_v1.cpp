@@ -19,13 +19,16 @@
 // are reached. Everything is packed at 254 bits per word.
 //
 // Whatever decompresses must keep its block views inside the content; every
-// block is decoded and rebuilt.
+// block is decoded and rebuilt. The dispatcher's in-place writer (one
+// Workspace reused across inputs) must give the record path's bytes or its
+// error text, for every input.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "blob/dispatch.hpp"
 #include "blob/v1/decompress.hpp"
 #include "blob/v1/encode.hpp"
 #include "blob/v1/header.hpp"
@@ -135,6 +138,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       blob = buildBlob(in, (data[0] & 3) == 3);
       break;
   }
+
+  static blob::Workspace ws;
+  auto plain = blob::DecompressBlobPlain(blob, f.store);
+  auto fast = blob::DecompressBlob(blob, f.store, ws);
+  if (plain.ok() != fast.ok()) std::abort();
+  if (plain.ok() && !std::equal(plain->begin(), plain->end(), fast->begin(), fast->end())) std::abort();
+  if (!plain.ok() && plain.error().text() != fast.error().text()) std::abort();
 
   auto res = blob::v1::DecompressBlob(blob, f.store, common::Flavor::Expander);
   if (!res) return 0;

@@ -5,7 +5,10 @@
 //
 // Checks beyond "no crash": a failure leaves the output buffer untouched and
 // records an error text; a success returns a length inside the buffer, and
-// the same blob with a buffer one byte short fails without writing.
+// the same blob with a buffer one byte short fails without writing. The
+// context interface (an expander_ctx with the same dictionary) answers alike:
+// the same failure or success, the needed size for an empty buffer, then the
+// very bytes Decompress wrote.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -30,6 +33,33 @@ std::vector<char>& output() {
   return out;
 }
 
+expander_ctx* context() {
+  static expander_ctx* ctx = [] {
+    expander_ctx* c = expander_new();
+    const std::string path = std::string(BLOB_FIXTURES_DIR) + "/dict/dict.bin";
+    if (c == nullptr || expander_load_dictionaries(c, path.c_str()) != 1) std::abort();
+    return c;
+  }();
+  return ctx;
+}
+
+// The context interface on the same blob: -1 with a text where Decompress
+// failed, else the size first and then the bytes of want.
+void expectContextAgrees(const std::vector<char>& blob, const char* want, int n) {
+  expander_ctx* ctx = context();
+  const auto* in = reinterpret_cast<const uint8_t*>(blob.data());
+  const int64_t need = expander_decompress(ctx, in, blob.size(), nullptr, 0);
+  if (n < 0) {
+    const char* text = expander_last_error(ctx);
+    if (need != -1 || text == nullptr || text[0] == '\0') std::abort();
+    return;
+  }
+  if (need != n) std::abort();
+  std::vector<uint8_t> got(static_cast<size_t>(n));
+  if (expander_decompress(ctx, in, blob.size(), got.data(), got.size()) != n) std::abort();
+  if (std::memcmp(got.data(), want, got.size()) != 0) std::abort();
+}
+
 // Error() must hold a text after a failure.
 void expectError() {
   char* text = Error();
@@ -49,9 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (n < 0) {
     if (n != -1 || static_cast<uint8_t>(out[0]) != kCanary) std::abort();
     expectError();
+    expectContextAgrees(blob, nullptr, n);
     return 0;
   }
   if (n == 0 || static_cast<size_t>(n) > out.size()) std::abort();  // at least the list header
+  expectContextAgrees(blob, out.data(), n);
 
   out[0] = static_cast<char>(kCanary);
   if (Decompress(blob.data(), blobLength, out.data(), n - 1) != -1) std::abort();

@@ -4,11 +4,12 @@
 // and unpacking.
 //
 // Input layout:
-//   byte 0        dictionary length (0..255, capped by what is there)
+//   byte 0        the dictionary: 0..3 one of a fixed set (below), else the
+//                 next (byte 0 - 4) input bytes, capped by what is there
 //   byte 1        control: low 3 bits + 1 = number of pieces (1..8);
 //                 bit 3: revert the last piece and check the stream again;
 //                 bit 4: consider the raw form at the end
-//   next bytes    the dictionary
+//   next bytes    the dictionary, when it comes from the input
 //   next 2 x (pieces - 1) bytes   piece lengths, big-endian, modulo what is left
 //   the rest      the data; the last piece takes what the others left
 //
@@ -17,11 +18,16 @@
 // input and the stream (up to the padding bits of its last byte) before the
 // last Write.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
 
+#include "common/file.hpp"
 #include "encode/packing.hpp"
 #include "lzss/compressor.hpp"
 #include "lzss/stream.hpp"
@@ -29,6 +35,7 @@
 namespace {
 
 constexpr size_t kMaxPieces = 8;
+constexpr uint8_t kFixedDicts = 4;
 constexpr uint8_t kRevertBit = 0x08;
 constexpr uint8_t kBypassBit = 0x10;
 constexpr int kPackingSize = 254;
@@ -54,23 +61,66 @@ void checkStream(const lzss::Compressor& c, common::ByteView dict) {
   }
 }
 
+// A compressor over dict, emptied. Making one costs two 16 MiB suffix-array
+// stores and the dictionary's index, far more than compressing a small
+// input, so compressors are kept and Reset (as the blob maker reuses its
+// own): one per dictionary of the fixed set, and the last one made for a
+// dictionary taken from the input.
+lzss::Compressor& compressorFor(common::ByteView dict, std::unique_ptr<lzss::Compressor>& kept,
+                                common::Bytes& keptDict) {
+  if (kept && std::equal(dict.begin(), dict.end(), keptDict.begin(), keptDict.end())) {
+    kept->Reset();
+    return *kept;
+  }
+  auto made = lzss::NewCompressor(dict);
+  if (!made) fail("a small dictionary is always accepted");
+  kept = std::move(made).value();
+  keptDict.assign(dict.begin(), dict.end());
+  return *kept;
+}
+
+// The fixed dictionaries: none, the reserved bytes alone, text without the
+// reserved bytes (augmented), and the bundled block dictionary.
+const std::array<common::Bytes, kFixedDicts>& fixedDicts() {
+  static const std::array<common::Bytes, kFixedDicts> dicts = [] {
+    std::array<common::Bytes, kFixedDicts> d;
+    d[1] = {0xFE, 0xFF};
+    const std::string_view text = "the quick brown fox jumps over the lazy dog 0123456789 \xf8\x6b\x80\x94";
+    d[2].assign(text.begin(), text.end());
+    auto file = common::readFile(std::string(BLOB_FIXTURES_DIR) + "/dict/dict.bin");
+    if (!file) fail("the bundled dictionary is missing");
+    d[3] = std::move(file).value();
+    return d;
+  }();
+  return dicts;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const uint8_t control = data[1];
   common::ByteView in(data + 2, size - 2);
-  const size_t dictLen = std::min<size_t>(data[0], in.size());
-  const common::ByteView dict = in.first(dictLen);
-  in = in.subspan(dictLen);
+  common::ByteView dict;
+  lzss::Compressor* compressor = nullptr;
+  if (data[0] < kFixedDicts) {
+    static std::array<std::unique_ptr<lzss::Compressor>, kFixedDicts> kept;
+    static std::array<common::Bytes, kFixedDicts> keptDict;
+    dict = fixedDicts()[data[0]];
+    compressor = &compressorFor(dict, kept[data[0]], keptDict[data[0]]);
+  } else {
+    static std::unique_ptr<lzss::Compressor> kept;
+    static common::Bytes keptDict;
+    dict = in.first(std::min<size_t>(data[0] - kFixedDicts, in.size()));
+    in = in.subspan(dict.size());
+    compressor = &compressorFor(dict, kept, keptDict);
+  }
+  lzss::Compressor& c = *compressor;
   const size_t nbPieces = 1 + (control & (kMaxPieces - 1));
   const size_t cutBytes = std::min(in.size(), 2 * (nbPieces - 1));
   const common::ByteView cuts = in.first(cutBytes);
   common::ByteView rest = in.subspan(cutBytes);
 
-  auto made = lzss::NewCompressor(dict);
-  if (!made) fail("a dictionary of at most 255 bytes is always accepted");
-  lzss::Compressor& c = **made;
 
   common::Bytes before;
   common::Bytes beforeStream;

@@ -3,7 +3,8 @@
 //   even: the rest is a packed blob, decompressed as it is (reaches the
 //         unpacking and header checks; the checksum rarely matches);
 //   odd:  the rest is a payload; its first 32 bytes are replaced by the
-//         checksum of the built-in dictionary and it is packed, so the
+//         checksum of the built-in dictionary and it is packed with the
+//         tests' v0 writer, so the
 //         header, the legacy stream and every block payload are reached.
 // Whatever decompresses has its blocks decoded and rebuilt. Views must stay
 // inside the decompressed stream.
@@ -14,6 +15,7 @@
 
 #include "blob/v0/blob.hpp"
 #include "blob/v0/block.hpp"
+#include "blob_v0/writer/v0_writer.hpp"
 #include "dictionary/checksum.hpp"
 #include "dictionary/store.hpp"
 #include "ethereum/codec.hpp"
@@ -45,22 +47,6 @@ const Fixture& fixture() {
   return f;
 }
 
-// 31 bytes per word behind a zero byte; marker k then k-1 zeros.
-common::Bytes pack(common::ByteView payload) {
-  common::Bytes data(payload.begin(), payload.end());
-  const size_t k = 31 - data.size() % 31;
-  data.push_back(static_cast<uint8_t>(k));
-  data.insert(data.end(), k - 1, 0);
-  common::Bytes out;
-  out.reserve(data.size() / 31 * 32);
-  for (size_t i = 0; i < data.size(); i += 31) {
-    out.push_back(0);
-    out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(i),
-               data.begin() + static_cast<std::ptrdiff_t>(i + 31));
-  }
-  return out;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -73,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     common::Bytes payload(in.begin(), in.end());
     const size_t n = std::min(payload.size(), kChecksumSize);
     std::copy_n(f.checksum.begin(), n, payload.begin());
-    blob = pack(payload);
+    blob = v0test::PackV0(payload);
   } else {
     blob.assign(in.begin(), in.end());
   }

@@ -35,6 +35,22 @@
  *
  * Errors (context interface): a function that fails returns -1 (or NULL) and
  * records a text that expander_last_error(ctx) returns.
+ *
+ * Dictionaries: a dictionary longer than 4194304 bytes, the most the
+ * compressor accepts, is refused before it is read whole or checksummed
+ * ("dictionary <path> is larger than 4194304 bytes, the most a compressor
+ * accepts").
+ *
+ * What a successful read does not prove: a v1 blob carries no checksum of its
+ * content. Its header names the dictionary and the batch sizes, and every
+ * block payload carries the block's hash, but the rebuilt block is not the
+ * original header (the payload holds only the timestamp, the hash and the
+ * transactions), so that hash cannot be checked against it. A flipped bit in
+ * the compressed body therefore often decodes, without error, to different
+ * blocks; v0 blobs are no better. What protects the bytes is outside the
+ * blob: the EIP-4844 versioned hash of the blob (the KZG commitment a chain
+ * records for it), and the blob hashes that blobtool's manifest records.
+ * Check a blob against one of those before trusting what it decodes to.
  */
 #ifndef EXPANDER_H
 #define EXPANDER_H
@@ -81,8 +97,9 @@ void expander_string_free(char* s);
  * Args:  paths: NUL-terminated, colon-separated list of paths (not NULL); an
  *        empty entry ("", "a:", "a::b") names no file and fails.
  * Returns: the number of entries (not of distinct dictionaries), or -1 on
- *        failure (an unreadable file, or different bytes under a checksum
- *        already filed); dictionaries filed before the failure stay. */
+ *        failure (an unreadable file, a file over 4194304 bytes, or different
+ *        bytes under a checksum already filed); dictionaries filed before the
+ *        failure stay. */
 int expander_load_dictionaries(expander_ctx* ctx, const char* paths);
 
 /* Files a dictionary the host holds in memory, exactly as a loaded file.

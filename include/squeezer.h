@@ -67,11 +67,13 @@ typedef struct squeezer_ctx squeezer_ctx;
 const char* squeezer_version(void);
 
 /* Creates a blob maker over a dictionary file.
- * Args:  data_limit: the largest packed blob, in bytes.
+ * Args:  data_limit: the largest packed blob, in bytes; at least 64, the
+ *                    packed size of the smallest blob that holds a block.
  *        dict_path:  NUL-terminated path of the dictionary file (not NULL).
  *        err:        NULL, or where to store the reason of a failure.
- * Returns: a new context with an empty blob, or NULL on failure (unreadable
- *        dictionary, NULL path, out of memory). When err is not NULL, *err
+ * Returns: a new context with an empty blob, or NULL on failure (a limit
+ *        below 64, unreadable dictionary, a dictionary over 4194304 bytes,
+ *        which is refused before it is read whole, NULL path, out of memory). When err is not NULL, *err
  *        is set to NULL on success and to a malloc'd text on failure, which
  *        the caller releases with squeezer_string_free.
  * Ownership: the caller releases the context with squeezer_free.
@@ -185,7 +187,9 @@ const char* squeezer_last_error(const squeezer_ctx* ctx);
 
 /* Creates the blob maker: reads the dictionary at dictPath (NULL reads as ""),
  * records its checksum and prepares the compressor. dataLimit is the largest
- * packed blob, in bytes. Returns true on success (and clears the last error);
+ * packed blob, in bytes, at least 64 (a smaller limit fails: no blob could
+ * hold a block); a dictionary over 4194304 bytes fails before it is read
+ * whole. Returns true on success (and clears the last error);
  * on failure there is no maker and Error() returns the reason. A later Init
  * replaces the maker and drops the blob being filled. */
 bool Init(int64_t dataLimit, char* dictPath);
@@ -220,7 +224,8 @@ void Bytes(char* dataOut);
 /* Estimated packed size in bytes of one RLP-encoded block compressed on its own
  * against the dictionary (a worst case: no references into earlier blocks), or
  * -1 on error. Errors of the estimates accumulate in the last error, one line
- * each, until Reset or Init. */
+ * each, until Reset or Init; only the newest 1,000 are kept, behind a first
+ * line "(N earlier errors dropped)". */
 int WorstCompressedBlockSize(char* input, int inputLength);
 
 /* Estimated compressed size in bytes (stream header included, not packed) of

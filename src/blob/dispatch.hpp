@@ -8,10 +8,23 @@
 // The result is an RLP list whose i-th item is a byte string holding the
 // standard RLP encoding of block i, rebuilt from the blob's payload with each
 // transaction's sender in R. Nothing is returned unless every block decodes.
+//
+// Two ways produce the same bytes and the same errors:
+//   - DecompressBlobPlain decodes each payload into records
+//     (DecodedBlockData), rebuilds them with ToStd and encodes the block;
+//   - DecompressBlob with a Workspace writes each v1 block's encoding
+//     straight into the output from views of the payload
+//     (blob/rebuild/std_block.hpp) and falls back to the record path for a
+//     block whose transactions are not all of the copyable form, and for v0
+//     blobs. Its buffers live in the Workspace and are reused from call to
+//     call, so a reader that keeps one Workspace allocates nothing once its
+//     buffers have grown to its largest blob.
 #pragma once
 
 #include <cstdint>
 
+#include "blob/rebuild/std_block.hpp"
+#include "blob/v1/decompress.hpp"
 #include "common/error.hpp"
 #include "common/io.hpp"
 #include "dictionary/store.hpp"
@@ -19,8 +32,35 @@
 namespace blob {
 
 // 1 for a v1 blob, 0 for anything else.
-uint16_t GetVersion(common::ByteView blob) noexcept;
+[[nodiscard]] uint16_t GetVersion(common::ByteView blob) noexcept;
 
+// The buffers of one reader: the unpacked blob, its decoded content, the
+// block views and the output. Used by one thread at a time; separate
+// Workspaces share nothing.
+class Workspace {
+ public:
+  Workspace() = default;
+  Workspace(Workspace&&) noexcept = default;
+  Workspace& operator=(Workspace&&) noexcept = default;
+  Workspace(const Workspace&) = delete;
+  Workspace& operator=(const Workspace&) = delete;
+
+ private:
+  friend common::Result<common::ByteView> DecompressBlob(common::ByteView, const dictionary::Store&, Workspace&);
+  v1::DecompressBuffers v1_;
+  rebuild::BlockView block_;
+  common::Bytes out_;  // storage; only its first bytes are the result
+};
+
+// The result is a view into ws, valid until the next call with ws.
+common::Result<common::ByteView> DecompressBlob(common::ByteView blob, const dictionary::Store& dictStore,
+                                                Workspace& ws);
+
+// The same with a Workspace of its own, result copied.
 common::Result<common::Bytes> DecompressBlob(common::ByteView blob, const dictionary::Store& dictStore);
+
+// The record-building path (see above); the reference the in-place writer is
+// held to.
+common::Result<common::Bytes> DecompressBlobPlain(common::ByteView blob, const dictionary::Store& dictStore);
 
 }  // namespace blob

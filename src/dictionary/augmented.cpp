@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "common/file.hpp"
 #include "dictionary/checksum.hpp"
 #include "lzss/stream.hpp"
 
@@ -11,8 +10,8 @@ namespace dictionary {
 common::Error LoadAugmentedForms(Store& store, std::span<const std::string> paths) {
   std::vector<common::Error> errs;
   for (const auto& path : paths) {
-    auto bytes = common::readFile(path);
-    if (!bytes) continue;
+    auto bytes = ReadDictionaryFile(path);
+    if (!bytes) continue;  // Load reports it
     common::Bytes augmented = lzss::AugmentDict(*bytes);
     if (augmented.size() == bytes->size()) continue;
     auto checksum = Checksum(augmented, 1);

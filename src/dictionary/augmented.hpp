@@ -18,7 +18,8 @@
 namespace dictionary {
 
 // For every readable file that lacks FE or FF: file its augmented form under
-// its version-1 checksum. Unreadable files are skipped (Load reports them).
+// its version-1 checksum. Unreadable and oversized files are skipped (Load
+// reports them).
 common::Error LoadAugmentedForms(Store& store, std::span<const std::string> paths);
 
 }  // namespace dictionary

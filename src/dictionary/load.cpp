@@ -36,6 +36,11 @@ common::Result<size_t> LoadPathList(Store& store, std::string_view list) {
 }
 
 common::Error LoadBytes(Store& store, common::ByteView dict) {
+  // Refused before any checksum, as Load refuses such a file.
+  if (dict.size() > kMaxDictionarySize) {
+    return common::errorf("dictionary of {} bytes is larger than {} bytes, the most a compressor accepts", dict.size(),
+                          kMaxDictionarySize);
+  }
   std::vector<common::Error> errs;
   for (const uint16_t version : kVersions) {
     if (auto e = fileUnder(store, version, dict)) errs.push_back(e);

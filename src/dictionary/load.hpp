@@ -29,7 +29,9 @@ namespace dictionary {
 
 // Files dictionary bytes exactly as LoadPathList files the contents of a file:
 // the failures of the version-0, version-1 and augmented filings are joined
-// in that order.
+// in that order. Bytes over kMaxDictionarySize are refused before any
+// checksum: "dictionary of <n> bytes is larger than 4194304 bytes, the most a
+// compressor accepts".
 [[nodiscard]] common::Error LoadBytes(Store& store, common::ByteView dict);
 
 }  // namespace dictionary

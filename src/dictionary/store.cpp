@@ -19,6 +19,12 @@ std::string key(common::ByteView checksum) { return {reinterpret_cast<const char
 
 }  // namespace
 
+common::Result<common::Bytes> ReadDictionaryFile(const std::string& path) {
+  return common::readFile(
+      path, kMaxDictionarySize,
+      common::errorf("dictionary {} is larger than {} bytes, the most a compressor accepts", path, kMaxDictionarySize));
+}
+
 common::Error Store::file(Map& m, common::ByteView checksum, common::Bytes dict) {
   auto [it, inserted] = m.try_emplace(key(checksum), std::move(dict));
   if (!inserted && !std::equal(it->second.begin(), it->second.end(), dict.begin(), dict.end())) {
@@ -29,9 +35,7 @@ common::Error Store::file(Map& m, common::ByteView checksum, common::Bytes dict)
 
 common::Error Store::loadVsn(std::span<const std::string> paths, uint16_t version) {
   for (const auto& path : paths) {
-    auto bytes = common::readFile(path, kMaxDictionarySize,
-                                  common::errorf("dictionary {} is larger than {} bytes, the most a compressor accepts",
-                                                 path, kMaxDictionarySize));
+    auto bytes = ReadDictionaryFile(path);
     if (!bytes) return bytes.error();
     auto sum = Checksum(*bytes, version);
     if (!sum) return sum.error();

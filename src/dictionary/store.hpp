@@ -29,6 +29,11 @@ namespace dictionary {
 // whole or checksumming it.
 inline constexpr size_t kMaxDictionarySize = static_cast<size_t>(lzss::kMaxDictSize);
 
+// The bytes of a dictionary file, or the read error, or "dictionary <path> is
+// larger than 4194304 bytes, the most a compressor accepts" for a longer file
+// (found by its size, or for a pipe or device after a little more than that).
+common::Result<common::Bytes> ReadDictionaryFile(const std::string& path);
+
 class Store {
  public:
   // A store with entries for versions 0 .. nbVersions-1, all empty.

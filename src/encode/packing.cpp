@@ -249,7 +249,7 @@ Result<int64_t> PackAlign(Bytes& out, ByteView a, int packingSize, std::span<con
   return size;
 }
 
-Result<Bytes> UnpackAlign(ByteView r, int packingSize, bool noTerminalSymbol) {
+Result<size_t> UnpackAlignInto(ByteView r, int packingSize, bool noTerminalSymbol, Bytes& out) {
   if (!IsSupportedPackingSize(packingSize)) return unsupportedSize(packingSize);
   const size_t bytesPerElem = static_cast<size_t>(BytesPerElem(packingSize));
   if (r.size() % bytesPerElem != 0) {
@@ -260,7 +260,8 @@ Result<Bytes> UnpackAlign(ByteView r, int packingSize, bool noTerminalSymbol) {
   const uint64_t firstMask = firstBits == kGroupBits ? ~uint64_t{0} : (uint64_t{1} << firstBits) - 1;
   const size_t totalBits = nbWords * static_cast<size_t>(packingSize);
 
-  Bytes out((totalBits + 7) / 8);
+  const size_t outLen = (totalBits + 7) / 8;
+  if (out.size() < outLen) out.resize(outLen);
   uint8_t* dst = out.data();
   uint128 acc = 0;  // nacc low-order pending bits
   unsigned nacc = 0;
@@ -287,11 +288,18 @@ Result<Bytes> UnpackAlign(ByteView r, int packingSize, bool noTerminalSymbol) {
     for (unsigned i = 0; i < bytes; ++i) *dst++ = static_cast<uint8_t>(v >> (8 * (bytes - 1 - i)));
   }
 
-  if (!noTerminalSymbol) {
-    const auto last = std::find_if(out.rbegin(), out.rend(), [](uint8_t b) { return b != 0; });
-    if (last == out.rend() || *last != kTerminalSymbol) return Error("invalid terminal symbol");
-    out.resize(static_cast<size_t>(out.rend() - last) - 1);
-  }
+  if (noTerminalSymbol) return outLen;
+  size_t end = outLen;
+  while (end > 0 && out[end - 1] == 0) --end;
+  if (end == 0 || out[end - 1] != kTerminalSymbol) return Error("invalid terminal symbol");
+  return end - 1;
+}
+
+Result<Bytes> UnpackAlign(ByteView r, int packingSize, bool noTerminalSymbol) {
+  Bytes out;
+  auto n = UnpackAlignInto(r, packingSize, noTerminalSymbol, out);
+  if (!n) return n.error();
+  out.resize(*n);
   return out;
 }
 

@@ -85,6 +85,9 @@ common::Result<int64_t> PackAlign(common::Bytes& out, common::ByteView a, int pa
 // (ceil(words * p / 8) of them). Unless noTerminalSymbol, the last non-zero
 // byte must be 0xFF; it and everything after it are cut off.
 common::Result<common::Bytes> UnpackAlign(common::ByteView r, int packingSize, bool noTerminalSymbol);
+// The same into `out`, used as storage: the result is its first n bytes, n
+// returned; its size only grows and the bytes after n are unspecified.
+common::Result<size_t> UnpackAlignInto(common::ByteView r, int packingSize, bool noTerminalSymbol, common::Bytes& out);
 
 // Option lists written inline: PackAlign(out, header, 254, WithAdditionalInput({stream})).
 template <typename... Opts>

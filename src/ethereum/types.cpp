@@ -15,14 +15,8 @@ uint64_t Transaction::Gas() const noexcept {
   return std::visit([](const auto& t) { return t.Gas; }, inner_);
 }
 std::optional<EthAddress> Transaction::To() const noexcept {
-  return std::visit(
-      [](const auto& t) -> std::optional<EthAddress> {
-        if constexpr (std::is_same_v<std::decay_t<decltype(t)>, BlobTx>)
-          return t.To;
-        else
-          return t.To;
-      },
-      inner_);
+  // A blob transaction's To is a plain address, the others' an optional one.
+  return std::visit([](const auto& t) -> std::optional<EthAddress> { return t.To; }, inner_);
 }
 const BigInt& Transaction::Value() const noexcept {
   return std::visit([](const auto& t) -> const BigInt& { return t.Value; }, inner_);

@@ -7,6 +7,7 @@
 // context has nowhere to record, so squeezer_last_error(NULL) says so itself.
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -45,13 +46,12 @@ template <typename Make>
 squeezer_ctx* make(char** err, Make&& init) {
   if (err != nullptr) *err = nullptr;
   try {
-    auto* ctx = new squeezer_ctx;
+    auto ctx = std::make_unique<squeezer_ctx>();
     if (auto e = init(ctx->impl)) {
       setErr(err, e);
-      delete ctx;
       return nullptr;
     }
-    return ctx;
+    return ctx.release();
   } catch (const std::bad_alloc&) {
     setErr(err, common::Error("squeezer: out of memory"));
     return nullptr;

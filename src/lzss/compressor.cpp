@@ -123,11 +123,12 @@ struct DictSide {
   }
 };
 
-// One compression pass over d from startIndex into a sink.
+// One compression pass over d from startIndex into a sink (a template
+// parameter: bitWriterSink or bitCounterWriter, inlined per symbol).
 class compressionPass {
  public:
   compressionPass(common::ByteView d, const suffixarray::Index& dataIndex, suffixarray::Window& shortWindow,
-                  suffixarray::Window& dynamicWindow, const DictSide& dict, writer& sink) noexcept
+                  suffixarray::Window& dynamicWindow, const DictSide& dict) noexcept
       : d_(d),
         n_(static_cast<int>(d.size())),
         dataIndex_(dataIndex),
@@ -135,21 +136,22 @@ class compressionPass {
         dynamicWindow_(dynamicWindow),
         dict_(dict),
         dictLen_(static_cast<int>(dict.data.size())),
-        sink_(sink),
         shortType_(NewShortBackrefType()),
         dynType_(NewDynamicBackrefType(dictLen_)),
         cache_(newCircularBuffer()) {}
 
   // Encodes d[startIndex:]; returns the count of bytes encoded, or the error
-  // of a reserved byte out of reach. With cp, records the first parse step
-  // that starts past cp->after and the bit length of bw there.
-  common::Result<int> write(int startIndex, Trace* trace = nullptr);
+  // of a reserved byte out of reach. With a trace, reports the parse steps
+  // and may stop early (see Trace).
+  template <typename Sink>
+  common::Result<int> write(int startIndex, Sink& sink, Trace* trace = nullptr);
 
  private:
   backref bestAt(int at, int64_t& savings);
   // inputMatch, when given, receives the match found in the input alone.
   backref findBackRef(int i, const BackrefType& t, int minLength, suffixarray::Match* inputMatch = nullptr);
-  bool emitReservedAlone(int i);
+  template <typename Sink>
+  bool emitReservedAlone(int i, Sink& sink);
   common::Error unreachable(int i) const {
     return common::errorf(
         "cannot encode byte 0x{:x} at input position {}: no earlier occurrence within {} bytes of dictionary "
@@ -164,13 +166,13 @@ class compressionPass {
   suffixarray::Window& dynamicWindow_;
   DictSide dict_;
   int dictLen_;
-  writer& sink_;
   BackrefType shortType_;
   BackrefType dynType_;
   circularBuffer cache_;
 };
 
-common::Result<int> compressionPass::write(int startIndex, Trace* trace) {
+template <typename Sink>
+common::Result<int> compressionPass::write(int startIndex, Sink& sink, Trace* trace) {
   int i = startIndex;
   while (i < n_) {
     if (trace != nullptr) {
@@ -183,20 +185,20 @@ common::Result<int> compressionPass::write(int startIndex, Trace* trace) {
     const uint8_t c = d_[static_cast<size_t>(i)];
     const int runLimit = std::min(n_, i + kMaxMatch);
     int count = 1;
-    while (i + count < runLimit && d_[static_cast<size_t>(i + count)] == c) ++count;
+    while (i + count < runLimit && d_[static_cast<size_t>(i) + static_cast<size_t>(count)] == c) ++count;
 
     if (count >= kMinRunLength) {
       if (i == 0 || d_[static_cast<size_t>(i - 1)] != c) {
         if (canEncodeSymbol(c)) {
-          sink_.TryWriteByte(c);
-        } else if (!emitReservedAlone(i)) {
+          sink.TryWriteByte(c);
+        } else if (!emitReservedAlone(i, sink)) {
           return unreachable(i);
         }
         ++i;
         --count;
       }
       // A distance-1 copy: the short kind always saves more at equal length.
-      backref{i - 1, count, shortType_}.writeTo(sink_, i);
+      backref{i - 1, count, shortType_}.writeTo(sink, i);
       i += count;
       continue;
     }
@@ -205,12 +207,12 @@ common::Result<int> compressionPass::write(int startIndex, Trace* trace) {
     const backref b = bestAt(i, s);
     if (!canEncodeSymbol(c)) {
       if (b.length < 0) return unreachable(i);
-      b.writeTo(sink_, i);
+      b.writeTo(sink, i);
       i += b.length;
       continue;
     }
     if (s < 0) {
-      sink_.TryWriteByte(c);
+      sink.TryWriteByte(c);
       ++i;
       continue;
     }
@@ -218,22 +220,22 @@ common::Result<int> compressionPass::write(int startIndex, Trace* trace) {
       int64_t s1 = 0;
       bestAt(i + 1, s1);
       if (s1 > s + 1) {
-        sink_.TryWriteByte(c);
+        sink.TryWriteByte(c);
         ++i;
         continue;
       }
     }
-    if (i + 2 < n_ && canEncodeSymbol(d_[static_cast<size_t>(i + 1)])) {
+    if (i + 2 < n_ && canEncodeSymbol(d_[static_cast<size_t>(i) + 1])) {
       int64_t s2 = 0;
       bestAt(i + 2, s2);
       if (s2 > s + 2) {
-        sink_.TryWriteByte(c);
-        sink_.TryWriteByte(d_[static_cast<size_t>(i + 1)]);
+        sink.TryWriteByte(c);
+        sink.TryWriteByte(d_[static_cast<size_t>(i) + 1]);
         i += 2;
         continue;
       }
     }
-    b.writeTo(sink_, i);
+    b.writeTo(sink, i);
     i += b.length;
   }
   return n_ - startIndex;
@@ -242,16 +244,17 @@ common::Result<int> compressionPass::write(int startIndex, Trace* trace) {
 // The first byte of a run of 0xFE or 0xFF, as a dynamic reference of length
 // 1: to its recorded dictionary offset when that is in reach, else to any
 // occurrence in reach.
-bool compressionPass::emitReservedAlone(int i) {
+template <typename Sink>
+bool compressionPass::emitReservedAlone(int i, Sink& sink) {
   const uint8_t c = d_[static_cast<size_t>(i)];
   const int idx = dict_.reservedIdx[c - kShortDelimiter];
   if (int64_t{i} + dictLen_ - idx <= dynType_.maxAddress) {
-    backref{idx, 1, dynType_}.writeTo(sink_, i);
+    backref{idx, 1, dynType_}.writeTo(sink, i);
     return true;
   }
   const backref b = findBackRef(i, dynType_, 1);
   if (b.length < 0) return false;
-  backref{b.address, 1, dynType_}.writeTo(sink_, i);
+  backref{b.address, 1, dynType_}.writeTo(sink, i);
   return true;
 }
 
@@ -370,8 +373,8 @@ common::Result<int> Compressor::compressFrom(int start, Trace* trace) {
   input_.attachWindows(start, shortType.maxAddress, dynType.maxAddress);
   bitWriterSink sink(bw_);
   const DictSide dict{dictData_, &dictIndex_, dictReservedIdx_, dictGrams_.data()};
-  compressionPass pass(inBuf_, input_.index(), input_.shortWindow(), input_.dynamicWindow(), dict, sink);
-  return pass.write(start, trace);
+  compressionPass pass(inBuf_, input_.index(), input_.shortWindow(), input_.dynamicWindow(), dict);
+  return pass.write(start, sink, trace);
 }
 
 common::Result<int> Compressor::Write(common::ByteView d) {
@@ -395,6 +398,9 @@ common::Result<int> Compressor::Write(common::ByteView d) {
   inBuf_.insert(inBuf_.end(), d.begin(), d.end());
 
   if (noCompression_.load(std::memory_order_relaxed)) {
+    // The raw form has no padding bits: the resumed byte is whole again once
+    // the writer hands it back to the buffer.
+    bw_.align();
     outBuf_.insert(outBuf_.end(), d.begin(), d.end());
     return static_cast<int>(d.size());
   }
@@ -510,10 +516,10 @@ common::Error Compressor::spliceRecompress() {
       pos = to != e ? to->pos : pieces_[j].end;
       continue;
     }
-    compressionPass pass(inBuf_, input_.index(), input_.shortWindow(), input_.dynamicWindow(), dict, sink);
+    compressionPass pass(inBuf_, input_.index(), input_.shortWindow(), input_.dynamicWindow(), dict);
     Trace trace{&nd, &nbw, syncAt, -1};
     // A reserved byte out of reach fails this parse as it fails a plain one.
-    if (auto r = pass.write(pos, &trace); !r.ok()) return r.error();
+    if (auto r = pass.write(pos, sink, &trace); !r.ok()) return r.error();
     pos = trace.stoppedAt >= 0 ? trace.stoppedAt : n;
   }
   nbSkippedBits_ = static_cast<uint8_t>(nbw.align());
@@ -698,8 +704,8 @@ common::Result<int> Compressor::CompressedSize256k(common::ByteView d) const {
   suffixarray::Window& dynamicWindow = index.dynamicWindow();
   bitCounterWriter counter;
   const DictSide dict{dictData_, &dictIndex_, dictReservedIdx_, dictGrams_.data()};
-  compressionPass pass(d, index.index(), shortWindow, dynamicWindow, dict, counter);
-  if (auto r = pass.write(0); !r.ok()) return r.error();
+  compressionPass pass(d, index.index(), shortWindow, dynamicWindow, dict);
+  if (auto r = pass.write(0, counter); !r.ok()) return r.error();
   return static_cast<int>(counter.Len() + static_cast<int64_t>(kHeaderSize));
 }
 

@@ -1,19 +1,22 @@
 // The stream decoder.
 //
-// After the header, symbols are read through a 64-bit bit buffer: `buf`
-// holds the next `cnt` stream bits left-aligned, and a refill tops it up to at
-// least 56 bits (one unaligned 8-byte load while 8 input bytes remain, byte by
-// byte near the end). A symbol takes at most 37 bits, so one refill per symbol
-// suffices. The stream ends when fewer than 8 bits remain; a reference cut by
-// the end of the data fails with "EOF".
+// After the header, symbols are read through the fast path of
+// common::BitReader: a refill tops its 64-bit buffer up to at least 56 bits.
+// A symbol takes at most 37 bits, so a refill is needed only when fewer than
+// that are buffered: one refill serves two or three literals. The stream ends
+// when fewer than 8 bits remain; a reference cut by the end of the data fails
+// with "EOF".
 //
-// Output: grown by doubling, and ensured 256 bytes of headroom before every
-// symbol, so copies never check bounds inside. The output is at most 256
-// bytes per 30 input bits (about 68 times the input), so memory stays a fixed
-// multiple of the input. Copies from the output go byte by byte when source
+// Output: a caller's buffer used as raw storage (DecompressInto; its size is
+// only ever grown, so a buffer reused from stream to stream is neither
+// reallocated nor cleared again), grown by doubling, and ensured 256 bytes of
+// headroom before every symbol, so copies never check bounds inside. The
+// output is at most 256 bytes per 30 input bits (about 68 times the input),
+// so memory stays a fixed multiple of the input. Copies from the output go byte by byte when source
 // and destination overlap (distance < length), as the format requires.
 #include <cstring>
 
+#include "common/bitio.hpp"
 #include "lzss/match_copy.hpp"
 #include "lzss/stream.hpp"
 
@@ -25,69 +28,46 @@ namespace {
 constexpr size_t kCapacityFactor = 7;
 // Most bytes one symbol can produce.
 constexpr size_t kMaxSymbolOutput = 256;
-
-class FastBitReader {
- public:
-  explicit FastBitReader(common::ByteView data) noexcept : p_(data.data()), n_(data.size()) {}
-
-  uint64_t bitsLeft() const noexcept { return uint64_t{n_ - pos_} * 8 + cnt_; }
-
-  void refill() noexcept {
-    if (pos_ + 8 <= n_) {
-      uint64_t w;
-      std::memcpy(&w, p_ + pos_, 8);
-      w = __builtin_bswap64(w);
-      buf_ |= w >> cnt_;
-      const unsigned take = (63 - cnt_) >> 3;
-      pos_ += take;
-      cnt_ += take * 8;
-    } else {
-      while (cnt_ <= 56 && pos_ < n_) {
-        buf_ |= uint64_t{p_[pos_++]} << (56 - cnt_);
-        cnt_ += 8;
-      }
-    }
-  }
-
-  // The next k bits (1 <= k <= cnt); the caller checked availability.
-  uint64_t take(unsigned k) noexcept {
-    const uint64_t v = buf_ >> (64 - k);
-    buf_ <<= k;
-    cnt_ -= k;
-    return v;
-  }
-
- private:
-  const uint8_t* p_;
-  size_t n_;
-  size_t pos_ = 0;
-  uint64_t buf_ = 0;
-  unsigned cnt_ = 0;
-};
+// Most bits one symbol takes (a dynamic reference: 8 + 8 + 21).
+constexpr unsigned kMaxSymbolBits = 37;
 
 }  // namespace
 
-common::Result<common::Bytes> Decompress(common::ByteView data, common::ByteView dictIn) {
+bool HoldsReservedBytes(common::ByteView dict) noexcept {
+  if (dict.empty()) return false;
+  return std::memchr(dict.data(), kShortDelimiter, dict.size()) != nullptr &&
+         std::memchr(dict.data(), kDynamicDelimiter, dict.size()) != nullptr;
+}
+
+common::Result<size_t> DecompressInto(common::ByteView data, common::ByteView dictIn, common::Bytes& out) {
   common::ByteReader hr(data);
   Header h;
   if (auto res = h.ReadFrom(hr); res.err) return common::Error::wrap("failed to read header: ", res.err);
   if (h.Version != kVersion) return common::Error("unsupported compressor version");
   const common::ByteView body = data.subspan(kHeaderSize);
-  if (h.NoCompression) return common::Bytes(body.begin(), body.end());
+  if (h.NoCompression) {
+    if (out.size() < body.size()) out.resize(body.size());
+    if (!body.empty()) std::memcpy(out.data(), body.data(), body.size());
+    return body.size();
+  }
 
-  const common::Bytes dict = AugmentDict(dictIn);
+  // A dictionary that already holds both reserved bytes is its own augmented
+  // form; only one that lacks either is copied.
+  common::Bytes augmented;
+  const common::ByteView dict = HoldsReservedBytes(dictIn) ? dictIn : common::ByteView(augmented = AugmentDict(dictIn));
   const size_t dictLen = dict.size();
   const BackrefType shortType = NewShortBackrefType();
   const BackrefType dynType = NewDynamicBackrefType(static_cast<int>(dictLen));
   const unsigned shortBits = shortType.NbBitsLength + shortType.NbBitsAddress;
   const unsigned dynBits = dynType.NbBitsLength + dynType.NbBitsAddress;
 
-  common::Bytes out(kCapacityFactor * data.size() + kMaxSymbolOutput);
+  const size_t initial = kCapacityFactor * data.size() + kMaxSymbolOutput;
+  if (out.size() < initial) out.resize(initial);
   size_t n = 0;
-  FastBitReader br(body);
+  common::BitReader br(body);
 
   for (;;) {
-    br.refill();
+    if (br.buffered() < kMaxSymbolBits) br.refill();
     if (br.bitsLeft() < 8) break;
     if (out.size() - n < kMaxSymbolOutput) out.resize(out.size() * 2);
     uint8_t* o = out.data();
@@ -120,7 +100,14 @@ common::Result<common::Bytes> Decompress(common::ByteView data, common::ByteView
     copyMatch(o + n, dist, length);
     n += length;
   }
-  out.resize(n);
+  return n;
+}
+
+common::Result<common::Bytes> Decompress(common::ByteView data, common::ByteView dict) {
+  common::Bytes out;
+  auto n = DecompressInto(data, dict, out);
+  if (!n) return n.error();
+  out.resize(*n);
   return out;
 }
 

@@ -42,14 +42,6 @@ BackrefType newBackRefType(uint8_t symbol, uint8_t nbBitsAddress, uint8_t nbBits
 BackrefType NewShortBackrefType() noexcept { return newBackRefType(kShortDelimiter, 14, 8, 0); }
 BackrefType NewDynamicBackrefType(int dictLen) noexcept { return newBackRefType(kDynamicDelimiter, 21, 8, dictLen); }
 
-void backref::writeTo(writer& w, int i) const {
-  w.TryWriteByte(bType.Delimiter);
-  const uint64_t lenMask = (uint64_t{1} << bType.NbBitsLength) - 1;
-  const uint64_t addrMask = (uint64_t{1} << bType.NbBitsAddress) - 1;
-  w.TryWriteBits(static_cast<uint64_t>(length - 1) & lenMask, bType.NbBitsLength);
-  w.TryWriteBits(static_cast<uint64_t>(int64_t{i} + bType.DictLen - address - 1) & addrMask, bType.NbBitsAddress);
-}
-
 common::Error backref::readFrom(common::BitReader& r) {
   const uint64_t len = r.readBits(bType.NbBitsLength);
   if (r.failed()) return r.error();

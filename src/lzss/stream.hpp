@@ -57,30 +57,26 @@ BackrefType newBackRefType(uint8_t symbol, uint8_t nbBitsAddress, uint8_t nbBits
 BackrefType NewShortBackrefType() noexcept;
 BackrefType NewDynamicBackrefType(int dictLen) noexcept;
 
-// A bit sink; failures stay inside the sink.
-class writer {
- public:
-  virtual ~writer() = default;
-  virtual void TryWriteBits(uint64_t v, uint8_t nbBits) = 0;
-  virtual void TryWriteByte(uint8_t b) = 0;
-};
-
+// Bit sinks. The compressor takes its sink as a template parameter, so each
+// symbol is an inlined call; a sink is any type with these two members, and
+// its failures stay inside it.
+//
 // The real sink: a bit writer over a byte buffer.
-class bitWriterSink final : public writer {
+class bitWriterSink {
  public:
   explicit bitWriterSink(common::BitWriter& bw) noexcept : bw_(&bw) {}
-  void TryWriteBits(uint64_t v, uint8_t nbBits) override { bw_->writeBits(v, nbBits); }
-  void TryWriteByte(uint8_t b) override { bw_->writeByte(b); }
+  void TryWriteBits(uint64_t v, uint8_t nbBits) { bw_->writeBits(v, nbBits); }
+  void TryWriteByte(uint8_t b) { bw_->writeByte(b); }
 
  private:
   common::BitWriter* bw_;
 };
 
 // Counts the bits a stream would take.
-class bitCounterWriter final : public writer {
+class bitCounterWriter {
  public:
-  void TryWriteBits(uint64_t, uint8_t nbBits) override { nbBits_ += nbBits; }
-  void TryWriteByte(uint8_t) override { nbBits_ += 8; }
+  void TryWriteBits(uint64_t, uint8_t nbBits) noexcept { nbBits_ += nbBits; }
+  void TryWriteByte(uint8_t) noexcept { nbBits_ += 8; }
   int64_t nbBits() const noexcept { return nbBits_; }
   int64_t Len() const noexcept { return (nbBits_ + 7) / 8; }
 
@@ -98,7 +94,14 @@ struct backref {
 
   // Delimiter, length-1, then the distance-1 to the next input byte i; each
   // value is cut to its field width, so callers keep them in range.
-  void writeTo(writer& w, int i) const;
+  template <typename Sink>
+  void writeTo(Sink& w, int i) const {
+    w.TryWriteByte(bType.Delimiter);
+    const uint64_t lenMask = (uint64_t{1} << bType.NbBitsLength) - 1;
+    const uint64_t addrMask = (uint64_t{1} << bType.NbBitsAddress) - 1;
+    w.TryWriteBits(static_cast<uint64_t>(length - 1) & lenMask, bType.NbBitsLength);
+    w.TryWriteBits(static_cast<uint64_t>(int64_t{i} + bType.DictLen - address - 1) & addrMask, bType.NbBitsAddress);
+  }
   // Reads length and distance after the delimiter.
   common::Error readFrom(common::BitReader& r);
   // Bits saved against literals; the smallest value when there is no reference.
@@ -116,7 +119,15 @@ std::string formatV(const backref& b);
 // 0xFE 0xFF appended.
 common::Bytes AugmentDict(common::ByteView dict);
 
+// True when dict holds both reserved bytes, so that it is its own augmented form.
+[[nodiscard]] bool HoldsReservedBytes(common::ByteView dict) noexcept;
+
 // Decodes a whole stream against the dictionary (augmented here).
 common::Result<common::Bytes> Decompress(common::ByteView data, common::ByteView dict);
+// The same decoding into `out`, used as storage: the decoded bytes are its
+// first n bytes, n returned; its size only grows (to room for the output and
+// some headroom) and the bytes after n are unspecified. Same errors as
+// Decompress.
+common::Result<size_t> DecompressInto(common::ByteView data, common::ByteView dict, common::Bytes& out);
 
 }  // namespace lzss

@@ -54,3 +54,32 @@ TEST(Threads, EstimatesRunBesideWritesAndResets) {
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(sq.Error(), nullptr);
 }
+
+// An estimate that started on a maker finishes on it while Init replaces the
+// maker: the header promises estimates may overlap Init.
+TEST(Threads, EstimatesRunBesideInit) {
+  host::Squeezer sq;
+  const std::string dict = testsupport::fixturePath("dict/dict.bin");
+  ASSERT_TRUE(sq.init(131072, dict));
+  const auto block = testsupport::mainnetBlockWithoutBlobTxs("mainnet/14764013.rlp");
+  const int want = sq.WorstCompressedBlockSize(reinterpret_cast<char*>(const_cast<uint8_t*>(block.data())),
+                                               static_cast<int>(block.size()));
+  ASSERT_GT(want, 0);
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> estimators;
+  for (int t = 0; t < 2; ++t) {
+    estimators.emplace_back([&] {
+      while (!stop.load()) {
+        const int got = sq.WorstCompressedBlockSize(reinterpret_cast<char*>(const_cast<uint8_t*>(block.data())),
+                                                    static_cast<int>(block.size()));
+        if (got != want) ++wrong;
+      }
+    });
+  }
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(sq.init(131072, dict));
+  stop = true;
+  for (auto& t : estimators) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(sq.Error(), nullptr);
+}

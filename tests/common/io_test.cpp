@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <utility>
+#include <vector>
 
 #include "common/bitio.hpp"
 #include "common/hex.hpp"
@@ -67,6 +69,29 @@ TEST(BitWriter, RoundTripAndAlign) {
   EXPECT_EQ(r.readBits(8), 0xFEu);
   EXPECT_EQ(r.readBits(64), 0x123456789ABCDEF0ull);
   EXPECT_EQ(r.readBits(5), 0u);
+}
+
+// Every width from 0 to 64 at every accumulator fill: each value reads back,
+// high bits beyond the width are dropped, and nothing is lost at a word edge.
+TEST(BitWriter, EveryWidthAtEveryOffset) {
+  Bytes out;
+  BitWriter w(out);
+  std::vector<std::pair<uint64_t, unsigned>> written;
+  uint64_t x = 0x9E3779B97F4A7C15u;
+  size_t bits = 0;
+  for (unsigned round = 0; round < 3; ++round) {
+    for (unsigned n = 0; n <= 64; ++n) {
+      x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+      w.writeBits(x, n);  // x has bits above n set: they must not show
+      written.emplace_back(n == 64 ? x : x & ((uint64_t{1} << n) - 1), n);
+      bits += n;
+      ASSERT_EQ(w.bitLength(), bits);
+    }
+  }
+  EXPECT_EQ(w.align(), (8 - bits % 8) % 8);
+  ASSERT_EQ(out.size(), (bits + 7) / 8);
+  BitReader r(out);
+  for (const auto& [v, n] : written) ASSERT_EQ(r.readBits(n), v) << n;
 }
 
 TEST(Hex, RoundTrip) {

@@ -101,10 +101,11 @@ int runDecompress(const Args& args) {
   auto store = loadStore(splitColons(opt.get("--dict")));
   if (!store) return dataError("decompress", store.error().text());
   std::vector<common::Bytes> blocks;
+  blob::Workspace ws;  // one set of buffers for every blob
   for (const auto& path : opt.positional()) {
     auto blob = common::readFile(path);
     if (!blob) return dataError("decompress", blob.error().text());
-    auto rlp = blob::DecompressBlob(*blob, *store);
+    auto rlp = blob::DecompressBlob(*blob, *store, ws);
     if (!rlp) return dataError("decompress", fmt::format("{}: {}", path, rlp.error().text()));
     auto items = listItems(*rlp);
     if (!items) return dataError("decompress", fmt::format("{}: {}", path, items.error().text()));
@@ -170,9 +171,10 @@ int runRoundtrip(const Args& args) {
   auto store = loadStore({o.dict});
   if (!store) return dataError("roundtrip", store.error().text());
   size_t nbBlocks = 0, nbTxs = 0, failures = 0;
+  blob::Workspace ws;
   for (size_t i = 0; i < r->blobs.size(); ++i) {
     const auto& blob = r->blobs[i];
-    auto rlp = blob::DecompressBlob(blob.bytes, *store);
+    auto rlp = blob::DecompressBlob(blob.bytes, *store, ws);
     if (!rlp) return dataError("roundtrip", fmt::format("blob {}: {}", i, rlp.error().text()));
     auto items = listItems(*rlp);
     if (!items || items->size() != blob.blocks.size()) {

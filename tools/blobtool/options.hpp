@@ -39,7 +39,7 @@ class Options {
   }
 
   bool has(const std::string& name) const { return set_.count(name) || values_.count(name); }
-  std::string get(const std::string& name, std::string fallback = {}) const {
+  std::string get(const std::string& name, const std::string& fallback = {}) const {
     auto it = values_.find(name);
     return it == values_.end() ? fallback : it->second.back();
   }

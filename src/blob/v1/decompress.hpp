@@ -39,4 +39,21 @@ struct BlobDecompressionResponse {
 common::Result<BlobDecompressionResponse> DecompressBlob(common::ByteView b, const dictionary::Store& dictStore,
                                                          common::Flavor flavor);
 
+// Storage that DecompressBlobInto reuses from blob to blob: the buffers only
+// grow, so a reader that decodes many blobs allocates and clears memory only
+// while its blobs keep getting larger. One reader (one thread) per value.
+struct DecompressBuffers {
+  v1::Header Header;                    // of the last blob
+  std::vector<common::ByteView> Blocks;  // views into content
+  common::Bytes unpacked;                // storage; its size is not the data's
+  common::Bytes content;                 // storage; its size is not the data's
+};
+
+// DecompressBlob on reused storage: the same steps, checks and errors. On
+// success bufs.Header and bufs.Blocks describe the blob and the returned view
+// is its decoded content (RawPayload); the views stay valid until the next
+// call with the same bufs.
+common::Result<common::ByteView> DecompressBlobInto(common::ByteView b, const dictionary::Store& dictStore,
+                                                    common::Flavor flavor, DecompressBuffers& bufs);
+
 }  // namespace blob::v1

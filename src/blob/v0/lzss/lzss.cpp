@@ -1,9 +1,10 @@
 // Legacy stream decoder: header, back-reference kinds, dictionary priming.
 //
-// The body is read through a bit cursor over the input: a field of up to 56
-// bits comes from one unaligned 8-byte big-endian load (byte by byte within
-// the last 8 bytes); wider address fields, which only absurd levels produce,
-// are assembled 32 bits at a time into a 256-bit number. Before a reference
+// The body is read through the fast path of common::BitReader: a field of up
+// to 56 bits is one refill (an unaligned 8-byte big-endian load, byte by
+// byte within the last 8 bytes) and one take; wider address fields, which
+// only absurd levels produce, are assembled 32 bits at a time into a 256-bit
+// number. Before a reference
 // is read, the cursor checks that all of its bits are there, so a reference
 // cut by the end of the data fails with "EOF" and nothing is read out of
 // bounds.
@@ -18,6 +19,7 @@
 #include <fmt/format.h>
 
 #include "blob/v0/lzss/lzss.hpp"
+#include "common/bitio.hpp"
 #include "lzss/match_copy.hpp"
 
 namespace blob::v0::lzss {
@@ -33,46 +35,27 @@ constexpr unsigned kMaxFastBits = 56;
 // Chunk size when assembling wider fields.
 constexpr unsigned kWideChunkBits = 32;
 
-class BitCursor {
- public:
-  explicit BitCursor(common::ByteView data) noexcept : p_(data.data()), n_(data.size()) {}
+// The next k bits (k <= 56) through the reader's fast path, refilling only
+// when the buffer runs short (so a run of literals shares one load); the
+// caller checked that they are there. Widths may be 0 at some levels.
+[[gnu::always_inline]] inline uint64_t readField(common::BitReader& br, unsigned k) noexcept {
+  if (k == 0) return 0;
+  if (br.buffered() < k) br.refill();
+  return br.take(k);
+}
 
-  uint64_t bitsLeft() const noexcept { return uint64_t{n_} * 8 - pos_; }
-
-  // The next k bits (k <= 56); the caller checked that they are there.
-  uint64_t read(unsigned k) noexcept {
-    if (k == 0) return 0;
-    const size_t byte = static_cast<size_t>(pos_ >> 3);
-    const unsigned off = static_cast<unsigned>(pos_ & 7);
-    uint64_t w = 0;
-    if (byte + 8 <= n_) {
-      std::memcpy(&w, p_ + byte, 8);
-      w = __builtin_bswap64(w);
-    } else {
-      for (size_t i = 0; byte + i < n_; ++i) w |= uint64_t{p_[byte + i]} << (56 - 8 * i);
-    }
-    pos_ += k;
-    return (w << off) >> (64 - k);
+// A field of any width up to 256 bits; the caller checked availability.
+WideUint readWide(common::BitReader& br, unsigned k) noexcept {
+  WideUint v;
+  while (k > 0) {
+    const unsigned take = std::min(k, kWideChunkBits);
+    const uint64_t chunk = readField(br, take);
+    for (int i = 3; i > 0; --i) v.limb[i] = (v.limb[i] << take) | (v.limb[i - 1] >> (64 - take));
+    v.limb[0] = (v.limb[0] << take) | chunk;
+    k -= take;
   }
-
-  // A field of any width up to 256 bits; the caller checked availability.
-  WideUint readWide(unsigned k) noexcept {
-    WideUint v;
-    while (k > 0) {
-      const unsigned take = std::min(k, kWideChunkBits);
-      const uint64_t chunk = read(take);
-      for (int i = 3; i > 0; --i) v.limb[i] = (v.limb[i] << take) | (v.limb[i - 1] >> (64 - take));
-      v.limb[0] = (v.limb[0] << take) | chunk;
-      k -= take;
-    }
-    return v;
-  }
-
- private:
-  const uint8_t* p_;
-  size_t n_;
-  uint64_t pos_ = 0;
-};
+  return v;
+}
 
 // a + 1 (cannot overflow: a has at most 255 significant bits).
 WideUint plusOne(WideUint a) noexcept {
@@ -191,24 +174,24 @@ common::Result<common::Bytes> Decompress(common::ByteView data, common::ByteView
 
   common::Bytes out(kCapacityFactor * data.size() + kMaxSymbolOutput);
   size_t n = 0;
-  BitCursor br(body);
+  common::BitReader br(body);
 
   while (br.bitsLeft() >= 8) {
     if (out.size() - n < kMaxSymbolOutput) out.resize(out.size() * 2);
     uint8_t* o = out.data();
-    const auto s = static_cast<uint8_t>(br.read(8));
+    const auto s = static_cast<uint8_t>(readField(br, 8));
     if (s < kLongDelimiter) {
       o[n++] = s;
       continue;
     }
     const BackrefType& t = s == kShortDelimiter ? kinds.shortType : s == kLongDelimiter ? kinds.longType : kinds.dictType;
     if (br.bitsLeft() < uint64_t{t.NbBitsLength} + t.NbBitsAddress) return common::ErrEOF();
-    const size_t length = static_cast<size_t>(br.read(t.NbBitsLength)) + 1;
+    const size_t length = static_cast<size_t>(readField(br, t.NbBitsLength)) + 1;
     WideUint field;
     if (t.NbBitsAddress <= kMaxFastBits) {
-      field.limb[0] = br.read(t.NbBitsAddress);
+      field.limb[0] = readField(br, t.NbBitsAddress);
     } else {
-      field = br.readWide(t.NbBitsAddress);
+      field = readWide(br, t.NbBitsAddress);
     }
 
     if (t.dictOnly) {

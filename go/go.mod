@@ -1,0 +1,3 @@
+module blobcodec.dev/blobcodec
+
+go 1.19

@@ -1,0 +1,219 @@
+package blobcodec
+
+/*
+#define BLOBCODEC_NO_LEGACY_API 1
+#include <stdlib.h>
+#include <squeezer.h>
+*/
+import "C"
+
+import (
+	"runtime"
+	"sync"
+	"unsafe"
+)
+
+// Squeezer is one blob being filled with RLP blocks under a byte limit,
+// compressed against a preset dictionary. See the package documentation for
+// its use from goroutines.
+type Squeezer struct {
+	mu  sync.Mutex
+	ctx *C.squeezer_ctx
+}
+
+// NewSqueezer reads the dictionary file at dictPath and prepares an empty blob
+// of at most limit bytes (DefaultLimit is one EIP-4844 blob).
+func NewSqueezer(dictPath string, limit int64) (*Squeezer, error) {
+	cpath, err := cPath("NewSqueezer", dictPath)
+	if err != nil {
+		return nil, err
+	}
+	defer C.free(unsafe.Pointer(cpath))
+	var cerr *C.char
+	ctx := C.squeezer_new(C.int64_t(limit), cpath, &cerr)
+	return newSqueezer(ctx, cerr)
+}
+
+// NewSqueezerFromDictionary is NewSqueezer with the dictionary's bytes instead
+// of a file. The library keeps its own copy.
+func NewSqueezerFromDictionary(dict []byte, limit int64) (*Squeezer, error) {
+	p, n := cBytes(dict)
+	var cerr *C.char
+	ctx := C.squeezer_new_from_dictionary(C.int64_t(limit), p, n, &cerr)
+	return newSqueezer(ctx, cerr)
+}
+
+func newSqueezer(ctx *C.squeezer_ctx, cerr *C.char) (*Squeezer, error) {
+	if ctx == nil {
+		err := errorText("squeezer_new", cerr, "squeezer_new failed")
+		C.squeezer_string_free(cerr)
+		return nil, err
+	}
+	s := &Squeezer{ctx: ctx}
+	runtime.SetFinalizer(s, (*Squeezer).Close)
+	return s, nil
+}
+
+// lock takes the Squeezer's lock and returns its live context. The deferred
+// unlock of every caller also keeps s reachable (so its finalizer cannot run)
+// until the C call has returned.
+func (s *Squeezer) lock() (*C.squeezer_ctx, error) {
+	s.mu.Lock()
+	if s.ctx == nil {
+		return nil, ErrClosed
+	}
+	return s.ctx, nil
+}
+
+func (s *Squeezer) fail(op string) error {
+	return errorText(op, C.squeezer_last_error(s.ctx), op+" failed")
+}
+
+// Write adds one RLP-encoded block. It returns true when the block was added,
+// false with a nil error when the blob is full (the blob is then unchanged),
+// and an error when the block cannot be carried at all.
+func (s *Squeezer) Write(block []byte) (bool, error) {
+	ctx, err := s.lock()
+	defer s.mu.Unlock()
+	if err != nil {
+		return false, err
+	}
+	p, n := cBytes(block)
+	switch C.squeezer_write(ctx, p, n) {
+	case 1:
+		return true, nil
+	case 0:
+		return false, nil
+	}
+	return false, s.fail("squeezer_write")
+}
+
+// CanWrite reports whether block would fit now; the blob is never changed.
+func (s *Squeezer) CanWrite(block []byte) (bool, error) {
+	ctx, err := s.lock()
+	defer s.mu.Unlock()
+	if err != nil {
+		return false, err
+	}
+	p, n := cBytes(block)
+	switch C.squeezer_can_write(ctx, p, n) {
+	case 1:
+		return true, nil
+	case 0:
+		return false, nil
+	}
+	return false, s.fail("squeezer_can_write")
+}
+
+// StartNewBatch closes the current batch; the next block starts a new one.
+func (s *Squeezer) StartNewBatch() error {
+	ctx, err := s.lock()
+	defer s.mu.Unlock()
+	if err != nil {
+		return err
+	}
+	if C.squeezer_start_new_batch(ctx) < 0 {
+		return s.fail("squeezer_start_new_batch")
+	}
+	return nil
+}
+
+// Reset starts a new, empty blob with the same dictionary and limit.
+func (s *Squeezer) Reset() error {
+	ctx, err := s.lock()
+	defer s.mu.Unlock()
+	if err != nil {
+		return err
+	}
+	if C.squeezer_reset(ctx) < 0 {
+		return s.fail("squeezer_reset")
+	}
+	return nil
+}
+
+// Len is the size in bytes of the current packed blob (0 after Close).
+func (s *Squeezer) Len() int64 {
+	ctx, err := s.lock()
+	defer s.mu.Unlock()
+	if err != nil {
+		return 0
+	}
+	return int64(C.squeezer_len(ctx))
+}
+
+// Bytes returns a copy of the current blob, after the library has checked
+// that it reads back to exactly the blocks written.
+func (s *Squeezer) Bytes() ([]byte, error) {
+	ctx, err := s.lock()
+	defer s.mu.Unlock()
+	if err != nil {
+		return nil, err
+	}
+	n := int64(C.squeezer_len(ctx))
+	if n < 0 {
+		return nil, s.fail("squeezer_len")
+	}
+	out := make([]byte, n)
+	p, cn := cBytes(out)
+	if C.squeezer_bytes(ctx, p, cn) < 0 {
+		return nil, s.fail("squeezer_bytes")
+	}
+	return out, nil
+}
+
+type estimate func(*C.squeezer_ctx, *C.uint8_t, C.size_t) C.int64_t
+
+func (s *Squeezer) estimate(op string, f estimate, data []byte) (int, error) {
+	ctx, err := s.lock()
+	defer s.mu.Unlock()
+	if err != nil {
+		return 0, err
+	}
+	p, n := cBytes(data)
+	r := f(ctx, p, n)
+	if r < 0 {
+		return 0, s.fail(op)
+	}
+	return int(r), nil
+}
+
+// WorstCompressedBlockSize is the packed size in bytes of one RLP block
+// compressed on its own against the dictionary (a worst case: no references
+// into earlier blocks).
+func (s *Squeezer) WorstCompressedBlockSize(block []byte) (int, error) {
+	return s.estimate("squeezer_worst_compressed_block_size", func(c *C.squeezer_ctx, p *C.uint8_t, n C.size_t) C.int64_t {
+		return C.squeezer_worst_compressed_block_size(c, p, n)
+	}, block)
+}
+
+// WorstCompressedTxSize is the compressed size in bytes (stream header
+// included, not packed) of one transaction in its canonical encoding.
+func (s *Squeezer) WorstCompressedTxSize(tx []byte) (int, error) {
+	return s.estimate("squeezer_worst_compressed_tx_size", func(c *C.squeezer_ctx, p *C.uint8_t, n C.size_t) C.int64_t {
+		return C.squeezer_worst_compressed_tx_size(c, p, n)
+	}, tx)
+}
+
+// RawCompressedSize is the packed size in bytes of arbitrary data compressed
+// on its own.
+func (s *Squeezer) RawCompressedSize(data []byte) (int, error) {
+	return s.estimate("squeezer_raw_compressed_size", func(c *C.squeezer_ctx, p *C.uint8_t, n C.size_t) C.int64_t {
+		return C.squeezer_raw_compressed_size(c, p, n)
+	}, data)
+}
+
+// Close frees the library context. Later calls return ErrClosed; closing
+// twice is fine.
+func (s *Squeezer) Close() error {
+	s.mu.Lock()
+	defer s.mu.Unlock()
+	if s.ctx != nil {
+		C.squeezer_free(s.ctx)
+		s.ctx = nil
+		runtime.SetFinalizer(s, nil)
+	}
+	return nil
+}
+
+// SqueezerVersion is the version of the linked libsqueezer, e.g. "0.2.0".
+func SqueezerVersion() string { return C.GoString(C.squeezer_version()) }

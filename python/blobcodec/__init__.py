@@ -1,0 +1,23 @@
+"""Ethereum blocks into blobs and back, over libsqueezer and libexpander.
+
+>>> from blobcodec import Squeezer, Expander, iter_blocks
+>>> with Squeezer("dict.bin", limit=131072) as s:      # doctest: +SKIP
+...     for block in iter_blocks("blocks.rlp"):
+...         if not s.write(block):
+...             break                                 # full: take s.blob()
+...     blob = s.blob()
+>>> Expander(["dict.bin"]).decompress(blob)           # doctest: +SKIP
+[b'\\xf9...', ...]
+
+The libraries are found next to this package, then in ``BLOBCODEC_LIB_DIR``,
+then through the system loader.
+"""
+
+from .errors import BlobcodecError
+from .expander import Expander
+from .rlp import iter_blocks
+from .squeezer import DEFAULT_LIMIT, Squeezer
+
+__version__ = "0.2.0"
+
+__all__ = ["BlobcodecError", "DEFAULT_LIMIT", "Expander", "Squeezer", "iter_blocks", "__version__"]

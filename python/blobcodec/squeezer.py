@@ -1,0 +1,169 @@
+"""Squeezer: fills blobs with RLP blocks through libsqueezer."""
+
+from __future__ import annotations
+
+import ctypes
+import os
+import threading
+from types import TracebackType
+from typing import Callable, Optional, Type, Union
+
+from . import _native
+from .errors import BlobcodecError
+from .rlp import BytesLike
+
+DEFAULT_LIMIT = 131072
+"""The byte limit of a blob when none is given: one EIP-4844 blob."""
+
+Dictionary = Union[str, "os.PathLike[str]", BytesLike]
+
+
+class Squeezer:
+    """One blob being filled, with its own dictionary and byte limit.
+
+    ``dictionary`` is a path (str or os.PathLike) to a dictionary file, or the
+    dictionary's bytes (bytes, bytearray or memoryview). ``limit`` is the
+    largest packed blob in bytes.
+
+    Feed blocks with :meth:`write` until it returns False (the blob is full and
+    unchanged), take the blob with :meth:`blob`, then :meth:`reset` and go on
+    with the block that did not fit. Failures raise :class:`BlobcodecError`
+    carrying the library's text; the Squeezer stays usable.
+
+    A Squeezer is meant for one thread at a time; its methods take a lock, so
+    sharing one is safe but serial. Separate Squeezers run in parallel.
+    Use it as a context manager, or call :meth:`close`, to free the library's
+    context at once (it is freed with the object otherwise).
+
+    >>> with Squeezer("tests/fixtures/dict/dict.bin") as s:  # doctest: +SKIP
+    ...     s.write(block)
+    True
+    """
+
+    def __init__(self, dictionary: Dictionary, limit: int = DEFAULT_LIMIT) -> None:
+        self._ctx: Optional[int] = None
+        self._lock = threading.Lock()
+        if isinstance(limit, bool) or not isinstance(limit, int):
+            raise TypeError(f"limit must be an int, not {type(limit).__name__}")
+        if not -(2**63) <= limit < 2**63:
+            # ctypes would silently wrap it to another 64-bit value.
+            raise OverflowError(f"limit {limit} does not fit in 64 bits")
+        self._lib = _native.load("squeezer")
+        err = ctypes.POINTER(ctypes.c_char)()
+        if isinstance(dictionary, (str, os.PathLike)):
+            path = _native.c_path(dictionary)
+            ctx = self._lib.squeezer_new(limit, path, ctypes.byref(err))
+        else:
+            data = _native.as_bytes(dictionary, "dictionary")
+            ctx = self._lib.squeezer_new_from_dictionary(limit, data, len(data), ctypes.byref(err))
+        if not ctx:
+            raise BlobcodecError(self._take_string(err, "squeezer_new failed"))
+        self._ctx = ctx
+
+    def _take_string(self, ptr: "ctypes._Pointer[ctypes.c_char]", fallback: str) -> str:
+        """Copies and frees a text the library allocated."""
+        if not ptr:
+            return fallback
+        try:
+            return _native.text(ctypes.string_at(ptr), fallback)
+        finally:
+            self._lib.squeezer_string_free(ptr)
+
+    def _error(self, op: str) -> BlobcodecError:
+        return BlobcodecError(_native.text(self._lib.squeezer_last_error(self._ctx), f"{op} failed"))
+
+    def _live(self) -> int:
+        if self._ctx is None:
+            raise BlobcodecError("squeezer is closed")
+        return self._ctx
+
+    def _call_with_block(self, fn: Callable[..., int], op: str, data: object, what: str) -> int:
+        buf = _native.as_bytes(data, what)
+        with self._lock:
+            r = fn(self._live(), buf, len(buf))
+            if r < 0:
+                raise self._error(op)
+        return r
+
+    def write(self, block: BytesLike) -> bool:
+        """Adds one RLP-encoded block. True: added. False: the blob is full and unchanged."""
+        return self._call_with_block(self._lib.squeezer_write, "write", block, "block") == 1
+
+    def can_write(self, block: BytesLike) -> bool:
+        """Whether ``block`` would fit now; the blob is never changed."""
+        return self._call_with_block(self._lib.squeezer_can_write, "can_write", block, "block") == 1
+
+    def start_new_batch(self) -> None:
+        """Closes the current batch; the next block starts a new one."""
+        with self._lock:
+            if self._lib.squeezer_start_new_batch(self._live()) < 0:
+                raise self._error("start_new_batch")
+
+    def reset(self) -> None:
+        """Starts a new, empty blob with the same dictionary and limit."""
+        with self._lock:
+            if self._lib.squeezer_reset(self._live()) < 0:
+                raise self._error("reset")
+
+    def __len__(self) -> int:
+        """Size in bytes of the current packed blob."""
+        with self._lock:
+            n = self._lib.squeezer_len(self._live())
+            if n < 0:
+                raise self._error("len")
+            return int(n)
+
+    def blob(self) -> bytes:
+        """The current blob, after the library checked that it reads back exactly."""
+        with self._lock:
+            ctx = self._live()
+            n = self._lib.squeezer_len(ctx)
+            if n < 0:
+                raise self._error("len")
+            out = ctypes.create_string_buffer(max(n, 1))
+            if self._lib.squeezer_bytes(ctx, out, n) < 0:
+                raise self._error("blob")
+            return out.raw[:n]
+
+    def worst_compressed_block_size(self, block: BytesLike) -> int:
+        """Packed size in bytes of ``block`` compressed on its own (a worst case)."""
+        fn = self._lib.squeezer_worst_compressed_block_size
+        return self._call_with_block(fn, "worst_compressed_block_size", block, "block")
+
+    def worst_compressed_tx_size(self, tx: BytesLike) -> int:
+        """Compressed size in bytes (stream header included, not packed) of one RLP transaction."""
+        fn = self._lib.squeezer_worst_compressed_tx_size
+        return self._call_with_block(fn, "worst_compressed_tx_size", tx, "tx")
+
+    def raw_compressed_size(self, data: BytesLike) -> int:
+        """Packed size in bytes of arbitrary ``data`` compressed on its own."""
+        fn = self._lib.squeezer_raw_compressed_size
+        return self._call_with_block(fn, "raw_compressed_size", data, "data")
+
+    @staticmethod
+    def library_version() -> str:
+        """The version of the loaded libsqueezer, e.g. "0.2.0"."""
+        return _native.text(_native.load("squeezer").squeezer_version(), "")
+
+    def close(self) -> None:
+        """Frees the library's context; later calls raise BlobcodecError. Closing twice is fine."""
+        with self._lock:
+            ctx, self._ctx = self._ctx, None
+            if ctx is not None:
+                self._lib.squeezer_free(ctx)
+
+    def __enter__(self) -> "Squeezer":
+        return self
+
+    def __exit__(
+        self,
+        exc_type: Optional[Type[BaseException]],
+        exc: Optional[BaseException],
+        tb: Optional[TracebackType],
+    ) -> None:
+        self.close()
+
+    def __del__(self) -> None:
+        # A constructor that failed leaves no _lock and no context.
+        if getattr(self, "_ctx", None) is not None:
+            self.close()
