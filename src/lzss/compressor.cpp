@@ -697,7 +697,9 @@ bool Compressor::ConsiderBypassing() {
 common::Result<int> Compressor::CompressedSize256k(common::ByteView d) const {
   if (noCompression_.load()) return static_cast<int>(d.size() + kHeaderSize);
   if (d.size() > static_cast<size_t>(kMaxEstimateSize)) return common::errorf("input size must be <= {}", kMaxEstimateSize);
-  suffixarray::InputIndex index;
+  // One index per thread, reused: estimates may run on several threads at once.
+  thread_local suffixarray::InputIndex index;
+  index.Clear();
   index.Append(d);
   index.attachWindows(0, 0, 0);
   suffixarray::Window& shortWindow = index.shortWindow();

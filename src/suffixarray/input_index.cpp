@@ -30,7 +30,6 @@ bool InputIndex::useRebuild(size_t n, size_t tail) const noexcept {
 
 void InputIndex::rebuild(common::ByteView text) {
   const size_t n = text.size();
-  if (scratch_.size() < n) scratch_.resize(std::max(n, 2 * scratch_.size()));
   if (sa_.size() < n) sa_.resize(std::max(n, 2 * sa_.size()));
   if (isa_.size() < n) isa_.resize(sa_.size());
   buildSuffixArray(text, std::span<int32_t>(sa_).first(n));
