@@ -1,5 +1,5 @@
 // Sender recovery threads: the mainnet fill (thirteen fixtures, 131,072-byte
-// blobs) with the maker's recovery on 1, 2 and 4 threads. Counters: median
+// blobs) with the maker's recovery on 1, 2 and 4 threads, wall time. Counters: median
 // accepted Write, and the time of all Writes per blob; the blobs are the same
 // bytes for every thread count (the tests pin them).
 #include <benchmark/benchmark.h>
@@ -22,13 +22,14 @@ void BM_MainnetFillThreads(benchmark::State& state) {
     for (const auto& b : chains::mainnetBlocks(BLOB_FIXTURES_DIR)) out.push_back(ethereum::EncodeBlockRlp(b));
     return out;
   }();
-  auto bm = blob::v1::BlobMaker::NewBlobMaker(131072, std::string(BLOB_FIXTURES_DIR) + "/dict/dict.bin");
-  if (!bm || (*bm)->SetRecoveryThreads(static_cast<int>(state.range(0)))) std::abort();
   std::vector<double> accepted;
   double total = 0;
   size_t blobs = 0;
   for (auto _ : state) {
-    (*bm)->Reset();
+    // A new maker each pass: its sender cache starts empty, so every pass
+    // recovers every sender (only the Writes are timed).
+    auto bm = blob::v1::BlobMaker::NewBlobMaker(131072, std::string(BLOB_FIXTURES_DIR) + "/dict/dict.bin");
+    if (!bm || (*bm)->SetRecoveryThreads(static_cast<int>(state.range(0)))) std::abort();
     blobs = 1;
     for (const auto& b : blocks) {
       for (int attempt = 0; attempt < 2; ++attempt) {

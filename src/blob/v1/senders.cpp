@@ -46,16 +46,9 @@ Error SenderPool::SetThreads(int n) {
 }
 
 void SenderPool::drain() noexcept {
-  const size_t n = txs_.size();
-  for (size_t i = next_.fetch_add(1, std::memory_order_relaxed); i < n;
+  for (size_t i = next_.fetch_add(1, std::memory_order_relaxed); i < count_;
        i = next_.fetch_add(1, std::memory_order_relaxed)) {
-    auto r = ethereum::GetFrom(txs_[i]);
-    if (r) {
-      out_[i].from = *r;
-      out_[i].err = {};
-    } else {
-      out_[i].err = r.error();
-    }
+    (*job_)(i);
   }
 }
 
@@ -72,13 +65,12 @@ void SenderPool::work(uint64_t& seen) {
   }
 }
 
-void SenderPool::Recover(std::span<const ethereum::Transaction> txs, std::vector<RecoveredSender>& out) {
-  out.assign(txs.size(), RecoveredSender{});
-  const bool parallel = !workers_.empty() && txs.size() >= 2;
+void SenderPool::Run(size_t count, const std::function<void(size_t)>& job) {
+  const bool parallel = !workers_.empty() && count >= 2;
   {
     const std::lock_guard lock(mu_);
-    txs_ = txs;
-    out_ = out.data();
+    count_ = count;
+    job_ = &job;
     next_.store(0, std::memory_order_relaxed);
     busy_ = parallel ? workers_.size() : 0;
     if (parallel) ++generation_;
@@ -87,8 +79,27 @@ void SenderPool::Recover(std::span<const ethereum::Transaction> txs, std::vector
   drain();
   std::unique_lock lock(mu_);
   done_.wait(lock, [&] { return busy_ == 0; });
-  txs_ = {};
-  out_ = nullptr;
+  count_ = 0;
+  job_ = nullptr;
+}
+
+namespace {
+
+void recoverInto(const ethereum::Transaction& tx, RecoveredSender& out) {
+  auto r = ethereum::GetFrom(tx);
+  if (r) {
+    out.from = *r;
+    out.err = {};
+  } else {
+    out.err = r.error();
+  }
+}
+
+}  // namespace
+
+void SenderPool::Recover(std::span<const ethereum::Transaction> txs, std::vector<RecoveredSender>& out) {
+  out.assign(txs.size(), RecoveredSender{});
+  Run(txs.size(), [&](size_t i) { recoverInto(txs[i], out[i]); });
 }
 
 SenderCache::Key SenderCache::KeyOf(const ethereum::Transaction& tx) {
@@ -139,29 +150,16 @@ void SenderCache::Put(const Key& k, const ethereum::EthAddress& from) {
 void RecoverSenders(std::span<const ethereum::Transaction> txs, SenderCache& cache, SenderPool* pool,
                     std::vector<RecoveredSender>& out) {
   out.assign(txs.size(), RecoveredSender{});
-  std::vector<SenderCache::Key> keys(txs.size());
-  std::vector<ethereum::Transaction> missing;
-  std::vector<size_t> where;
-  for (size_t i = 0; i < txs.size(); ++i) {
-    keys[i] = SenderCache::KeyOf(txs[i]);
-    if (!cache.Find(keys[i], out[i].from)) {
-      missing.push_back(txs[i]);
-      where.push_back(i);
-    }
-  }
-  if (missing.empty()) return;
-  std::vector<RecoveredSender> got;
+  const std::function<void(size_t)> job = [&](size_t i) {
+    const SenderCache::Key key = SenderCache::KeyOf(txs[i]);
+    if (cache.Find(key, out[i].from)) return;
+    recoverInto(txs[i], out[i]);
+    if (!out[i].err) cache.Put(key, out[i].from);
+  };
   if (pool != nullptr) {
-    pool->Recover(missing, got);
+    pool->Run(txs.size(), job);
   } else {
-    for (const auto& tx : missing) {
-      auto r = ethereum::GetFrom(tx);
-      got.push_back(r ? RecoveredSender{*r, {}} : RecoveredSender{{}, r.error()});
-    }
-  }
-  for (size_t j = 0; j < where.size(); ++j) {
-    out[where[j]] = got[j];
-    if (!got[j].err) cache.Put(keys[where[j]], got[j].from);
+    for (size_t i = 0; i < txs.size(); ++i) job(i);
   }
 }
 

@@ -2,10 +2,11 @@
 // maker's payload encoding.
 //
 // SenderPool keeps n - 1 worker threads (none for n = 1, the default: then
-// nothing here ever starts a thread). Recover hands out transaction indexes
-// through one atomic counter to the workers and the calling thread, each
-// storing GetFrom of its transactions in its own slot, and returns when every
-// slot is filled. EncodeBlockWithSenders then writes the payload exactly as
+// nothing here ever starts a thread). Run hands out indexes through one
+// atomic counter to the workers and the calling thread, each job storing its
+// result in its own slot (for a block: a transaction's cache key, cache
+// look-up and, on a miss, GetFrom), and returns when every job is done.
+// EncodeBlockWithSenders then writes the payload exactly as
 // EncodeBlockForCompression does, taking the senders from the slots: the
 // transactions are walked in order, so the first one that fails (recovery,
 // then signing payload, as in the sequential encoding) gives the error.
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <thread>
@@ -46,6 +48,9 @@ class SenderPool {
   common::Error SetThreads(int n);
   int Threads() const noexcept { return static_cast<int>(workers_.size()) + 1; }
 
+  // Runs job(i) for every i in [0, count), spread over the threads; returns
+  // when all are done. Jobs write only their own results.
+  void Run(size_t count, const std::function<void(size_t)>& job);
   // out[i] = the sender of txs[i] or its error, for every i.
   void Recover(std::span<const ethereum::Transaction> txs, std::vector<RecoveredSender>& out);
 
@@ -61,8 +66,8 @@ class SenderPool {
   bool stop_ = false;
   size_t busy_ = 0;  // workers still on the current job
   // The current job.
-  std::span<const ethereum::Transaction> txs_;
-  RecoveredSender* out_ = nullptr;
+  size_t count_ = 0;
+  const std::function<void(size_t)>* job_ = nullptr;
   std::atomic<size_t> next_{0};
 };
 
