@@ -59,6 +59,8 @@ constexpr int kMinRunLength = 160;
 constexpr int kMaxMatch = 256;
 constexpr size_t kOutReserve = 4194304;
 constexpr size_t kInReserve = 524288;
+// Largest estimate input whose index is kept per thread between calls.
+constexpr size_t kReusedEstimateSize = 16384;
 // A parse step at i reads the input up to i + 2 + kMaxMatch.
 constexpr int kParseReach = 2 + 256;
 
@@ -697,8 +699,12 @@ bool Compressor::ConsiderBypassing() {
 common::Result<int> Compressor::CompressedSize256k(common::ByteView d) const {
   if (noCompression_.load()) return static_cast<int>(d.size() + kHeaderSize);
   if (d.size() > static_cast<size_t>(kMaxEstimateSize)) return common::errorf("input size must be <= {}", kMaxEstimateSize);
-  // One index per thread, reused: estimates may run on several threads at once.
-  thread_local suffixarray::InputIndex index;
+  // Small pieces (transactions) reuse one index per thread, so that the
+  // per-call cost is the parse; estimates may run on several threads at once.
+  // Larger ones get their own, freed after the call.
+  thread_local suffixarray::InputIndex reused;
+  suffixarray::InputIndex own;
+  suffixarray::InputIndex& index = d.size() <= kReusedEstimateSize ? reused : own;
   index.Clear();
   index.Append(d);
   index.attachWindows(0, 0, 0);
