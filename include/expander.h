@@ -36,6 +36,29 @@
  * Errors (context interface): a function that fails returns -1 (or NULL) and
  * records a text that expander_last_error(ctx) returns.
  *
+ * What a decompressed block carries. Each block is rebuilt from what the blob
+ * keeps (per block the timestamp and the block hash, per transaction the
+ * sender and the signing payload); it is not the original block:
+ *   - header: the parent-hash field holds the block's own hash (the hash of
+ *     the original header) and the time field its timestamp (the low 32 bits
+ *     in v1 blobs). Every other field is zero or empty: the original parent
+ *     hash, coinbase, state root, logs bloom, difficulty, number, gas limit,
+ *     gas used, extra data, mix digest, nonce; there is no base fee,
+ *     withdrawals root or later field (15 header items). The uncle hash is
+ *     that of the empty list, the receipts root the empty-trie root. The
+ *     transactions root is not computed: 32 zero bytes (the empty-trie root
+ *     for a block without transactions). A block of a v0 blob (the legacy
+ *     format, which stores no block hash) has a zero parent-hash field.
+ *   - body: no uncles, no withdrawals. Blob (type 3) transactions are absent
+ *     when the compressing side dropped them; the compressor cannot carry them.
+ *   - transactions: every field of the signing payload (type, chain id of
+ *     typed transactions, nonce, gas price or fees, gas limit, recipient,
+ *     value, data, access list) as it was; the signature is not kept. R holds
+ *     the sender (its 20 bytes read as a big-endian number), S is 1 and V is 0,
+ *     so a legacy transaction's chain id (which EIP-155 keeps in V) is not in
+ *     the record. The original transaction hashes cannot be recomputed; read
+ *     each sender from R.
+ *
  * Dictionaries: a dictionary longer than 4194304 bytes, the most the
  * compressor accepts, is refused before it is read whole or checksummed
  * ("dictionary <path> is larger than 4194304 bytes, the most a compressor

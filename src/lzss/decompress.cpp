@@ -12,8 +12,9 @@
 // reallocated nor cleared again), grown by doubling, and ensured 256 bytes of
 // headroom before every symbol, so copies never check bounds inside. The
 // output is at most 256 bytes per 30 input bits (about 68 times the input),
-// so memory stays a fixed multiple of the input. Copies from the output go byte by byte when source
-// and destination overlap (distance < length), as the format requires.
+// so memory stays a fixed multiple of the input. Copies from the output go
+// byte by byte when source and destination overlap (distance < length), as
+// the format requires.
 #include <cstring>
 
 #include "common/bitio.hpp"

@@ -150,8 +150,8 @@ TEST(InPlaceRebuild, MainnetBlobsMatchTheRecordPath) {
 }
 
 TEST(InPlaceRebuild, PayloadsAtTheEdgesOfTheCopyableForm) {
-  const Bytes dynFee = list({{0x01}, kZero, kZero, kZero, kZero, kAddr, kZero, kZero,
-                             list({list({kAddr, list({kKey, kKey})})})});
+  const Bytes dynFee =
+      list({{0x01}, kZero, kZero, kZero, kZero, kAddr, kZero, kZero, list({list({kAddr, list({kKey, kKey})})})});
   const Bytes legacy = list({kZero, str(2, 0x12), {0x05}, kAddr, kZero, str(60, 0x33)});
   const auto setCode = [](const Bytes& auth) {
     return cat({{0x04}, list({{0x01}, kZero, kZero, kZero, kZero, kAddr, kZero, kZero, list({}), list({auth})})});
@@ -171,22 +171,22 @@ TEST(InPlaceRebuild, PayloadsAtTheEdgesOfTheCopyableForm) {
       {setCode(list({{0x01}, kAddr, {0x07}, {0x01}, str(32, 0x21), str(31, 0x22)})), true},
       {setCode(list({{0x01}, kAddr, {0x07}, str(1, 0x9b), str(32, 0x21), str(31, 0x22)})), true},
       // outside the copyable form: the record path rebuilds the block or fails
-      {list({{0x00}, kZero, kZero, kZero, kZero, kZero}), false},                       // nonce 0x00
-      {list({str(2, 0x00), kZero, kZero, kZero, kZero, kZero}), false},                 // leading zero
-      {list({str(9, 0x01), kZero, kZero, kZero, kZero, kZero}), false},                 // 9-byte nonce
-      {list({kZero, str(2, 0x00), str(9, 0x01), kZero, kZero, kZero}), false},          // price, gas
-      {list({kZero, kZero, kZero, str(19, 0x44), kZero, kZero}), false},                // 19-byte recipient
-      {list({kZero, kZero, kZero, str(21, 0x44), kZero, kZero}), false},                // 21-byte recipient
-      {list({kZero, kZero, kZero, kZero, kZero, kZero, list({}), kZero, kZero}), false},  // unread list
-      {list({kZero, kZero, kZero, kZero, kZero, kZero, kZero}), false},                 // 7 items
-      {list({list({}), list({}), kZero, kZero, kZero, kZero}), false},                  // lists for numbers
-      {accessList(list({list({kAddr, list({}), kZero})})), false},                      // 3-item tuple
-      {accessList(list({list({str(19, 1), list({})})})), false},                        // short address
-      {accessList(list({list({kAddr, list({str(31, 1)})})})), false},                  // short key
-      {accessList(list({list({kAddr})})), false},                                       // 1-item tuple
-      {accessList(kZero), false},                                                       // not a list
+      {list({{0x00}, kZero, kZero, kZero, kZero, kZero}), false},                                   // nonce 0x00
+      {list({str(2, 0x00), kZero, kZero, kZero, kZero, kZero}), false},                             // leading zero
+      {list({str(9, 0x01), kZero, kZero, kZero, kZero, kZero}), false},                             // 9-byte nonce
+      {list({kZero, str(2, 0x00), str(9, 0x01), kZero, kZero, kZero}), false},                      // price, gas
+      {list({kZero, kZero, kZero, str(19, 0x44), kZero, kZero}), false},                            // 19-byte recipient
+      {list({kZero, kZero, kZero, str(21, 0x44), kZero, kZero}), false},                            // 21-byte recipient
+      {list({kZero, kZero, kZero, kZero, kZero, kZero, list({}), kZero, kZero}), false},            // unread list
+      {list({kZero, kZero, kZero, kZero, kZero, kZero, kZero}), false},                             // 7 items
+      {list({list({}), list({}), kZero, kZero, kZero, kZero}), false},                              // lists for numbers
+      {accessList(list({list({kAddr, list({}), kZero})})), false},                                  // 3-item tuple
+      {accessList(list({list({str(19, 1), list({})})})), false},                                    // short address
+      {accessList(list({list({kAddr, list({str(31, 1)})})})), false},                               // short key
+      {accessList(list({list({kAddr})})), false},                                                   // 1-item tuple
+      {accessList(kZero), false},                                                                   // not a list
       {setCode(list({{0x01}, kAddr, {0x07}, str(2, 0x01), str(32, 0x21), str(31, 0x22)})), false},  // y parity
-      {setCode(list({{0x01}, kAddr, {0x07}, {0x01}, str(32, 0x21)})), false},          // 5 items
+      {setCode(list({{0x01}, kAddr, {0x07}, {0x01}, str(32, 0x21)})), false},                       // 5 items
       {setCode(list({{0x01}, str(20, 0), str(9, 1), {0x01}, kZero, kZero, kZero})), false},
       {cat({{0x02}, list({kZero, kZero, kZero, kZero, kZero, kZero, kZero, kZero})}), false},  // 8 items
       {cat({{0x03}, dynFee}), false},

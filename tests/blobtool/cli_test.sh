@@ -1,39 +1,201 @@
 #!/usr/bin/env bash
-# blobtool as an operator uses it: the main flows on the sample data, and the
-# exit codes scripts rely on (0 ok, 1 data error, 2 usage error).
+# SPDX-License-Identifier: Apache-2.0
+# blobtool as an operator and a script use it: the main flows on the sample
+# data, streams, safe output, the manifest, interrupted and failing writes,
+# padded blobs, JSON output, and the exit codes scripts rely on (0 ok, 1 data
+# error, 2 usage error, 130 interrupted).
 set -uo pipefail
 tool="$1"; root="$2"
 work="$(mktemp -d)"; trap 'rm -rf "$work"' EXIT
 fail=0
+bad() { echo "FAIL: $*"; fail=1; }
 expect() {  # expect CODE DESCRIPTION CMD...
   local want="$1" what="$2"; shift 2
   "$@" >"$work/out" 2>"$work/err"; local got=$?
   if [ "$got" != "$want" ]; then
-    echo "FAIL: $what: exit $got, want $want"; cat "$work/out" "$work/err"; fail=1
+    bad "$what: exit $got, want $want"; cat "$work/out" "$work/err"
   else
     echo "ok: $what"
   fi
 }
+has() { grep -q -- "$1" "$2" || { bad "$3 (no '$1' in $2)"; cat "$2"; }; }
 dict="$root/samples/dict.bin"
-blocks=("$root"/samples/blocks/*.rlp)
+m="$root/tests/fixtures/mainnet"
+small=("$m/14764013.rlp" "$m/15537393.rlp" "$m/15537394.rlp" "$m/19426587.rlp" "$m/17034869.rlp")
+cat "${small[@]}" >"$work/chain.rlp"
 
-expect 0 "roundtrip on the samples" "$tool" roundtrip --dict "$dict" --limit 131072 --drop-blob-txs "${blocks[@]}"
-grep -q "roundtrip ok: 5 blocks" "$work/out" || { echo "FAIL: roundtrip summary"; fail=1; }
-expect 0 "compress" "$tool" compress --dict "$dict" --limit 65536 --drop-blob-txs --batch-every 2 -o "$work/blobs" "${blocks[@]}"
-grep -q "% full" "$work/out" || { echo "FAIL: compress shows blob fullness"; fail=1; }
+# ---- main flows
+expect 0 "roundtrip" "$tool" roundtrip --dict "$dict" --limit 131072 --drop-blob-txs "${small[@]}"
+has "roundtrip ok: 5 blocks" "$work/out" "roundtrip summary"
+expect 0 "compress" "$tool" compress --dict "$dict" --limit 16384 --drop-blob-txs --batch-every 2 -o "$work/blobs" "${small[@]}"
+has "% full" "$work/out" "compress shows blob fullness"
 expect 0 "inspect with dictionary" "$tool" inspect "$work/blobs/blob-000.bin" --dict "$dict"
-grep -q "matches" "$work/out" || { echo "FAIL: inspect names the dictionary"; fail=1; }
+has "matches" "$work/out" "inspect names the dictionary"
 expect 0 "decompress --split" "$tool" decompress --dict "$dict" "$work"/blobs/blob-*.bin -o "$work/split" --split
-[ "$(ls "$work/split" | wc -l)" -eq 5 ] || { echo "FAIL: five block files"; fail=1; }
-expect 1 "a block type the compressor refuses" "$tool" compress --dict "$dict" --limit 131072 -o "$work/x" "$root/samples/blocks/22431084.rlp"
+[ "$(ls "$work/split" | wc -l)" -eq 5 ] || bad "five block files"
+expect 1 "--split refuses a folder with block files" "$tool" decompress --dict "$dict" "$work/blobs/blob-000.bin" -o "$work/split" --split
+expect 0 "... and replaces them all with -f" "$tool" decompress -f --dict "$dict" "$work/blobs/blob-000.bin" -o "$work/split" --split
+[ "$(ls "$work/split" | wc -l)" -lt 5 ] || bad "no block file of the earlier run stays"
+expect 1 "a block with a blob transaction" "$tool" compress --dict "$dict" --limit 131072 -o "$work/x" "$root/samples/blocks/22431084.rlp"
+[ "$(wc -l <"$work/err")" -eq 1 ] || bad "one short line for a blob transaction"
+has "block 22431084 holds a blob (type 3) transaction (#0).*--drop-blob-txs" "$work/err" "names the block and the way out"
+expect 1 "... with the full record under -v" "$tool" compress -v --dict "$dict" --limit 131072 -f -o "$work/x" "$root/samples/blocks/22431084.rlp"
+has "tx.details=" "$work/err" "-v shows the full record"
 expect 1 "an oversized block stops the run" "$tool" compress --dict "$dict" --limit 4096 --drop-blob-txs -o "$work/y" "$root/samples/blocks/17034870.rlp"
-expect 0 "... unless it is skipped" "$tool" compress --dict "$dict" --limit 4096 --drop-blob-txs --skip-oversized -o "$work/y" "$root/samples/blocks/17034870.rlp"
+expect 0 "... unless it is skipped" "$tool" compress --dict "$dict" --limit 4096 --drop-blob-txs --skip-oversized -f -o "$work/y" "$root/samples/blocks/17034870.rlp"
+expect 1 "an oversized block at the end keeps the blobs before it" "$tool" compress --dict "$dict" --limit 16384 --drop-blob-txs -o "$work/end" "$m/14764013.rlp" "$m/17034870.rlp"
+[ -f "$work/end/blob-000.bin" ] && grep -q '"blob-000.bin"' "$work/end/manifest.json" || bad "the blob before the oversized block is written and listed"
 expect 1 "a missing blob" "$tool" inspect /no/such/blob
 expect 1 "a missing dictionary" "$tool" decompress --dict /no/such/dict "$work/blobs/blob-000.bin" -o "$work/z"
-expect 1 "a blob the wrong dictionary cannot read" "$tool" decompress --dict "$root/tests/fixtures/mainnet/senders.txt" "$work/blobs/blob-000.bin" -o "$work/z"
+expect 1 "a dictionary the blob does not need" "$tool" decompress --dict "$m/LICENSE.md" "$work/blobs/blob-000.bin" -o "$work/z"
+sum="$("$tool" inspect "$work/blobs/blob-000.bin" | sed -n 's/^dictionary checksum: //p')"
+has "has the checksum $sum this v1 blob was made with" "$work/err" "names the checksum the blob needs"
+[ ! -e "$work/z" ] || bad "no output after a failed decompress"
 expect 2 "no arguments" "$tool" compress
 expect 2 "unknown option" "$tool" roundtrip --frobnicate
 expect 2 "unknown command" "$tool" frobnicate
 expect 0 "help with an example" "$tool" compress --help
-grep -q "example" "$work/out" || { echo "FAIL: help has an example"; fail=1; }
+has "example" "$work/out" "help has an example"
+expect 0 "--version" "$tool" --version
+has "^blobtool [0-9][0-9.]*$" "$work/out" "--version prints the version"
+expect 0 "-V" "$tool" -V
+
+# ---- streams: stdin in, stdout out, --opt=value, --
+expect 0 "compress from stdin" bash -c "cat '$work/chain.rlp' | '$tool' compress --dict='$dict' --limit=16384 -q -o '$work/sin' -"
+[ ! -s "$work/out" ] || bad "-q prints nothing"
+expect 0 "compress the same blocks from files" "$tool" compress --dict "$dict" --limit 16384 -o "$work/sfile" -- "${small[@]}"
+for f in "$work"/sfile/blob-*.bin; do cmp -s "$f" "$work/sin/$(basename "$f")" || bad "stdin gives the blobs files give: $f"; done
+expect 0 "decompress to stdout" bash -c "'$tool' decompress --dict '$dict' '$work/sin' -o - >'$work/from-stdin.rlp'"
+expect 0 "decompress a blob from stdin" bash -c "'$tool' decompress --dict '$dict' - -o - <'$work/sin/blob-000.bin' >'$work/one.rlp'"
+"$tool" decompress -q --dict "$dict" "$work"/sfile/blob-*.bin -o "$work/from-files.rlp"
+cmp -s "$work/from-stdin.rlp" "$work/from-files.rlp" || bad "stdin and stdout round trip gives the blocks of the file round trip"
+expect 2 "-o - refused where the output is a folder" "$tool" compress --dict "$dict" --limit 16384 -o - "${small[@]}"
+has "folder" "$work/err" "says why"
+expect 2 "--split refuses -o -" "$tool" decompress --dict "$dict" "$work/sin" -o - --split
+expect 0 "lzss through stdin and stdout" bash -c "'$tool' lzss compress --dict '$dict' - -o - <'$m/14764013.rlp' | '$tool' lzss decompress --dict '$dict' - - | cmp - '$m/14764013.rlp'"
+
+# ---- safe output: no overwrite without --force; --force clears the earlier run
+expect 0 "many small blobs" "$tool" compress --dict "$dict" --limit 4096 --skip-oversized -o "$work/again" "${small[@]}"
+before=$(ls "$work"/again/blob-*.bin | wc -l)
+expect 1 "a folder with blobs is refused" "$tool" compress --dict "$dict" --limit 131072 -o "$work/again" "${small[@]}"
+has "use -f/--force" "$work/err" "suggests --force"
+[ "$(ls "$work"/again/blob-*.bin | wc -l)" -eq "$before" ] || bad "the refused run touched nothing"
+expect 0 "--force replaces the earlier run" "$tool" compress --dict "$dict" --limit 131072 -f -o "$work/again" "${small[@]}"
+[ "$(ls "$work"/again/blob-*.bin | wc -l)" -eq 1 ] || bad "only the new blobs remain"
+"$tool" decompress -q --dict "$dict" "$work/again" -o "$work/again.rlp"
+expect 1 "an existing output file is refused" "$tool" decompress --dict "$dict" "$work/again" -o "$work/again.rlp"
+expect 0 "... and replaced with -f" "$tool" decompress --dict "$dict" "$work/again" -o "$work/again.rlp" -f
+echo keep >"$work/keep.bin"
+expect 1 "pack does not overwrite" "$tool" pack "$dict" "$work/keep.bin" --bits 254
+[ "$(cat "$work/keep.bin")" = keep ] || bad "the existing file is untouched"
+
+# ---- the manifest lists each blob with its SHA-256; decompress DIR checks it
+python3 - "$work/sin" <<'PY' || bad "manifest content"
+import hashlib, json, os, sys
+d = sys.argv[1]
+m = json.load(open(os.path.join(d, "manifest.json")))
+assert m["complete"] is True and m["formatVersion"] == 1
+files = sorted(f for f in os.listdir(d) if f.startswith("blob-"))
+assert [b["file"] for b in m["blobs"]] == files, (files, m["blobs"])
+for b in m["blobs"]:
+    data = open(os.path.join(d, b["file"]), "rb").read()
+    assert b["size"] == len(data) and b["sha256"] == hashlib.sha256(data).hexdigest()
+    assert 0 < b["fullness"] <= 1 and len(b["dictChecksum"]) == 64
+    for k in b["blocks"]:
+        assert set(k) == {"number", "hash", "transactions", "rlpSize", "batch"}, k
+assert sum(len(b["blocks"]) for b in m["blobs"]) == 5
+PY
+cp -r "$work/sin" "$work/flip"
+python3 -c "import sys; p=sys.argv[1]; b=bytearray(open(p,'rb').read()); b[5000]^=1; open(p,'wb').write(b)" "$work/flip/blob-000.bin"
+expect 1 "a flipped bit is caught by the manifest" "$tool" decompress --dict "$dict" "$work/flip" -o "$work/flip.rlp"
+has "SHA-256 .* differs" "$work/err" "names the damaged blob"
+cp -r "$work/sin" "$work/evil"
+sed -i.bak 's#"blob-000.bin"#"../chain.rlp"#' "$work/evil/manifest.json"
+expect 1 "a manifest cannot point outside its folder" "$tool" decompress --dict "$dict" "$work/evil" -o "$work/evil.rlp"
+has "not a plain name" "$work/err" "says why"
+
+# ---- an interrupted run leaves whole blobs and a manifest listing exactly them
+mkfifo "$work/fifo"
+"$tool" compress -q --dict "$dict" --limit 8192 --skip-oversized -o "$work/int" - <"$work/fifo" &
+pid=$!
+exec 3>"$work/fifo"
+cat "${small[@]}" >&3
+for _ in $(seq 600); do grep -q '"blob-000.bin"' "$work/int/manifest.json" 2>/dev/null && break; sleep 0.1; done
+kill -INT "$pid"
+wait "$pid"; rc=$?
+exec 3>&-
+[ "$rc" = 130 ] || bad "an interrupted run exits 130, not $rc"
+python3 - "$work/int" <<'PY' || bad "interrupted run: manifest and blobs agree"
+import hashlib, json, os, sys
+d = sys.argv[1]
+m = json.load(open(os.path.join(d, "manifest.json")))
+assert m["complete"] is False
+names = sorted(os.listdir(d))
+assert all(not n.startswith(".") for n in names), names  # no temporary file left
+blobs = [n for n in names if n.startswith("blob-")]
+assert blobs and [b["file"] for b in m["blobs"]] == blobs, (blobs, m["blobs"])
+for b in m["blobs"]:
+    assert hashlib.sha256(open(os.path.join(d, b["file"]), "rb").read()).hexdigest() == b["sha256"]
+PY
+expect 0 "the blobs of an interrupted run read back" "$tool" decompress --dict "$dict" "$work/int" -o "$work/int.rlp"
+
+# ---- writes that fail: exit 1, no partial blob
+expect 1 "stdout on /dev/full" bash -c "'$tool' decompress --dict '$dict' '$work/sin' -o - >/dev/full"
+expect 1 "a device that is full" "$tool" decompress --dict "$dict" "$work/sin" -o /dev/full
+expect 1 "a JSON summary to /dev/full" bash -c "'$tool' inspect --json '$work/sin/blob-000.bin' >/dev/full"
+expect 1 "a blob beyond the file size limit" bash -c "ulimit -f 8; '$tool' compress --dict '$dict' --limit 16384 -o '$work/full' '${small[0]}' '${small[2]}'"
+[ -z "$(ls "$work/full" | grep -v '^manifest.json$')" ] || { bad "no partial or temporary blob"; ls -la "$work/full"; }
+python3 -c "import json,sys; assert json.load(open(sys.argv[1]))['blobs'] == []" "$work/full/manifest.json" || bad "the manifest lists no blob"
+
+# ---- --pad: every blob exactly 131072 bytes, read back the same
+expect 0 "padded blobs" "$tool" compress --dict "$dict" --limit 16384 --pad -o "$work/pad" "${small[@]}"
+for f in "$work"/pad/blob-*.bin; do [ "$(wc -c <"$f")" -eq 131072 ] || bad "$f is not 131072 bytes"; done
+"$tool" decompress -q --dict "$dict" "$work/pad" -o "$work/pad.rlp"
+cmp -s "$work/pad.rlp" "$work/from-files.rlp" || bad "padded blobs decompress to the same blocks"
+expect 2 "--pad with a limit above one blob" "$tool" compress --dict "$dict" --limit 200000 --pad -o "$work/pad2" "${small[@]}"
+expect 0 "a limit above one blob warns once" "$tool" compress --dict "$dict" --limit 200000 -o "$work/big" "${small[@]}"
+[ "$(grep -c "above 131072" "$work/err")" -eq 1 ] || bad "one warning for --limit above 131072"
+expect 0 "... and -q silences it" "$tool" compress -q --dict "$dict" --limit 200000 -f -o "$work/big" "${small[@]}"
+[ ! -s "$work/err" ] || { bad "-q silences warnings"; cat "$work/err"; }
+
+# ---- --json: one document with the expected keys
+json() {  # json DESCRIPTION KEYS CMD...
+  local what="$1" keys="$2"; shift 2
+  "$@" >"$work/json" 2>"$work/err" || { bad "$what: exit $?"; cat "$work/err"; return; }
+  python3 -c "
+import json, sys
+d = json.load(open(sys.argv[1]))
+missing = [k for k in sys.argv[2].split() if k not in d]
+assert not missing, missing
+" "$work/json" "$keys" && echo "ok: $what" || bad "$what: JSON keys"
+}
+json "compress --json" "blocks blobs ratio seconds manifest complete" "$tool" compress --json --dict "$dict" --limit 16384 -o "$work/j" "${small[@]}"
+python3 -c "
+import json, sys
+d = json.load(open(sys.argv[1]))
+assert d['blocks']['in'] == 5 and d['blocks']['out'] == 5 and d['blocks']['skipped'] == 0
+assert all(set(['size', 'fullness']) <= set(b) for b in d['blobs'])
+" "$work/json" || bad "compress --json content"
+json "decompress --json" "blocks blobs output" "$tool" decompress --json --dict "$dict" "$work/j" -o "$work/j.rlp"
+json "roundtrip --json" "blocks blobs ratio seconds roundtrip" "$tool" roundtrip --json --dict "$dict" --limit 16384 "${small[@]}"
+json "inspect --json" "version dictChecksum batches blocks" "$tool" inspect --json "$work/j/blob-000.bin" --dict "$dict"
+json "estimate --json" "blocks" "$tool" estimate --json --dict "$dict" "${small[0]}"
+python3 -c "
+import json, sys
+b = json.load(open(sys.argv[1]))['blocks'][0]
+assert b['worstPackedSize'] > 0 and b['rawPackedSize'] > 0 and len(b['transactions']) == 19
+" "$work/json" || bad "estimate --json content"
+expect 1 "estimate names a blob transaction's error" "$tool" estimate --dict "$dict" "$root/samples/blocks/22431084.rlp"
+has "failed to encode transaction" "$work/out" "the transaction's error"
+
+# ---- dictionary training and evaluation
+m="$root/tests/fixtures/mainnet"
+expect 0 "dict --train" "$tool" dict --train -o "$work/trained.bin" --size 4096 "$m/14764013.rlp" "$m/15537394.rlp" "$m/17034870.rlp"
+[ "$(wc -c <"$work/trained.bin")" -le 4096 ] || { echo "FAIL: trained dictionary within --size"; fail=1; }
+expect 0 "dict --evaluate" "$tool" dict --evaluate "$dict:$work/trained.bin" --limit 65536 "$m/22431084.rlp"
+grep -q "(none)" "$work/out" && grep -q "trained.bin" "$work/out" || { echo "FAIL: evaluation lists each dictionary and none"; fail=1; }
+expect 0 "dict --evaluate --json" "$tool" dict --evaluate "$work/trained.bin" --json "$m/22431084.rlp"
+grep -q '"dictionaries":\[{"path":null' "$work/out" || { echo "FAIL: JSON evaluation"; fail=1; }
+expect 2 "dict --train beyond the reach" "$tool" dict --train -o "$work/big.bin" --size 1317153 "$m/14764013.rlp"
+expect 1 "dict --evaluate with a missing dictionary" "$tool" dict --evaluate /no/such/dict "$m/22431084.rlp"
 exit $fail

@@ -1,7 +1,15 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading blocks from the command line: each argument is a block file (one
-// RLP block) or a file of RLP blocks written back to back.
+// RLP block), a file of RLP blocks written back to back, or "-" for such a
+// stream on stdin.
+//
+// BlockReader hands out one block at a time, so a command can finish blobs
+// while stdin is still being written, and stop cleanly when interrupted. A
+// file is read whole; stdin is framed value by value from the RLP headers.
 #pragma once
 
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,18 +18,53 @@
 
 namespace blobtool {
 
+// Largest RLP value taken from stdin: far above any block the compressor
+// can carry, small enough that a corrupt length cannot exhaust memory.
+inline constexpr uint64_t kMaxStreamBlockSize = uint64_t{1} << 28;
+
 struct InputBlock {
-  std::string source;  // "file.rlp" or "file.rlp#3" for the 4th block of a file
+  std::string source;  // "file.rlp" or "file.rlp#3" for the 4th block of a file; "stdin#3"
   common::Bytes rlp;
 };
 
-// Splits each file into its top-level RLP values. An error names the file
-// and the offset where a value does not frame.
-common::Result<std::vector<InputBlock>> readBlocks(const std::vector<std::string>& paths);
+class BlockReader {
+ public:
+  explicit BlockReader(std::vector<std::string> paths) : paths_(std::move(paths)) {}
+
+  // The next block; nullopt at the end of the last input (or when an
+  // interrupt stopped a read of stdin). An error names the input and the
+  // offset where a value does not frame.
+  [[nodiscard]] common::Result<std::optional<InputBlock>> next();
+
+  // Total bytes of the named files, when there is no stdin among them (for
+  // a progress percentage); 0 when unknown.
+  [[nodiscard]] uint64_t knownTotalBytes() const;
+  // Bytes of input consumed so far.
+  [[nodiscard]] uint64_t bytesRead() const noexcept { return consumed_; }
+
+ private:
+  common::Error openNext();
+  common::Result<std::optional<common::Bytes>> readStdinValue();
+
+  std::vector<std::string> paths_;
+  size_t nextPath_ = 0;
+  std::string current_;     // path of the input being read
+  bool fromStdin_ = false;  // current input is stdin
+  bool open_ = false;
+  common::Bytes file_;  // a whole file
+  size_t offset_ = 0;   // into file_, or bytes of stdin read
+  size_t indexInFile_ = 0;
+  std::vector<InputBlock> pending_;  // a file's blocks, to name a lone block by its file
+  size_t pendingAt_ = 0;
+  uint64_t consumed_ = 0;
+};
+
+// Every block of the inputs at once.
+[[nodiscard]] common::Result<std::vector<InputBlock>> readBlocks(const std::vector<std::string>& paths);
 
 // The block with its blob (type 3) transactions removed, re-encoded; the
 // header, and so the block hash, stay as they are. Fails when the block does
 // not decode.
-common::Result<common::Bytes> dropBlobTransactions(common::ByteView rlp, size_t& dropped);
+[[nodiscard]] common::Result<common::Bytes> dropBlobTransactions(common::ByteView rlp, size_t& dropped);
 
 }  // namespace blobtool

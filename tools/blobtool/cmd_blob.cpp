@@ -1,10 +1,13 @@
+// SPDX-License-Identifier: Apache-2.0
 // blobtool compress / decompress / roundtrip: the main job.
 //
-//   compress    blocks -> blob-NNN.bin files, through the blob maker
-//   decompress  blobs -> the RLP list of rebuilt blocks, through the dispatcher
+//   compress    blocks -> DIR/blob-NNN.bin and DIR/manifest.json, each blob
+//               written the moment it is closed
+//   decompress  blobs (files, "-", or a folder with its manifest) -> the RLP
+//               list of rebuilt blocks, through the dispatcher
 //   roundtrip   both, then checks every block and transaction field and that
 //               each transaction's sender comes back in R
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -13,28 +16,20 @@
 #include "blob/dispatch.hpp"
 #include "blob/rebuild/decoded_block.hpp"
 #include "blob_fill.hpp"
+#include "blob_info.hpp"
 #include "command.hpp"
-#include "common/file.hpp"
 #include "common/hex.hpp"
 #include "ethereum/codec.hpp"
 #include "ethereum/rlp.hpp"
 #include "ethereum/signature.hpp"
 #include "ethereum/tx_encoding.hpp"
+#include "json.hpp"
+#include "manifest.hpp"
 #include "options.hpp"
+#include "output.hpp"
 
 namespace blobtool {
 namespace {
-
-std::vector<std::string> splitColons(const std::string& s) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (;;) {
-    const size_t c = s.find(':', start);
-    out.push_back(s.substr(start, c == std::string::npos ? std::string::npos : c - start));
-    if (c == std::string::npos) return out;
-    start = c + 1;
-  }
-}
 
 // Shared options of compress and roundtrip.
 std::string fillOptions(const char* cmd, const Options& opt, FillOptions& o) {
@@ -50,8 +45,15 @@ std::string fillOptions(const char* cmd, const Options& opt, FillOptions& o) {
   o.batchEvery = *every;
   o.skipOversized = opt.has("--skip-oversized");
   o.dropBlobTxs = opt.has("--drop-blob-txs");
-  o.progress = isatty(STDERR_FILENO) && !opt.has("--quiet");
-  if (opt.positional().empty()) return fmt::format("{} needs at least one block file", cmd);
+  o.pad = opt.has("--pad");
+  if (o.pad && o.limit > kEip4844BlobSize) {
+    return fmt::format("--pad makes blobs of {} bytes, so --limit can be at most {}", kEip4844BlobSize,
+                       kEip4844BlobSize);
+  }
+  if (opt.positional().empty()) return fmt::format("{} needs at least one block file (or - for stdin)", cmd);
+  if (o.limit > kEip4844BlobSize) {
+    warning(cmd, fmt::format("--limit {} is above {}, the size of one EIP-4844 blob", o.limit, kEip4844BlobSize));
+  }
   return {};
 }
 
@@ -69,66 +71,162 @@ common::Result<std::vector<common::Bytes>> listItems(common::ByteView rlp) {
   return out;
 }
 
+// Prints a JSON document on stdout.
+void printJson(const Json& doc) { fmt::print("{}\n", doc.dump()); }
+
+// Exit code and last words of a fill that stopped early.
+int fillEnd(const char* cmd, const FillResult& r, const std::string& where) {
+  if (r.failure) return dataError(cmd, r.failure.text());
+  if (r.interrupted) {
+    fmt::print(stderr, "blobtool {}: interrupted; {} whole blobs {}\n", cmd, r.blobs.size(), where);
+    return kExitInterrupted;
+  }
+  return kExitOk;
+}
+
 int runCompress(const Args& args) {
-  Options opt({"--dict", "--limit", "--batch-every", "-o"}, {"--skip-oversized", "--drop-blob-txs", "--quiet"});
+  Options opt({"--dict", "--limit", "--batch-every", "-o"},
+              {"--skip-oversized", "--drop-blob-txs", "--pad", "--json", "--force"});
   if (auto e = opt.parse(args); !e.empty()) return usageError("compress", e);
   FillOptions o;
   if (auto e = fillOptions("compress", opt, o); !e.empty()) return usageError("compress", e);
   const std::string dir = opt.get("-o");
   if (dir.empty()) return usageError("compress", "-o DIR is required");
-  auto blocks = readBlocks(opt.positional());
-  if (!blocks) return dataError("compress", blocks.error().text());
-  auto r = fillBlobs(*blocks, o);
+  if (dir == kStdio)
+    return usageError(
+        "compress",
+        "compress writes a folder of blobs and its manifest; -o - (stdout) cannot hold them, name a folder");
+  const bool force = opt.has("--force");
+  auto folder = ManifestWriter::Open(dir, force, o.limit, o.pad);
+  if (!folder) return dataError("compress", folder.error().text());
+  ManifestWriter& manifest = *folder;
+  watchInterrupts();
+  BlockReader reader(opt.positional());
+  auto r = fillBlobs(
+      reader, o, [&](const FilledBlob& b) { return manifest.add(b); }, "compress");
   if (!r) return dataError("compress", r.error().text());
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return dataError("compress", fmt::format("cannot create {}: {}", dir, ec.message()));
-  for (size_t i = 0; i < r->blobs.size(); ++i) {
-    const std::string path = fmt::format("{}/blob-{:03}.bin", dir, i);
-    if (auto e = common::writeFile(path, r->blobs[i].bytes)) return dataError("compress", e.text());
+  const bool complete = !r->failure && !r->interrupted;
+  if (auto e = manifest.finish(complete); e && !r->failure) r->failure = e;
+  if (opt.has("--json")) {
+    Json doc = summaryJson(*r, o.limit);
+    doc.set("folder", dir).set("manifest", manifest.path()).set("complete", complete);
+    if (r->failure) doc.set("error", r->failure.text());
+    printJson(doc);
+  } else {
+    printSummary(*r, o.limit);
   }
-  printSummary(*r, *blocks, o.limit);
-  return kExitOk;
+  return fillEnd("compress", *r, fmt::format("in {}, listed in {}", dir, manifest.path()));
+}
+
+// One blob to read: where from and, from a manifest, the SHA-256 it must have.
+struct BlobInput {
+  std::string path;
+  std::string sha256;  // lowercase hex; empty when not known
+  int64_t size = -1;
+};
+
+// The blobs named on the command line; a folder stands for the blobs its
+// manifest lists, in order.
+common::Result<std::vector<BlobInput>> blobInputs(const std::vector<std::string>& args) {
+  std::vector<BlobInput> out;
+  for (const auto& a : args) {
+    std::error_code ec;
+    if (a != kStdio && std::filesystem::is_directory(a, ec)) {
+      auto m = readManifest(a);
+      if (!m) return m.error();
+      for (auto& e : *m) out.push_back({a + "/" + e.file, e.sha256, e.size});
+    } else {
+      out.push_back({a, {}, -1});
+    }
+  }
+  return out;
+}
+
+// Writes the blocks as one file per block, OUT/block-NNNN.rlp. A folder that
+// holds block files already is refused, unless force: then they are removed
+// first, so that no block of an earlier run stays beside the new ones.
+common::Error writeSplit(const std::string& out, const std::vector<common::Bytes>& blocks, bool force) {
+  std::error_code ec;
+  std::filesystem::create_directories(out, ec);
+  if (ec) return common::errorf("cannot create {}: {}", out, ec.message());
+  std::vector<std::string> old;
+  for (const auto& entry : std::filesystem::directory_iterator(out, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("block-") && name.ends_with(".rlp")) old.push_back(name);
+  }
+  if (ec) return common::errorf("cannot list {}: {}", out, ec.message());
+  if (!old.empty() && !force) {
+    return common::errorf("{} already holds block files (use -f/--force to replace them)", out);
+  }
+  for (const auto& name : old) {
+    if (auto e = removeIfExists(fmt::format("{}/{}", out, name))) return e;
+  }
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    if (auto e = writeOutput(fmt::format("{}/block-{:04}.rlp", out, i), blocks[i], false)) return e;
+  }
+  return {};
 }
 
 int runDecompress(const Args& args) {
-  Options opt({"--dict", "-o"}, {"--split"});
+  Options opt({"--dict", "-o"}, {"--split", "--json", "--force"});
   if (auto e = opt.parse(args); !e.empty()) return usageError("decompress", e);
   const std::string out = opt.get("-o");
   if (opt.get("--dict").empty() || out.empty() || opt.positional().empty()) {
-    return usageError("decompress", "need --dict FILE[:FILE...], -o OUT and at least one blob");
+    return usageError("decompress", "need --dict FILE[:FILE...], -o OUT and at least one blob (or - for stdin)");
   }
-  auto store = loadStore(splitColons(opt.get("--dict")));
+  const bool toStdout = out == kStdio;
+  if (toStdout && opt.has("--split"))
+    return usageError("decompress", "--split writes a folder of block files; -o - (stdout) cannot hold them");
+  if (toStdout && opt.has("--json")) return usageError("decompress", "--json and -o - would both write stdout");
+  auto store = loadStoreList(opt.get("--dict"));
   if (!store) return dataError("decompress", store.error().text());
+  auto inputs = blobInputs(opt.positional());
+  if (!inputs) return dataError("decompress", inputs.error().text());
   std::vector<common::Bytes> blocks;
+  Json perBlob = Json::array();
   blob::Workspace ws;  // one set of buffers for every blob
-  for (const auto& path : opt.positional()) {
-    auto blob = common::readFile(path);
+  for (const auto& in : *inputs) {
+    const std::string name = inputName(in.path);
+    auto blob = readInput(in.path);
     if (!blob) return dataError("decompress", blob.error().text());
+    if (auto e = checkManifestEntry(name, *blob, in.sha256, in.size)) return dataError("decompress", e.text());
+    auto head = readBlobHead(*blob);
+    if (!head) return dataError("decompress", fmt::format("{}: {}", name, head.error().text()));
+    if (auto e = checkDictionary(*head, *store, name, opt.get("--dict"))) return dataError("decompress", e.text());
     auto rlp = blob::DecompressBlob(*blob, *store, ws);
-    if (!rlp) return dataError("decompress", fmt::format("{}: {}", path, rlp.error().text()));
+    if (!rlp) return dataError("decompress", fmt::format("{}: {}", name, rlp.error().text()));
     auto items = listItems(*rlp);
-    if (!items) return dataError("decompress", fmt::format("{}: {}", path, items.error().text()));
+    if (!items) return dataError("decompress", fmt::format("{}: {}", name, items.error().text()));
+    if (verbose()) fmt::print(stderr, "{}: v{} blob, {} blocks\n", name, head->version, items->size());
+    perBlob.push(Json::object()
+                     .set("file", name)
+                     .set("size", blob->size())
+                     .set("version", head->version)
+                     .set("dictChecksum", common::toHex(head->dictChecksum))
+                     .set("blocks", items->size()));
     for (auto& b : *items) blocks.push_back(std::move(b));
   }
+  const bool force = opt.has("--force");
   if (opt.has("--split")) {
-    std::error_code ec;
-    std::filesystem::create_directories(out, ec);
-    if (ec) return dataError("decompress", fmt::format("cannot create {}: {}", out, ec.message()));
-    for (size_t i = 0; i < blocks.size(); ++i) {
-      if (auto e = common::writeFile(fmt::format("{}/block-{:04}.rlp", out, i), blocks[i])) {
-        return dataError("decompress", e.text());
-      }
-    }
+    if (auto e = writeSplit(out, blocks, force)) return dataError("decompress", e.text());
   } else {
     common::Bytes list;
     ethereum::RlpWriter w(list);
     const size_t mark = w.beginList();
     for (const auto& b : blocks) w.bytes(b);
     w.endList(mark);
-    if (auto e = common::writeFile(out, list)) return dataError("decompress", e.text());
+    if (auto e = writeOutput(out, list, force)) return dataError("decompress", e.text());
   }
-  fmt::print("{} blocks from {} blobs written to {}\n", blocks.size(), opt.positional().size(), out);
+  if (opt.has("--json")) {
+    printJson(Json::object()
+                  .set("blocks", Json::object().set("out", blocks.size()))
+                  .set("blobs", std::move(perBlob))
+                  .set("output", out)
+                  .set("split", opt.has("--split")));
+  } else if (!quiet()) {
+    fmt::print(toStdout ? stderr : stdout, "{} blocks from {} blobs written to {}\n", blocks.size(), inputs->size(),
+               outputName(out));
+  }
   return kExitOk;
 }
 
@@ -147,7 +245,12 @@ std::vector<std::string> compareBlock(const ethereum::Block& want, const ethereu
     const bool fields = g.Type() == w.Type() && g.Nonce() == w.Nonce() && g.Gas() == w.Gas() && g.To() == w.To() &&
                         g.Value() == w.Value() && g.Data() == w.Data();
     // Typed kinds: the signing payload covers chain id, fees, access and authorization lists.
-    const bool payload = w.Type() == 0 || ethereum::EncodeTxForSigning(g).value() == ethereum::EncodeTxForSigning(w).value();
+    bool payload = w.Type() == 0;
+    if (!payload) {
+      auto gp = ethereum::EncodeTxForSigning(g);
+      auto wp = ethereum::EncodeTxForSigning(w);
+      payload = gp && wp && *gp == *wp;
+    }
     if (!fields || !payload) bad.push_back(fmt::format("transaction #{}: fields differ", t));
     auto from = ethereum::GetFrom(w);
     const auto inR = blob::rebuild::SenderFromR(g);
@@ -159,32 +262,28 @@ std::vector<std::string> compareBlock(const ethereum::Block& want, const ethereu
 }
 
 int runRoundtrip(const Args& args) {
-  Options opt({"--dict", "--limit", "--batch-every"}, {"--skip-oversized", "--drop-blob-txs", "--quiet"});
+  Options opt({"--dict", "--limit", "--batch-every"}, {"--skip-oversized", "--drop-blob-txs", "--pad", "--json"});
   if (auto e = opt.parse(args); !e.empty()) return usageError("roundtrip", e);
   FillOptions o;
   if (auto e = fillOptions("roundtrip", opt, o); !e.empty()) return usageError("roundtrip", e);
-  auto blocks = readBlocks(opt.positional());
-  if (!blocks) return dataError("roundtrip", blocks.error().text());
-  auto r = fillBlobs(*blocks, o);
-  if (!r) return dataError("roundtrip", r.error().text());
-  printSummary(*r, *blocks, o.limit);
-  auto store = loadStore({o.dict});
+  o.keepRlp = true;
+  auto store = loadStoreFile(o.dict);
   if (!store) return dataError("roundtrip", store.error().text());
   size_t nbBlocks = 0, nbTxs = 0, failures = 0;
   blob::Workspace ws;
-  for (size_t i = 0; i < r->blobs.size(); ++i) {
-    const auto& blob = r->blobs[i];
+  // Each blob is read back as soon as it is closed.
+  auto check = [&](const FilledBlob& blob) -> common::Error {
     auto rlp = blob::DecompressBlob(blob.bytes, *store, ws);
-    if (!rlp) return dataError("roundtrip", fmt::format("blob {}: {}", i, rlp.error().text()));
+    if (!rlp) return common::errorf("blob {}: {}", blob.index, rlp.error().text());
     auto items = listItems(*rlp);
     if (!items || items->size() != blob.blocks.size()) {
-      return dataError("roundtrip", fmt::format("blob {}: wrong number of blocks back", i));
+      return common::errorf("blob {}: wrong number of blocks back", blob.index);
     }
     for (size_t k = 0; k < items->size(); ++k) {
-      const auto& in = (*blocks)[blob.blocks[k]];
+      const auto& in = blob.blocks[k];
       auto want = ethereum::DecodeBlockRlp(in.rlp);
       auto got = ethereum::DecodeBlockRlp((*items)[k]);
-      if (!want || !got) return dataError("roundtrip", fmt::format("{}: rebuilt block does not decode", in.source));
+      if (!want || !got) return common::errorf("{}: rebuilt block does not decode", in.source);
       for (const auto& m : compareBlock(*want, *got)) {
         fmt::print(stderr, "{}: {}\n", in.source, m);
         ++failures;
@@ -192,45 +291,94 @@ int runRoundtrip(const Args& args) {
       ++nbBlocks;
       nbTxs += want->Transactions.size();
     }
+    return {};
+  };
+  watchInterrupts();
+  BlockReader reader(opt.positional());
+  auto r = fillBlobs(reader, o, check, "roundtrip");
+  if (!r) return dataError("roundtrip", r.error().text());
+  if (!r->failure && failures) r->failure = common::errorf("{} mismatches", failures);
+  if (opt.has("--json")) {
+    Json doc = summaryJson(*r, o.limit);
+    doc.set("roundtrip", Json::object()
+                             .set("ok", !r->failure && !r->interrupted)
+                             .set("blocks", nbBlocks)
+                             .set("transactions", nbTxs)
+                             .set("mismatches", failures));
+    if (r->failure) doc.set("error", r->failure.text());
+    printJson(doc);
+  } else {
+    printSummary(*r, o.limit);
+    if (!r->failure && !r->interrupted && !quiet()) {
+      fmt::print("roundtrip ok: {} blocks and {} transactions came back with every field and sender in R\n", nbBlocks,
+                 nbTxs);
+    }
   }
-  if (failures) return dataError("roundtrip", fmt::format("{} mismatches", failures));
-  fmt::print("roundtrip ok: {} blocks and {} transactions came back with every field and sender in R\n", nbBlocks,
-             nbTxs);
-  return kExitOk;
+  return fillEnd("roundtrip", *r, "checked");
 }
 
 constexpr const char* kFillHelp =
     "  --dict FILE         dictionary file\n"
-    "  --limit N           largest packed blob in bytes (131072 is one EIP-4844 blob)\n"
+    "  --limit N           largest packed blob in bytes (131072 is one EIP-4844 blob;\n"
+    "                      a larger limit draws a warning)\n"
     "  --batch-every K     close a batch every K blocks\n"
     "  --skip-oversized    skip (and report) a block that fits no blob instead of stopping\n"
     "  --drop-blob-txs     drop type-3 transactions, which the compressor cannot carry\n"
-    "  --quiet             no progress line on stderr\n";
+    "  --pad               pad every blob with zero words to exactly 131072 bytes, a\n"
+    "                      valid EIP-4844 blob (the expander reads it the same)\n"
+    "  --json              print one JSON document instead of the text summary\n"
+    "  -q, --quiet         errors only: no summary, progress line or warnings\n"
+    "  -v, --verbose       one line per block on stderr\n";
 
-const Registrar regCompress({"compress", "fill blobs from RLP blocks",
-                             std::string("usage: blobtool compress --dict FILE --limit N [options] -o DIR BLOCKS...\n\n"
-                                         "BLOCKS are block files or files of RLP blocks back to back. A block the\n"
-                                         "current blob refuses starts the next one; blobs go to DIR/blob-NNN.bin.\n\n") +
-                                 kFillHelp +
-                                 "\nexample:\n  blobtool compress --dict samples/dict.bin --limit 131072 -o out "
-                                 "samples/blocks/*.rlp\n",
-                             runCompress});
+const Registrar regCompress(
+    {"compress", "fill blobs from RLP blocks",
+     std::string("usage: blobtool compress --dict FILE --limit N [options] -o DIR BLOCKS...\n\n"
+                 "BLOCKS are block files or files of RLP blocks back to back; - reads them\n"
+                 "from stdin. A block the current blob refuses starts the next one. Each blob\n"
+                 "is written to DIR/blob-NNN.bin the moment it is closed (to a temporary name,\n"
+                 "then renamed), and DIR/manifest.json lists the blobs written so far: file,\n"
+                 "size, SHA-256, fullness, dictionary checksum and blocks (number, hash,\n"
+                 "transactions, RLP size, batch). An interrupted run (Ctrl-C) keeps the whole\n"
+                 "blobs, a manifest that lists exactly them, and exits with 130.\n\n"
+                 "DIR must not hold blobs or a manifest already, unless -f/--force is given:\n"
+                 "then its blob-*.bin files and manifest.json are removed first.\n\n") +
+         kFillHelp +
+         "  -f, --force         replace the blobs and manifest of an earlier run in DIR\n"
+         "\nexample:\n"
+         "  $ blobtool compress --dict samples/dict.bin --limit 131072 --drop-blob-txs -o out samples/blocks/*.rlp\n"
+         "  $ cat samples/blocks/*.rlp | blobtool compress --dict samples/dict.bin --limit 65536 --drop-blob-txs "
+         "--pad -f -o out -\n",
+     runCompress});
 
-const Registrar regDecompress({"decompress", "read blobs back into RLP blocks",
-                               "usage: blobtool decompress --dict FILE[:FILE...] BLOB... -o OUT [--split]\n\n"
-                               "Writes one RLP list holding every block of the blobs, in order (each block an\n"
-                               "RLP byte string with the standard block encoding), or with --split one file\n"
-                               "per block, OUT/block-NNNN.rlp. Reads v1 and legacy v0 blobs.\n\n"
-                               "example:\n  blobtool decompress --dict samples/dict.bin out/blob-000.bin -o blocks.rlp\n",
-                               runDecompress});
+const Registrar regDecompress(
+    {"decompress", "read blobs back into RLP blocks",
+     "usage: blobtool decompress --dict FILE[:FILE...] BLOB... -o OUT [--split]\n\n"
+     "Writes one RLP list holding every block of the blobs, in order (each block an\n"
+     "RLP byte string with the standard block encoding), or with --split one file\n"
+     "per block, OUT/block-NNNN.rlp. Reads v1 and legacy v0 blobs, padded or not.\n"
+     "A BLOB that is a folder stands for the blobs its manifest.json lists, in\n"
+     "order, each checked against its SHA-256 first; - reads one blob from stdin.\n"
+     "-o - writes the list to stdout. A blob whose dictionary is not among those\n"
+     "given fails with the checksum it needs.\n\n"
+     "  --split             one file per block in the folder OUT\n"
+     "  --json              print one JSON document instead of the text summary\n"
+     "  -f, --force         overwrite OUT (or the block files of --split)\n"
+     "  -q, --quiet         errors only\n"
+     "  -v, --verbose       one line per blob on stderr\n\n"
+     "example:\n"
+     "  $ blobtool compress --dict samples/dict.bin --limit 65536 --drop-blob-txs -o out samples/blocks/*.rlp\n"
+     "  $ blobtool decompress --dict samples/dict.bin out -o blocks.rlp\n"
+     "  $ blobtool decompress --dict samples/dict.bin out/blob-000.bin -o - | wc -c\n",
+     runDecompress});
 
 const Registrar regRoundtrip({"roundtrip", "fill blobs, read them back and check every block",
                               std::string("usage: blobtool roundtrip --dict FILE --limit N [options] BLOCKS...\n\n"
-                                          "Fills blobs as compress does, decompresses them, and checks that every\n"
-                                          "block comes back with its stored hash, timestamp and every transaction\n"
-                                          "field, and each transaction's sender in R.\n\n") +
+                                          "Fills blobs as compress does, decompresses each one as soon as it is\n"
+                                          "closed, and checks that every block comes back with its stored hash,\n"
+                                          "timestamp and every transaction field, and each transaction's sender\n"
+                                          "in R. Nothing is written to disk.\n\n") +
                                   kFillHelp +
-                                  "\nexample:\n  blobtool roundtrip --dict samples/dict.bin --limit 131072 "
+                                  "\nexample:\n  $ blobtool roundtrip --dict samples/dict.bin --limit 131072 "
                                   "--drop-blob-txs samples/blocks/*.rlp\n",
                               runRoundtrip});
 

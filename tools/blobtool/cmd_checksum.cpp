@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // blobtool checksum: the dictionary checksums that blobs carry in their
 // headers, for each dictionary file given.
 //
@@ -12,6 +13,8 @@
 #include "common/hex.hpp"
 #include "dictionary/checksum.hpp"
 #include "lzss/stream.hpp"
+#include "options.hpp"
+#include "output.hpp"
 
 namespace blobtool {
 namespace {
@@ -19,18 +22,17 @@ namespace {
 constexpr std::string_view kName = "checksum";
 
 int runChecksum(const Args& args) {
-  if (args.empty()) return usageError(kName, "expects at least one dictionary file");
-  for (const auto& a : args) {
-    if (a.size() > 1 && a[0] == '-') return usageError(kName, fmt::format("unknown option {}", a));
-  }
+  Options opt({}, {});
+  if (auto e = opt.parse(args); !e.empty()) return usageError(kName, e);
+  if (opt.positional().empty()) return usageError(kName, "expects at least one dictionary file");
   int rc = kExitOk;
-  for (const auto& path : args) {
-    auto dict = common::readFile(path);
+  for (const auto& path : opt.positional()) {
+    auto dict = readInput(path);
     if (!dict) {
       rc = dataError(kName, dict.error().text());
       continue;
     }
-    fmt::print("{}\n", path);
+    fmt::print("{}\n", inputName(path));
     for (uint16_t v : {uint16_t{0}, uint16_t{1}}) {
       auto sum = dictionary::Checksum(*dict, v);
       if (!sum) return dataError(kName, sum.error().text());
@@ -40,8 +42,7 @@ int runChecksum(const Args& args) {
     if (augmented.size() != dict->size()) {
       auto sum = dictionary::Checksum(augmented, 1);
       if (!sum) return dataError(kName, sum.error().text());
-      fmt::print("  v1 of the augmented form (FE FF appended; recorded by the compressor): {}\n",
-                 common::toHex(*sum));
+      fmt::print("  v1 of the augmented form (FE FF appended; recorded by the compressor): {}\n", common::toHex(*sum));
     }
   }
   return rc;
@@ -55,10 +56,10 @@ const Registrar reg({std::string(kName), "print the version-0 and version-1 chec
                      "file lacks the byte 0xFE or 0xFF, also prints the version-1 checksum of its\n"
                      "augmented form (FE FF appended), which is what a compressor records in the\n"
                      "blobs it makes; such blobs only read back with a dictionary file that\n"
-                     "already holds both bytes.\n"
+                     "already holds both bytes. - reads a dictionary from stdin.\n"
                      "\n"
                      "example:\n"
-                     "  blobtool checksum dict.bin\n",
+                     "  $ blobtool checksum samples/dict.bin\n",
                      runChecksum});
 
 }  // namespace

@@ -1,8 +1,11 @@
+// SPDX-License-Identifier: Apache-2.0
 // blobtool lzss: compress a file into an LZSS stream against a dictionary, or
 // decompress one.
 //
 //   blobtool lzss compress --dict FILE IN OUT [--pieces N]
 //   blobtool lzss decompress --dict FILE IN OUT
+//
+// IN may be - (stdin); OUT may be given as -o OUT instead, and - is stdout.
 //
 // With --pieces N the input goes to the compressor in N consecutive writes,
 // piece k being bytes [floor(k*len/N), floor((k+1)*len/N)), as the blob maker
@@ -17,6 +20,7 @@
 #include "lzss/compressor.hpp"
 #include "lzss/stream.hpp"
 #include "options.hpp"
+#include "output.hpp"
 
 namespace blobtool {
 
@@ -27,19 +31,22 @@ constexpr const char* kName = "lzss";
 struct LzssArgs {
   std::string mode, dict, in, out;
   int64_t pieces = 1;
+  bool force = false;
 };
 
 // Parses the arguments; returns an error text, empty on success.
 std::string parse(const Args& args, LzssArgs& o) {
-  Options opt({"--dict", "--pieces"}, {});
+  Options opt({"--dict", "--pieces", "-o"}, {"--force"});
   if (auto e = opt.parse(args); !e.empty()) return e;
   std::string err;
   auto pieces = opt.number("--pieces", 1, 1, err);
   if (!pieces) return err;
   o.pieces = *pieces;
   o.dict = opt.get("--dict");
-  const auto& positional = opt.positional();
-  if (positional.size() != 3) return "expected MODE IN OUT (MODE is compress or decompress)";
+  o.force = opt.has("--force");
+  auto positional = opt.positional();
+  if (opt.has("-o")) positional.push_back(opt.get("-o"));
+  if (positional.size() != 3) return "expected MODE IN OUT or MODE IN -o OUT (MODE is compress or decompress)";
   o.mode = positional[0];
   o.in = positional[1];
   o.out = positional[2];
@@ -54,8 +61,8 @@ int run(const Args& args) {
   if (const std::string err = parse(args, o); !err.empty()) return usageError(kName, err);
   auto dict = common::readFile(o.dict);
   if (!dict) return dataError(kName, fmt::format("cannot read dictionary {}: {}", o.dict, dict.error().text()));
-  auto in = common::readFile(o.in);
-  if (!in) return dataError(kName, fmt::format("cannot read {}: {}", o.in, in.error().text()));
+  auto in = readInput(o.in);
+  if (!in) return dataError(kName, fmt::format("cannot read {}: {}", inputName(o.in), in.error().text()));
 
   common::Bytes result;
   if (o.mode == "decompress") {
@@ -76,31 +83,34 @@ int run(const Args& args) {
     }
     const common::ByteView s = (*c)->Bytes();
     result.assign(s.begin(), s.end());
-    fmt::print("input {} bytes, stream {} bytes, ratio {:.3f}\n", len, result.size(),
-               len ? static_cast<double>(result.size()) / static_cast<double>(len) : 0.0);
+    if (!quiet()) {
+      fmt::print(o.out == kStdio ? stderr : stdout, "input {} bytes, stream {} bytes, ratio {:.3f}\n", len,
+                 result.size(), len ? static_cast<double>(result.size()) / static_cast<double>(len) : 0.0);
+    }
   }
-  if (auto err = common::writeFile(o.out, result)) {
-    return dataError(kName, fmt::format("cannot write {}: {}", o.out, err.text()));
+  if (auto err = writeOutput(o.out, result, o.force)) {
+    return dataError(kName, fmt::format("cannot write {}: {}", outputName(o.out), err.text()));
   }
   return kExitOk;
 }
 
 const Registrar reg{Command{
-    kName,
-    "compress or decompress an LZSS stream against a dictionary",
-    "usage: blobtool lzss compress --dict FILE IN OUT [--pieces N]\n"
-    "       blobtool lzss decompress --dict FILE IN OUT\n"
+    kName, "compress or decompress an LZSS stream against a dictionary",
+    "usage: blobtool lzss compress --dict FILE IN OUT [--pieces N] [-f]\n"
+    "       blobtool lzss decompress --dict FILE IN OUT [-f]\n"
     "\n"
     "compress    writes the stream of IN (header and body) to OUT and prints the\n"
     "            input size, stream size and ratio. With --pieces N the input is\n"
     "            written in N consecutive pieces, as a blob is filled block by block.\n"
     "decompress  decodes the stream IN against the same dictionary into OUT.\n"
     "\n"
+    "IN may be - (stdin). OUT may also be given as -o OUT; - writes stdout (the\n"
+    "sizes then go to stderr). An existing OUT is only replaced with -f/--force.\n"
     "The dictionary is used as given, with 0xFE 0xFF appended when it lacks either.\n"
     "\n"
     "example:\n"
-    "  blobtool lzss compress --dict samples/dict.bin samples/blocks/22431084.rlp /tmp/blocks.lzss\n"
-    "  blobtool lzss decompress --dict samples/dict.bin /tmp/blocks.lzss /tmp/blocks.out\n",
+    "  $ blobtool lzss compress --dict samples/dict.bin samples/blocks/22431084.rlp blocks.lzss\n"
+    "  $ blobtool lzss decompress --dict samples/dict.bin blocks.lzss -o - | cmp - samples/blocks/22431084.rlp\n",
     run}};
 
 }  // namespace

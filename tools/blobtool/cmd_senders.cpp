@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // blobtool senders: the sender of every transaction of RLP blocks.
 //
 // One line per transaction: block number, index in the block, type, and the
@@ -12,6 +13,7 @@
 #include "ethereum/codec.hpp"
 #include "ethereum/signature.hpp"
 #include "ethereum/tx_encoding.hpp"
+#include "options.hpp"
 
 namespace blobtool {
 namespace {
@@ -19,17 +21,11 @@ namespace {
 constexpr std::string_view kName = "senders";
 
 int runSenders(const Args& args) {
-  bool withPayload = false;
-  std::vector<std::string> paths;
-  for (const auto& a : args) {
-    if (a == "--payload")
-      withPayload = true;
-    else if (a.starts_with("-"))
-      return usageError(kName, fmt::format("unknown option '{}'", a));
-    else
-      paths.push_back(a);
-  }
-  if (paths.empty()) return usageError(kName, "no block file given");
+  Options opt({}, {"--payload"});
+  if (auto e = opt.parse(args); !e.empty()) return usageError(kName, e);
+  const bool withPayload = opt.has("--payload");
+  const auto& paths = opt.positional();
+  if (paths.empty()) return usageError(kName, "no block file given (- reads stdin)");
   auto blocks = readBlocks(paths);
   if (!blocks) return dataError(kName, blocks.error().text());
   for (const auto& in : *blocks) {
@@ -57,14 +53,15 @@ const Registrar registrar({std::string(kName), "list the sender of every transac
                            "Prints one line per transaction of each block: block number, index in\n"
                            "the block, transaction type and sender address, or the error text where\n"
                            "the sender cannot be derived (blob transactions, invalid signatures).\n"
-                           "Each BLOCK is a file holding one RLP block or RLP blocks back to back.\n"
+                           "Each BLOCK is a file holding one RLP block or RLP blocks back to back;\n"
+                           "- reads them from stdin.\n"
                            "\n"
                            "  --payload   also print the hex of each transaction's signing payload\n"
                            "\n"
                            "Exit codes: 0 ok, 1 unreadable file or undecodable block, 2 usage error.\n"
                            "\n"
                            "example:\n"
-                           "  blobtool senders tests/fixtures/mainnet/14764013.rlp\n"
+                           "  $ blobtool senders tests/fixtures/mainnet/14764013.rlp\n"
                            "  14764013 0 2 0xdd19b32a084be0a318f11edb3f7034889c03c51f\n",
                            runSenders});
 

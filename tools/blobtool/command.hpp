@@ -3,7 +3,9 @@
 // other file.
 //
 // Exit codes that scripts can rely on: 0 success, 1 data error (a file that
-// does not read, a stream or blob that does not decode), 2 usage error.
+// does not read, a stream or blob that does not decode, an output that cannot
+// be written), 2 usage error, 130 interrupted (SIGINT or SIGTERM; what was
+// written before stays whole).
 #pragma once
 
 #include <functional>
@@ -16,13 +18,22 @@ namespace blobtool {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitData = 1;
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitInterrupted = 130;
+
+// How much a command says on stderr (and in its text summary): Quiet keeps
+// only errors, Verbose adds per-block detail.
+enum class Verbosity { Quiet, Normal, Verbose };
+void setVerbosity(Verbosity v);
+[[nodiscard]] Verbosity verbosity() noexcept;
+[[nodiscard]] inline bool quiet() noexcept { return verbosity() == Verbosity::Quiet; }
+[[nodiscard]] inline bool verbose() noexcept { return verbosity() == Verbosity::Verbose; }
 
 using Args = std::vector<std::string>;
 
 struct Command {
-  std::string name;     // "lzss", "checksum", ...
-  std::string summary;  // one line for the command list
-  std::string help;     // full --help text, with an example
+  std::string name;                     // "lzss", "checksum", ...
+  std::string summary;                  // one line for the command list
+  std::string help;                     // full --help text, with an example
   std::function<int(const Args&)> run;  // args after the command name
 };
 
@@ -37,7 +48,9 @@ struct Registrar {
 int usageError(std::string_view cmd, std::string_view msg);
 // Prints "blobtool <cmd>: <msg>" to stderr and returns kExitData.
 int dataError(std::string_view cmd, std::string_view msg);
-// True when args holds "--help" or "-h".
-bool wantsHelp(const Args& args);
+// Prints "blobtool <cmd>: warning: <msg>" to stderr unless quiet.
+void warning(std::string_view cmd, std::string_view msg);
+// True when args holds "--help" or "-h" before any "--".
+[[nodiscard]] bool wantsHelp(const Args& args);
 
 }  // namespace blobtool

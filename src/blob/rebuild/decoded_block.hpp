@@ -32,10 +32,10 @@ struct DecodedBlockData {
   std::vector<ethereum::TxData> Txs;
 
   // The rebuilt standard block (encode it with ethereum::EncodeBlockRlp).
-  ethereum::Block ToStd() const&;
+  [[nodiscard]] ethereum::Block ToStd() const&;
   // The same, moving the transaction records out of this record instead of
   // copying them (for a caller that is done with it).
-  ethereum::Block ToStd() &&;
+  [[nodiscard]] ethereum::Block ToStd() &&;
 };
 
 // A copy of txData as a transaction with R = from (big-endian) and S = 1.
@@ -55,7 +55,7 @@ class emptyTrieHasher final : public ethereum::TrieHasher {
   void Reset() override {}
   common::Error Update(common::ByteView, common::ByteView) override { return {}; }
   ethereum::Hash Hash() override { return {}; }
-  bool DiscardsInput() const noexcept override { return true; }
+  [[nodiscard]] bool DiscardsInput() const noexcept override { return true; }
 };
 
 }  // namespace blob::rebuild

@@ -108,7 +108,7 @@ uint8_t* writeHeader(const BlockView& b, uint8_t* dst) noexcept {
   dst += kBloomLen;
   for (int i = 0; i < 4; ++i) *dst++ = kEmptyString;  // difficulty, number, gas limit, gas used
   dst = writeU64(dst, b.Timestamp);
-  *dst++ = kEmptyString;  // extra
+  *dst++ = kEmptyString;          // extra
   dst = writeHash(dst, nullptr);  // mix digest
   *dst++ = static_cast<uint8_t>(kStringBase + kNonceLen);
   std::memset(dst, 0, kNonceLen);

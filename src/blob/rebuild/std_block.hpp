@@ -43,10 +43,10 @@ inline constexpr size_t kHashLen = 32;
 
 // One transaction of a block payload in copyable form.
 struct TxView {
-  uint8_t Type = 0;         // 0 legacy, 1 access list, 2 dynamic fee
-  common::ByteView Fields;  // the encoded items that are copied as they are
+  uint8_t Type = 0;               // 0 legacy, 1 access list, 2 dynamic fee
+  common::ByteView Fields;        // the encoded items that are copied as they are
   const uint8_t* From = nullptr;  // the 20 sender bytes
-  size_t listLen = 0;       // set by Prepare: the content length of the transaction's list
+  size_t listLen = 0;             // set by Prepare: the content length of the transaction's list
 };
 
 struct BlockView {

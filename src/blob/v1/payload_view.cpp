@@ -22,8 +22,8 @@ class Items {
  public:
   explicit Items(common::ByteView content) noexcept : in_(content) {}
 
-  bool atEnd() const noexcept { return pos_ >= in_.size(); }
-  size_t position() const noexcept { return pos_; }
+  [[nodiscard]] bool atEnd() const noexcept { return pos_ >= in_.size(); }
+  [[nodiscard]] size_t position() const noexcept { return pos_; }
 
   // The next item; false at the end or on a framing error.
   bool next(RlpValue& v) noexcept {
@@ -106,12 +106,13 @@ bool fits(Field f, const RlpValue& v) noexcept {
 
 using F = Field;
 // Item layouts by kind (the order of the signing payloads).
-constexpr Field kDynamicFee[] = {F::Number, F::U64,  F::Number, F::Number,    F::U64,
-                                 F::Recipient, F::Number, F::Data, F::AccessList};
+constexpr Field kDynamicFee[] = {F::Number,    F::U64,    F::Number, F::Number,    F::U64,
+                                 F::Recipient, F::Number, F::Data,   F::AccessList};
 constexpr Field kSetCode[] = {F::Number,    F::U64,    F::Number, F::Number,     F::U64,
                               F::Recipient, F::Number, F::Data,   F::AccessList, F::AuthList};
 constexpr Field kAccessList[] = {F::Number, F::U64, F::Number, F::U64, F::Recipient, F::Number, F::Data, F::AccessList};
-constexpr Field kLegacy[] = {F::U64, F::Number, F::U64, F::Recipient, F::Number, F::Data, F::Unread, F::Unread, F::Unread};
+constexpr Field kLegacy[] = {F::U64,  F::Number, F::U64,    F::Recipient, F::Number,
+                             F::Data, F::Unread, F::Unread, F::Unread};
 constexpr size_t kLegacyReadItems = 6;
 
 // Checks the items of one signing payload's list against a layout. The list

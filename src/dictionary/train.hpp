@@ -1,0 +1,75 @@
+// Training a preset dictionary from sample payloads.
+//
+// Train picks the bytes of the samples that later blocks are most likely to
+// repeat, COVER-like:
+//
+//   1. Identical samples are kept once. When what is left fits the budget,
+//      all of it is the dictionary: no selection beats the whole set.
+//   2. Every 8-byte substring (gram) is weighted by the number of samples
+//      that contain it, minus one: a gram of one sample only is noise
+//      (hashes, timestamps, amounts) and weighs nothing. Samples larger than
+//      4 KiB count as one sample per 4 KiB piece, so that what a large block
+//      repeats within itself weighs too.
+//   3. Windows of 256 bytes are picked greedily by the summed weight of the
+//      distinct grams in them that are not yet covered. Of a picked window
+//      the span from its first to its last weighted gram is kept (gaps
+//      inside it are the variable fields of a recurring pattern), followed
+//      past the window while a weighted run goes on. The window's grams are
+//      then covered everywhere (their weight drops to zero).
+//   4. What the picks leave of the budget is filled with the newest training
+//      bytes not yet kept.
+//   5. The kept bytes, in training order, are the dictionary. When they lack
+//      0xFE or 0xFF (the reserved LZSS symbols, reachable only through the
+//      dictionary) the oldest bytes make room for FE FF at the end, so the
+//      file is its own augmented form and both checksums name the same bytes.
+//
+// The order of segments inside the dictionary hardly matters: a reference
+// into the dictionary costs the same bits at any distance.
+//
+// Cost: grams are counted in two hashed tables (a count-min pair, 2^20 to
+// 2^23 buckets each), the window scores in one sliding pass, and the greedy
+// choice is a lazy priority queue over at most 4 Mi candidate windows, so a
+// training set of 100 MB takes seconds and at most about 200 MB of memory
+// beyond the samples themselves. The result depends only on the samples and
+// the options, never on timing or memory layout.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <span>
+#include <string_view>
+
+#include "common/error.hpp"
+#include "common/io.hpp"
+
+namespace dictionary {
+
+// Dynamic references reach 2,097,152 bytes back over dictionary and content;
+// a blob holds at most 780,000 bytes of content, so a dictionary of at most
+// this size is reachable from every position of every blob.
+inline constexpr size_t kMaxReachableDictSize = 2097152 - 780000;
+inline constexpr size_t kDefaultTrainedDictSize = 65536;
+// Smallest budget: room for the reserved bytes FE FF.
+inline constexpr size_t kMinTrainedDictSize = 2;
+
+struct TrainOptions {
+  size_t gram = 8;      // substring length that is weighted (4 to 8)
+  size_t window = 256;  // length of a picked window (at least gram)
+  // Grams are counted per piece of at most this many bytes of a sample (0:
+  // per sample), so that what recurs inside one large block, such as many
+  // calls to the same contract, weighs as recurring too; small blocks are
+  // one piece each. Windows still run over whole samples.
+  size_t piece = 4096;
+  // Called now and then with a stage name and the fraction of it done.
+  std::function<void(std::string_view stage, double done)> progress;
+};
+
+// A dictionary of at most `size` bytes holding 0xFE and 0xFF. Fails with
+// "dictionary size must be between %d and %d bytes, not %d" for a size
+// outside [kMinTrainedDictSize, kMaxReachableDictSize], and with "gram must be
+// between 4 and 8 bytes, window at least gram, and piece 0 or at least
+// window" for bad options.
+[[nodiscard]] common::Result<common::Bytes> Train(std::span<const common::ByteView> samples, size_t size,
+                                                  const TrainOptions& options = {});
+
+}  // namespace dictionary

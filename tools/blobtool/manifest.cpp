@@ -1,0 +1,175 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "manifest.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "blob_info.hpp"
+#include "blobcodec_version.h"
+#include "command.hpp"
+#include "common/file.hpp"
+#include "common/hex.hpp"
+#include "common/sha256.hpp"
+#include "output.hpp"
+
+namespace blobtool {
+
+namespace {
+
+constexpr const char* kFormat = "blobtool-manifest";
+constexpr int64_t kFormatVersion = 1;
+constexpr size_t kSha256HexSize = 64;
+
+// Names a compress run writes into its folder: blobs, the manifest, and the
+// temporary files of either.
+bool isRunFile(const std::string& name) {
+  const bool blob = name.starts_with("blob-") && name.ends_with(".bin");
+  const bool tmp =
+      (name.starts_with(".blob-") || name.starts_with(".manifest.json")) && name.find(".tmp-") != std::string::npos;
+  return blob || tmp || name == kManifestName;
+}
+
+bool isPlainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\\') == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+bool isLowerHex(const std::string& s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+}  // namespace
+
+ManifestWriter::ManifestWriter(std::string dir, int64_t limit, bool padded)
+    : dir_(std::move(dir)), limit_(limit), padded_(padded) {}
+
+common::Result<ManifestWriter> ManifestWriter::Open(const std::string& dir, bool force, int64_t limit, bool padded) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) == 0) {
+    if (!S_ISDIR(st.st_mode)) return common::errorf("{} exists and is not a folder", dir);
+  } else {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) return common::errorf("cannot create {}: {}", dir, ec.message());
+  }
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (isRunFile(name)) found.push_back(name);
+  }
+  if (ec) return common::errorf("cannot list {}: {}", dir, ec.message());
+  std::sort(found.begin(), found.end());
+  if (!found.empty() && !force) {
+    return common::errorf("{} already holds {}{} from an earlier run (use -f/--force to replace them)", dir,
+                          found.front(), found.size() > 1 ? fmt::format(" and {} more files", found.size() - 1) : "");
+  }
+  for (const auto& name : found) {
+    if (auto e = removeIfExists(fmt::format("{}/{}", dir, name))) return e;
+  }
+  ManifestWriter w(dir, limit, padded);
+  if (auto e = w.write(false)) return e;
+  return w;
+}
+
+common::Error ManifestWriter::add(const FilledBlob& blob) {
+  const std::string file = fmt::format("blob-{:03}.bin", blob.index);
+  if (auto e = writeOutput(dir_ + "/" + file, blob.bytes, false)) return e;
+  auto head = readBlobHead(blob.bytes);
+  if (!head) return common::Error::wrap(file + ": ", head.error());
+  Json blocks = Json::array();
+  for (const auto& b : blob.blocks) {
+    blocks.push(Json::object()
+                    .set("number", decimalJson(b.number))
+                    .set("hash", b.hash)
+                    .set("transactions", b.transactions)
+                    .set("rlpSize", b.rlpSize)
+                    .set("batch", b.batch));
+  }
+  blobs_.push(
+      Json::object()
+          .set("file", file)
+          .set("size", blob.size)
+          .set("sha256", common::toHex(common::Sha256::digest(blob.bytes)))
+          .set("fullness", limit_ > 0 ? static_cast<double>(blob.packedSize) / static_cast<double>(limit_) : 0.0)
+          .set("dictChecksum", common::toHex(head->dictChecksum))
+          .set("blocks", std::move(blocks)));
+  return write(false);
+}
+
+common::Error ManifestWriter::finish(bool complete) { return write(complete); }
+
+common::Error ManifestWriter::write(bool complete) {
+  const Json doc = Json::object()
+                       .set("format", kFormat)
+                       .set("formatVersion", kFormatVersion)
+                       .set("tool", "blobtool " BLOBCODEC_VERSION_STRING)
+                       .set("complete", complete)
+                       .set("limit", limit_)
+                       .set("padded", padded_)
+                       .set("blobs", blobs_);
+  const std::string text = doc.dump() + "\n";
+  return writeOutput(path(), common::ByteView(reinterpret_cast<const uint8_t*>(text.data()), text.size()), true);
+}
+
+common::Result<std::vector<ManifestEntry>> readManifest(const std::string& dir) {
+  const std::string path = dir + "/" + kManifestName;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    return common::errorf("{} has no {}; name its blob files instead", dir, kManifestName);
+  }
+  auto text = common::readFile(path);
+  if (!text) return text.error();
+  auto doc = Json::parse(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
+  if (!doc) return common::Error::wrap(path + ": ", doc.error());
+  const auto bad = [&](std::string_view what) { return common::errorf("{}: {}", path, what); };
+  const Json* format = doc->find("format");
+  if (!format || !format->isString() || format->asString() != kFormat) return bad("not a blobtool manifest");
+  const Json* version = doc->find("formatVersion");
+  if (!version || !version->isInt() || version->asInt() != kFormatVersion) return bad("unknown manifest version");
+  const Json* blobs = doc->find("blobs");
+  if (!blobs || !blobs->isArray()) return bad("no list of blobs");
+  std::vector<ManifestEntry> out;
+  for (const auto& b : blobs->asArray()) {
+    const Json* file = b.find("file");
+    const Json* sha = b.find("sha256");
+    const Json* size = b.find("size");
+    if (!file || !file->isString() || !sha || !sha->isString() || !size || !size->isInt()) {
+      return bad("a blob entry lacks its file, size or sha256");
+    }
+    if (!isPlainName(file->asString())) {
+      return bad(fmt::format("blob file {} is not a plain name in the folder", jsonQuote(file->asString())));
+    }
+    if (sha->asString().size() != kSha256HexSize || !isLowerHex(sha->asString())) {
+      return bad(fmt::format("{}: sha256 is not 64 lowercase hex digits", file->asString()));
+    }
+    out.push_back({file->asString(), sha->asString(), size->asInt()});
+  }
+  const Json* complete = doc->find("complete");
+  if (complete && complete->dump(0) == "false") {
+    warning("decompress",
+            fmt::format("the run that wrote {} did not finish; reading the {} blobs it lists", dir, out.size()));
+  }
+  return out;
+}
+
+common::Error checkManifestEntry(const std::string& name, common::ByteView blob, const std::string& sha256,
+                                 int64_t size) {
+  if (sha256.empty()) return {};
+  if (static_cast<int64_t>(blob.size()) != size) {
+    return common::errorf("{}: {} bytes instead of the {} the manifest lists: the blob is damaged or was replaced",
+                          name, blob.size(), size);
+  }
+  const std::string got = common::toHex(common::Sha256::digest(blob));
+  if (got != sha256) {
+    return common::errorf("{}: SHA-256 {} differs from {} in the manifest: the blob is damaged or was replaced", name,
+                          got, sha256);
+  }
+  return {};
+}
+
+}  // namespace blobtool
