@@ -102,7 +102,7 @@ class InputIndex {
     int32_t shift = 0;      // at the group's first slot
     int32_t firstStep = 0;  // first step inside the group
   };
-  static constexpr size_t kGroup = 128;
+  static constexpr size_t kGroup = 32;
   std::vector<Step> steps_;
   std::vector<Group> groups_;
   Index index_;
