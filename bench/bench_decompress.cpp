@@ -76,12 +76,14 @@ void BM_Decompress(benchmark::State& state) {
   setCounters(state, *fb, n);
 }
 
-void BM_DecompressNewWs(benchmark::State& state) {
+// Times decompress(blob), a call that returns a newly allocated result.
+template <typename Decompress>
+void runDecompress(benchmark::State& state, Decompress decompress) {
   const benchblob::FilledBlob* fb = blobOrSkip(state);
   if (fb == nullptr) return;
   size_t n = 0;
   for (auto _ : state) {
-    auto r = blob::DecompressBlob(fb->blob, store());
+    auto r = decompress(fb->blob);
     if (!r) {
       state.SkipWithError(r.error().text().c_str());
       return;
@@ -92,20 +94,12 @@ void BM_DecompressNewWs(benchmark::State& state) {
   setCounters(state, *fb, n);
 }
 
+void BM_DecompressNewWs(benchmark::State& state) {
+  runDecompress(state, [](const auto& in) { return blob::DecompressBlob(in, store()); });
+}
+
 void BM_DecompressPlain(benchmark::State& state) {
-  const benchblob::FilledBlob* fb = blobOrSkip(state);
-  if (fb == nullptr) return;
-  size_t n = 0;
-  for (auto _ : state) {
-    auto r = blob::DecompressBlobPlain(fb->blob, store());
-    if (!r) {
-      state.SkipWithError(r.error().text().c_str());
-      return;
-    }
-    n = r->size();
-    benchmark::DoNotOptimize(r->data());
-  }
-  setCounters(state, *fb, n);
+  runDecompress(state, [](const auto& in) { return blob::DecompressBlobPlain(in, store()); });
 }
 
 void BM_BrotliDecode(benchmark::State& state) {

@@ -5,10 +5,10 @@ from __future__ import annotations
 import ctypes
 import os
 import threading
-from types import TracebackType
-from typing import Iterable, List, Optional, Type
+from typing import Iterable, List, Optional
 
 from . import _native
+from ._context import LibraryContext
 from .errors import BlobcodecError
 from .rlp import BytesLike, split_block_list
 from .squeezer import Dictionary
@@ -19,7 +19,7 @@ _GROWTH = 8
 _MIN_OUT = 1 << 16
 
 
-class Expander:
+class Expander(LibraryContext):
     """A dictionary store and the blobs read against it.
 
     ``dictionaries`` are paths (str or os.PathLike) of dictionary files and/or
@@ -33,6 +33,8 @@ class Expander:
     One thread at a time (methods take a lock); separate Expanders run in
     parallel. Use it as a context manager, or call :meth:`close`.
     """
+
+    _kind = "expander"
 
     def __init__(self, dictionaries: Iterable[Dictionary] = ()) -> None:
         self._ctx: Optional[int] = None
@@ -53,14 +55,6 @@ class Expander:
         except BaseException:
             self.close()
             raise
-
-    def _error(self, op: str) -> BlobcodecError:
-        return BlobcodecError(_native.text(self._lib.expander_last_error(self._ctx), f"{op} failed"))
-
-    def _live(self) -> int:
-        if self._ctx is None:
-            raise BlobcodecError("expander is closed")
-        return self._ctx
 
     def add_dictionary(self, dictionary: BytesLike) -> None:
         """Adds a dictionary given as bytes, filed as a dictionary file would be."""
@@ -101,25 +95,3 @@ class Expander:
     def library_version() -> str:
         """The version of the loaded libexpander, e.g. "0.2.0"."""
         return _native.text(_native.load("expander").expander_version(), "")
-
-    def close(self) -> None:
-        """Frees the library's context; later calls raise BlobcodecError. Closing twice is fine."""
-        with self._lock:
-            ctx, self._ctx = self._ctx, None
-            if ctx is not None:
-                self._lib.expander_free(ctx)
-
-    def __enter__(self) -> "Expander":
-        return self
-
-    def __exit__(
-        self,
-        exc_type: Optional[Type[BaseException]],
-        exc: Optional[BaseException],
-        tb: Optional[TracebackType],
-    ) -> None:
-        self.close()
-
-    def __del__(self) -> None:
-        if getattr(self, "_ctx", None) is not None:
-            self.close()

@@ -5,10 +5,10 @@ from __future__ import annotations
 import ctypes
 import os
 import threading
-from types import TracebackType
-from typing import Callable, Optional, Type, Union
+from typing import Callable, Optional, Union
 
 from . import _native
+from ._context import LibraryContext
 from .errors import BlobcodecError
 from .rlp import BytesLike
 
@@ -18,7 +18,7 @@ DEFAULT_LIMIT = 131072
 Dictionary = Union[str, "os.PathLike[str]", BytesLike]
 
 
-class Squeezer:
+class Squeezer(LibraryContext):
     """One blob being filled, with its own dictionary and byte limit.
 
     ``dictionary`` is a path (str or os.PathLike) to a dictionary file, or the
@@ -39,6 +39,8 @@ class Squeezer:
     ...     s.write(block)
     True
     """
+
+    _kind = "squeezer"
 
     def __init__(self, dictionary: Dictionary, limit: int = DEFAULT_LIMIT) -> None:
         self._ctx: Optional[int] = None
@@ -68,14 +70,6 @@ class Squeezer:
             return _native.text(ctypes.string_at(ptr), fallback)
         finally:
             self._lib.squeezer_string_free(ptr)
-
-    def _error(self, op: str) -> BlobcodecError:
-        return BlobcodecError(_native.text(self._lib.squeezer_last_error(self._ctx), f"{op} failed"))
-
-    def _live(self) -> int:
-        if self._ctx is None:
-            raise BlobcodecError("squeezer is closed")
-        return self._ctx
 
     def _call_with_block(self, fn: Callable[..., int], op: str, data: object, what: str) -> int:
         buf = _native.as_bytes(data, what)
@@ -144,26 +138,3 @@ class Squeezer:
     def library_version() -> str:
         """The version of the loaded libsqueezer, e.g. "0.2.0"."""
         return _native.text(_native.load("squeezer").squeezer_version(), "")
-
-    def close(self) -> None:
-        """Frees the library's context; later calls raise BlobcodecError. Closing twice is fine."""
-        with self._lock:
-            ctx, self._ctx = self._ctx, None
-            if ctx is not None:
-                self._lib.squeezer_free(ctx)
-
-    def __enter__(self) -> "Squeezer":
-        return self
-
-    def __exit__(
-        self,
-        exc_type: Optional[Type[BaseException]],
-        exc: Optional[BaseException],
-        tb: Optional[TracebackType],
-    ) -> None:
-        self.close()
-
-    def __del__(self) -> None:
-        # A constructor that failed leaves no _lock and no context.
-        if getattr(self, "_ctx", None) is not None:
-            self.close()

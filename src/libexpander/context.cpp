@@ -22,8 +22,8 @@ common::Error Context::AddDictionary(common::ByteView dict) {
   return e;
 }
 
-common::Result<common::Bytes> Context::Decompress(common::ByteView blob) {
-  auto r = blob::DecompressBlob(blob, store_);
+common::Result<common::ByteView> Context::Decompress(common::ByteView blob) {
+  auto r = blob::DecompressBlob(blob, store_, ws_);
   if (!r) lastError_ = r.error();
   return r;
 }

@@ -11,13 +11,15 @@
  * The store starts without entries for any blob version, so a blob read
  * before Init fails at its dictionary lookup with "unrecognized blob
  * version"; Init gives it empty maps for versions 0 and 1. The last error is
- * only ever replaced by a newer failure.
+ * only ever replaced by a newer failure. The decoding buffers are kept from
+ * call to call, so a context that reads many blobs allocates little.
  */
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
+#include "blob/dispatch.hpp"
 #include "common/error.hpp"
 #include "common/io.hpp"
 #include "dictionary/store.hpp"
@@ -36,7 +38,9 @@ class Context {
   common::Error AddDictionary(common::ByteView dict);
 
   // The blob's blocks as one RLP list of byte strings (blob::DecompressBlob).
-  common::Result<common::Bytes> Decompress(common::ByteView blob);
+  // The view points into the context's workspace and stays valid until the
+  // next Decompress on this context.
+  common::Result<common::ByteView> Decompress(common::ByteView blob);
 
   [[nodiscard]] const common::Error& LastError() const noexcept { return lastError_; }
   void SetLastError(common::Error e) noexcept { lastError_ = std::move(e); }
@@ -44,6 +48,8 @@ class Context {
  private:
   bool initialised_ = false;
   dictionary::Store store_;
+  // Decoding buffers reused from blob to blob (about 1.4 MB for a full blob).
+  blob::Workspace ws_;
   common::Error lastError_;
 };
 

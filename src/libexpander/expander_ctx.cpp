@@ -77,9 +77,12 @@ EXPANDER_EXPORT int64_t expander_decompress(expander_ctx* ctx, const uint8_t* bl
     return kFailed;
   }
   const common::ByteView in = view(blob, len);
-  common::Bytes result;
-  if (!ctx->pendingResult.empty() && std::ranges::equal(in, ctx->pendingBlob)) {
-    result = std::move(ctx->pendingResult);
+  // A result that did not fit is kept with its blob, so the retry with a
+  // larger buffer copies instead of decoding again.
+  common::ByteView result;
+  const bool retry = !ctx->pendingResult.empty() && std::ranges::equal(in, ctx->pendingBlob);
+  if (retry) {
+    result = ctx->pendingResult;
   } else {
     auto r = ctx->impl.Decompress(in);
     if (!r) {
@@ -88,16 +91,16 @@ EXPANDER_EXPORT int64_t expander_decompress(expander_ctx* ctx, const uint8_t* bl
       ctx->pendingResult.clear();
       return kFailed;
     }
-    result = std::move(r).value();
+    result = *r;
   }
-  ctx->pendingBlob.clear();
-  ctx->pendingResult.clear();
   const auto size = static_cast<int64_t>(result.size());
   if (result.size() <= cap) {
-    std::memcpy(out, result.data(), result.size());
-  } else {
+    if (!result.empty()) std::memcpy(out, result.data(), result.size());
+    ctx->pendingBlob.clear();
+    ctx->pendingResult.clear();
+  } else if (!retry) {
     ctx->pendingBlob.assign(in.begin(), in.end());
-    ctx->pendingResult = std::move(result);
+    ctx->pendingResult.assign(result.begin(), result.end());
   }
   return size;
 }

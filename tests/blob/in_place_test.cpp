@@ -12,10 +12,10 @@
 #include "blob/v1/header.hpp"
 #include "blob/v1/payload_view.hpp"
 #include "dictionary/checksum.hpp"
-#include "encode/packing.hpp"
 #include "ethereum/codec.hpp"
 #include "support/blocks.hpp"
 #include "support/fixtures.hpp"
+#include "support/raw_blob.hpp"
 
 namespace {
 
@@ -60,18 +60,8 @@ std::vector<Bytes> fillBlobs(const std::vector<std::string>& files) {
 
 // A blob over raw content (stream stored uncompressed), one batch per entry.
 Bytes rawBlob(const std::vector<int64_t>& batches, const Bytes& content) {
-  blob::v1::Header h;
   static const auto checksum = *dictionary::Checksum(dict(), 1);
-  std::copy(checksum.begin(), checksum.end(), h.DictChecksum.begin());
-  h.BatchSizes = batches;
-  Bytes head;
-  common::VectorWriter w(head);
-  EXPECT_FALSE(h.WriteTo(w).err);
-  Bytes stream = {0x00, 0x01, 0x01};
-  stream.insert(stream.end(), content.begin(), content.end());
-  Bytes out;
-  EXPECT_TRUE(encode::PackAlign(out, head, 254, encode::WithAdditionalInput({common::ByteView(stream)})).ok());
-  return out;
+  return testsupport::rawStreamBlob(checksum, batches, content);
 }
 
 // Both paths on one blob: equal output, or equal error text.

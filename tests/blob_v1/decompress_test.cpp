@@ -10,6 +10,7 @@
 #include "ethereum/tx_encoding.hpp"
 #include "support/blocks.hpp"
 #include "support/fixtures.hpp"
+#include "support/raw_blob.hpp"
 
 namespace blob::v1 {
 namespace {
@@ -20,24 +21,13 @@ const Bytes kDict = {'d', 'i', 'c', 't', 0xFE, 0xFF};
 
 // A blob of the given batch sizes over `content`, the stream in raw form.
 Bytes makeBlob(const std::vector<int64_t>& batches, const Bytes& content, const dictionary::Store& store) {
-  Header h;
   auto checksum = dictionary::Checksum(kDict, 1);
   if (!checksum) {
     ADD_FAILURE() << checksum.error().text();
     return {};
   }
-  std::copy(checksum->begin(), checksum->end(), h.DictChecksum.begin());
-  h.BatchSizes = batches;
-  Bytes head;
-  common::VectorWriter w(head);
-  EXPECT_FALSE(h.WriteTo(w).err);
-  Bytes stream = {0x00, 0x01, 0x01};
-  stream.insert(stream.end(), content.begin(), content.end());
-  Bytes out;
-  auto n = encode::PackAlign(out, head, 254, encode::WithAdditionalInput({common::ByteView(stream)}));
-  EXPECT_TRUE(n.ok());
   (void)store;
-  return out;
+  return testsupport::rawStreamBlob(*checksum, batches, content);
 }
 
 Bytes emptyPayloads(int n) {

@@ -4,13 +4,10 @@
 #include <fstream>
 #include <map>
 
-#include "blob/rebuild/decoded_block.hpp"
 #include "common/file.hpp"
-#include "common/hex.hpp"
-#include "ethereum/codec.hpp"
 #include "ethereum/rlp.hpp"
-#include "ethereum/tx_encoding.hpp"
 #include "host.hpp"
+#include "support/block_check.hpp"
 #include "support/blocks.hpp"
 #include "support/fixtures.hpp"
 
@@ -214,32 +211,10 @@ TEST(EndToEnd, MainnetBlocksComeBackWithTheirSenders) {
       const auto items = listItems(Bytes(out.begin(), out.begin() + n));
       ASSERT_EQ(items.size(), inBlob.size());
       for (size_t i = 0; i < items.size(); ++i) {
-        auto got = ethereum::DecodeBlockRlp(items[i]);
-        ASSERT_TRUE(got.ok()) << got.error().text();
-        auto want = ethereum::DecodeBlockRlp(testsupport::mainnetBlockWithoutBlobTxs(inBlob[i]));
-        EXPECT_EQ(got->Head.ParentHash, want->Hash());
-        EXPECT_EQ(got->Head.Time, want->Head.Time);
-        ASSERT_EQ(got->Transactions.size(), want->Transactions.size());
         const auto& names = senders[inBlob[i]];
-        ASSERT_EQ(names.size(), want->Transactions.size());
-        for (size_t t = 0; t < got->Transactions.size(); ++t) {
-          const auto& g = got->Transactions[t];
-          const auto& w = want->Transactions[t];
-          EXPECT_EQ(g.Type(), w.Type());
-          EXPECT_EQ(g.Nonce(), w.Nonce());
-          EXPECT_EQ(g.Gas(), w.Gas());
-          EXPECT_EQ(g.To(), w.To());
-          EXPECT_EQ(g.Value(), w.Value());
-          EXPECT_EQ(g.Data(), w.Data());
-          if (w.Type() != 0) {
-            EXPECT_EQ(ethereum::EncodeTxForSigning(g).value(), ethereum::EncodeTxForSigning(w).value());
-          }
-          const auto inR = blob::rebuild::SenderFromR(g);
-          ASSERT_TRUE(inR.has_value());
-          EXPECT_EQ("0x" + common::toHex(*inR), names[t]) << inBlob[i] << " #" << t;
-          EXPECT_EQ(*g.S(), ethereum::BigInt::fromU64(1));
-          ++checked;
-        }
+        const Bytes input = testsupport::mainnetBlockWithoutBlobTxs(inBlob[i]);
+        testsupport::expectBlockReadBack(items[i], input, names, inBlob[i]);
+        checked += names.size();
       }
       sq.Reset();
       inBlob.clear();

@@ -26,6 +26,7 @@
 #include "ethereum/codec.hpp"
 #include "ethereum/rlp.hpp"
 #include "lzss/stream.hpp"
+#include "support/block_check.hpp"
 #include "support/blocks.hpp"
 #include "support/fixtures.hpp"
 
@@ -133,32 +134,6 @@ Filled fillAndRead(int64_t limit, const std::vector<Bytes>& blocks) {
   return f;
 }
 
-// Checks a decoded block against its input: hash, time, and per transaction
-// the fields that travel and the sender in R.
-void expectSameBlock(const Bytes& item, const Bytes& input, const std::vector<std::string>& senders) {
-  auto got = ethereum::DecodeBlockRlp(item);
-  auto want = ethereum::DecodeBlockRlp(input);
-  ASSERT_TRUE(got.ok() && want.ok());
-  EXPECT_EQ(got->Head.ParentHash, want->Hash());
-  EXPECT_EQ(got->Head.Time, want->Head.Time);
-  ASSERT_EQ(got->Transactions.size(), want->Transactions.size());
-  ASSERT_EQ(senders.size(), want->Transactions.size());
-  for (size_t t = 0; t < got->Transactions.size(); ++t) {
-    const auto& g = got->Transactions[t];
-    const auto& w = want->Transactions[t];
-    EXPECT_EQ(g.Type(), w.Type());
-    EXPECT_EQ(g.Nonce(), w.Nonce());
-    EXPECT_EQ(g.To(), w.To());
-    EXPECT_EQ(g.Value(), w.Value());
-    EXPECT_EQ(g.Data(), w.Data());
-    ASSERT_TRUE(g.R().has_value());
-    common::Bytes r20(20, 0);
-    const auto rb = g.R()->bytes();
-    std::copy(rb.begin(), rb.end(), r20.end() - static_cast<long>(rb.size()));
-    EXPECT_EQ("0x" + common::toHex(r20), senders[t]);
-  }
-}
-
 TEST(Linked, TwoContextsInTwoThreadsGiveEveryBlockBack) {
   std::vector<Bytes> blocks;
   std::vector<std::vector<std::string>> senders;
@@ -189,7 +164,7 @@ TEST(Linked, TwoContextsInTwoThreadsGiveEveryBlockBack) {
       for (size_t j = 0; j < items.size(); ++j) {
         const size_t i = f.blocks[k][j];
         EXPECT_EQ(i, seen++);  // every block, in order, none twice
-        expectSameBlock(items[j], blocks[i], senders[i]);
+        testsupport::expectBlockReadBack(items[j], blocks[i], senders[i], "block " + std::to_string(i));
       }
     }
     EXPECT_EQ(seen, blocks.size());
