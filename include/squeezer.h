@@ -112,6 +112,17 @@ int squeezer_can_write(squeezer_ctx* ctx, const uint8_t* block, size_t len);
  * last error. Returns: 0, or -1 for a NULL context. */
 int squeezer_reset(squeezer_ctx* ctx);
 
+/* Recovers the senders of each later block's transactions on n threads in
+ * all, the calling one included (the others are started here and kept until
+ * squeezer_free or the next call). The blobs and error texts are the same for
+ * every n; n = 1, the default, starts no thread.
+ * Args:  n: 1..64.
+ * Returns: 0, or -1 for n out of range ("recovery threads must be between 1
+ *        and 64, got N") or a NULL context.
+ * Threads: as every call on ctx; the workers only run inside squeezer_write
+ *        and squeezer_can_write. */
+int squeezer_set_recovery_threads(squeezer_ctx* ctx, int n);
+
 /* Closes the current batch of blocks; the next block opens a new batch.
  * Returns: 0, or -1 for a NULL context. */
 int squeezer_start_new_batch(squeezer_ctx* ctx);

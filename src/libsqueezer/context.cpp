@@ -43,6 +43,12 @@ void Context::Reset() {
   if (maker_) maker_->Reset();
 }
 
+common::Error Context::SetRecoveryThreads(int n) {
+  common::Error e = maker_ ? maker_->SetRecoveryThreads(n) : NotInitialised();
+  if (e) lastError_.replace(e);
+  return e;
+}
+
 void Context::StartNewBatch() {
   if (maker_) maker_->StartNewBatch();
 }

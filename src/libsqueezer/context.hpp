@@ -51,6 +51,9 @@ class Context {
   // Empty blob, same dictionary and limit; clears the last error.
   void Reset();
   void StartNewBatch();
+  // Sender recovery of later Writes on n threads in all (1..64; 1 starts
+  // none). A failure is recorded as the last error.
+  common::Error SetRecoveryThreads(int n);
   [[nodiscard]] int64_t Len() const noexcept { return maker_ ? maker_->Len() : 0; }
 
   // The packed blob after its read-back check (a view into the maker's blob

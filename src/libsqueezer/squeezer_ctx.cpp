@@ -112,6 +112,11 @@ SQUEEZER_EXPORT int squeezer_reset(squeezer_ctx* ctx) {
   return 0;
 }
 
+SQUEEZER_EXPORT int squeezer_set_recovery_threads(squeezer_ctx* ctx, int n) {
+  if (ctx == nullptr) return kFailed;
+  return ctx->impl.SetRecoveryThreads(n) ? kFailed : 0;
+}
+
 SQUEEZER_EXPORT int squeezer_start_new_batch(squeezer_ctx* ctx) {
   if (ctx == nullptr) return kFailed;
   ctx->impl.StartNewBatch();

@@ -35,10 +35,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include <fmt/format.h>
 
 namespace lzss {
+
+// What a pass reports of its parse steps: each step's position and the
+// stream's bit length there (appended to `steps`), and it stops before the
+// first step (after the one it starts with) where `stop` answers true.
+struct Trace {
+  std::vector<Compressor::Step>* steps = nullptr;
+  const common::BitWriter* bw = nullptr;
+  std::function<bool(int)> stop;
+  int stoppedAt = -1;
+};
 
 namespace {
 
@@ -48,7 +59,10 @@ constexpr int kMinRunLength = 160;
 constexpr int kMaxMatch = 256;
 constexpr size_t kOutReserve = 4194304;
 constexpr size_t kInReserve = 524288;
-constexpr size_t kSaEntries = 4194304;
+// Largest estimate input whose index is kept per thread between calls.
+constexpr size_t kReusedEstimateSize = 16384;
+// A parse step at i reads the input up to i + 2 + kMaxMatch.
+constexpr int kParseReach = 2 + 256;
 
 // The hashed set of 4-byte substrings: 2^22 bits.
 constexpr unsigned kGramBits = 22;
@@ -129,9 +143,10 @@ class compressionPass {
         cache_(newCircularBuffer()) {}
 
   // Encodes d[startIndex:]; returns the count of bytes encoded, or the error
-  // of a reserved byte out of reach.
+  // of a reserved byte out of reach. With a trace, reports the parse steps
+  // and may stop early (see Trace).
   template <typename Sink>
-  common::Result<int> write(int startIndex, Sink& sink);
+  common::Result<int> write(int startIndex, Sink& sink, Trace* trace = nullptr);
 
  private:
   backref bestAt(int at, int64_t& savings);
@@ -159,9 +174,16 @@ class compressionPass {
 };
 
 template <typename Sink>
-common::Result<int> compressionPass::write(int startIndex, Sink& sink) {
+common::Result<int> compressionPass::write(int startIndex, Sink& sink, Trace* trace) {
   int i = startIndex;
   while (i < n_) {
+    if (trace != nullptr) {
+      if (i > startIndex && trace->stop && trace->stop(i)) {
+        trace->stoppedAt = i;
+        return i - startIndex;
+      }
+      if (trace->steps != nullptr) trace->steps->push_back({i, trace->bw->bitLength()});
+    }
     const uint8_t c = d_[static_cast<size_t>(i)];
     const int runLimit = std::min(n_, i + kMaxMatch);
     int count = 1;
@@ -307,8 +329,7 @@ common::Result<std::unique_ptr<Compressor>> NewCompressor(common::ByteView dict)
   }
   c->outBuf_.reserve(kOutReserve);
   c->inBuf_.reserve(kInReserve);
-  c->inputSa_.assign(kSaEntries, 0);
-  c->dictSa_.assign(kSaEntries, 0);
+  c->dictSa_.assign(c->dictData_.size(), 0);
   c->dictIndex_ = suffixarray::New(c->dictData_, c->dictSa_);
   c->dictBuckets_.resize(suffixarray::kBucketEntries);
   suffixarray::computeBuckets(c->dictIndex_, c->dictBuckets_);
@@ -333,13 +354,34 @@ void Compressor::Reset() {
   noCompression_.store(false);
   writeHeader(false);
   inBuf_.clear();
+  input_.Clear();
+  steps_.clear();
+  pieces_.clear();
+  traced_ = true;
+  cutValid_ = false;
+  setAsideValid_ = false;
   lastOutLen_ = static_cast<int>(kHeaderSize);
   lastNbSkippedBits_ = 0;
   nbSkippedBits_ = 0;
   lastInLen_ = 0;
 }
 
+void Compressor::syncIndex() {
+  if (input_.size() != inBuf_.size()) input_.Append(inBuf_);
+}
+
+common::Result<int> Compressor::compressFrom(int start, Trace* trace) {
+  const BackrefType shortType = NewShortBackrefType(), dynType = NewDynamicBackrefType(0);
+  input_.attachWindows(start, shortType.maxAddress, dynType.maxAddress);
+  bitWriterSink sink(bw_);
+  const DictSide dict{dictData_, &dictIndex_, dictReservedIdx_, dictGrams_.data()};
+  compressionPass pass(inBuf_, input_.index(), input_.shortWindow(), input_.dynamicWindow(), dict);
+  return pass.write(start, sink, trace);
+}
+
 common::Result<int> Compressor::Write(common::ByteView d) {
+  cutValid_ = false;
+  setAsideValid_ = false;
   if (inBuf_.size() + d.size() > static_cast<size_t>(kMaxInputSize)) {
     lastOutLen_ = static_cast<int>(outBuf_.size());
     lastNbSkippedBits_ = nbSkippedBits_;
@@ -366,30 +408,23 @@ common::Result<int> Compressor::Write(common::ByteView d) {
   }
 
   common::Result<int> n = 0;
+  const size_t firstStep = steps_.size();
   if (!d.empty()) {
-    inputIndex_ = suffixarray::New(inBuf_, inputSa_);
-    if (inputRank_.size() < inBuf_.size()) inputRank_.resize(std::max(inBuf_.size(), 2 * inputRank_.size()));
-    // Ranks are needed for the positions that enter or leave a window from
-    // here on: from 16384 back for the short window, and from 2097152 back
-    // for the dynamic one once the input outgrows that distance.
-    const int start = lastInLen_, len = static_cast<int>(inBuf_.size());
-    const BackrefType shortType = NewShortBackrefType(), dynType = NewDynamicBackrefType(0);
-    int rankFrom = std::max(0, start - shortType.maxAddress);
-    if (len > dynType.maxAddress) rankFrom = std::min(rankFrom, std::max(0, start - dynType.maxAddress));
-    suffixarray::computeRank(inputIndex_, inputRank_, rankFrom);
-    shortWindow_.attach(inputIndex_, inputRank_, start - shortType.maxAddress, start);
-    dynamicWindow_.attach(inputIndex_, inputRank_, start - dynType.maxAddress, start);
-    bitWriterSink sink(bw_);
-    const DictSide dict{dictData_, &dictIndex_, dictReservedIdx_, dictGrams_.data()};
-    compressionPass pass(inBuf_, inputIndex_, shortWindow_, dynamicWindow_, dict);
-    n = pass.write(lastInLen_, sink);
+    syncIndex();
+    Trace trace{&steps_, &bw_, {}, -1};
+    n = compressFrom(lastInLen_, traced_ ? &trace : nullptr);
+  }
+  if (n.ok() && !d.empty() && traced_) {
+    pieces_.push_back({static_cast<int>(inBuf_.size()), input_.repeatedTail(), firstStep});
   }
   if (!n.ok()) {
+    steps_.resize(firstStep);
     // Undo as for a refused write: stream, input and bit position as before,
     // and a Revert restores this same state.
     outBuf_.resize(static_cast<size_t>(lastOutLen_) - 1);
     outBuf_.push_back(last);
     bw_ = common::BitWriter(outBuf_);
+    if (!input_.Revert(inBuf_)) input_.Clear();
     inBuf_.resize(static_cast<size_t>(lastInLen_));
     return n.error();
   }
@@ -398,10 +433,235 @@ common::Result<int> Compressor::Write(common::ByteView d) {
   return static_cast<int>(d.size());
 }
 
+namespace {
+
+// Appends bits [from, to) of a stream (most significant bit first) to w.
+void appendBits(common::BitWriter& w, common::ByteView src, size_t from, size_t to) {
+  auto bit = [&](size_t k) noexcept { return static_cast<uint64_t>(src[k / 8] >> (7 - k % 8)) & 1; };
+  while (from < to && from % 8 != 0) w.writeBits(bit(from++), 1);
+  while (to - from >= 32) {
+    const uint8_t* p = src.data() + from / 8;
+    const uint64_t v = uint64_t{p[0]} << 24 | uint64_t{p[1]} << 16 | uint64_t{p[2]} << 8 | p[3];
+    w.writeBits(v, 32);
+    from += 32;
+  }
+  while (to - from >= 8) {
+    w.writeBits(src[from / 8], 8);
+    from += 8;
+  }
+  while (from < to) w.writeBits(bit(from++), 1);
+}
+
+// The last position from which a parse over the first `end` bytes (whose
+// ell is `ell`) decides as a parse over all n bytes does.
+int safeUpTo(const Compressor::Piece& p, int n) noexcept {
+  constexpr int kReach = 2 + 256;
+  return p.end == n ? INT32_MAX : std::min(p.end - kReach, p.end - p.ell - 2);
+}
+
+}  // namespace
+
+// The one-pass parse of all input equals each write's parse wherever the
+// write's text decided as the whole text does (see the file comment of the
+// header): there the write's bits are copied, step for step; elsewhere the
+// parse runs, until it reaches a step of a write inside that write's safe
+// part.
+common::Error Compressor::spliceRecompress() {
+  const int n = static_cast<int>(inBuf_.size());
+  const size_t oldEnd = outBuf_.size() * 8 - nbSkippedBits_;
+  const common::ByteView old = outBuf_;
+  setAside_.clear();
+  {
+    common::VectorWriter hw(setAside_);
+    if (Header{kVersion, false}.WriteTo(hw).err) fatal("lzss: cannot write the stream header");
+  }
+  common::BitWriter nbw(setAside_);
+  asideSteps_.clear();
+  std::vector<Step>& nd = asideSteps_;
+
+  auto pieceOf = [&](int pos) noexcept {
+    return static_cast<size_t>(std::upper_bound(pieces_.begin(), pieces_.end(), pos,
+                                                [](int v, const Piece& p) { return v < p.end; }) -
+                               pieces_.begin());
+  };
+  auto stepsOf = [&](size_t j) noexcept {
+    const size_t last = j + 1 < pieces_.size() ? pieces_[j + 1].first : steps_.size();
+    return std::pair{steps_.begin() + static_cast<std::ptrdiff_t>(pieces_[j].first),
+                     steps_.begin() + static_cast<std::ptrdiff_t>(last)};
+  };
+  auto byPos = [](const Step& st, int v) { return st.pos < v; };
+  // A step of some write at pos, inside that write's safe part.
+  auto syncAt = [&](int pos) noexcept {
+    const size_t j = pieceOf(pos);
+    if (j >= pieces_.size() || pos > safeUpTo(pieces_[j], n)) return false;
+    const auto [b, e] = stepsOf(j);
+    const auto it = std::lower_bound(b, e, pos, byPos);
+    return it != e && it->pos == pos;
+  };
+
+  const BackrefType shortType = NewShortBackrefType(), dynType = NewDynamicBackrefType(0);
+  input_.attachWindows(0, shortType.maxAddress, dynType.maxAddress);
+  bitWriterSink sink(nbw);
+  const DictSide dict{dictData_, &dictIndex_, dictReservedIdx_, dictGrams_.data()};
+  int pos = 0;
+  while (pos < n) {
+    if (syncAt(pos)) {
+      const size_t j = pieceOf(pos);
+      const auto [b, e] = stepsOf(j);
+      const auto from = std::lower_bound(b, e, pos, byPos);
+      const int safe = safeUpTo(pieces_[j], n);
+      const auto to = std::upper_bound(from, e, safe, [](int v, const Step& st) { return v < st.pos; });
+      const size_t toBits = to != e ? to->bits : (e != steps_.end() ? e->bits : oldEnd);
+      const size_t base = nbw.bitLength();
+      for (auto it = from; it != to; ++it) nd.push_back({it->pos, it->bits - from->bits + base});
+      appendBits(nbw, old, from->bits, toBits);
+      pos = to != e ? to->pos : pieces_[j].end;
+      continue;
+    }
+    compressionPass pass(inBuf_, input_.index(), input_.shortWindow(), input_.dynamicWindow(), dict);
+    Trace trace{&nd, &nbw, syncAt, -1};
+    // A reserved byte out of reach fails this parse as it fails a plain one.
+    if (auto r = pass.write(pos, sink, &trace); !r.ok()) return r.error();
+    pos = trace.stoppedAt >= 0 ? trace.stoppedAt : n;
+  }
+  nbSkippedBits_ = static_cast<uint8_t>(nbw.align());
+  std::swap(outBuf_, setAside_);
+  std::swap(steps_, asideSteps_);
+  bw_ = common::BitWriter(outBuf_);
+  return {};
+}
+
+common::Result<int> Compressor::Recompress() {
+  // The index's last update is the last Write's; its undo record tells where
+  // a parse of the input before that write stops agreeing with this one.
+  const size_t prevLen = lastInLen_ > 0 ? static_cast<size_t>(lastInLen_) : 0;
+  const bool compressing = !noCompression_.load(std::memory_order_relaxed);
+  const bool wasCompressing = compressing && input_.size() == inBuf_.size();
+  const bool splice = compressing && traced_ && !pieces_.empty() &&
+                      pieces_.back().end == static_cast<int>(inBuf_.size());
+  cutValid_ = false;
+  setAsideValid_ = false;
+  noCompression_.store(false);
+  lastOutLen_ = static_cast<int>(kHeaderSize);
+  lastNbSkippedBits_ = 0;
+  lastInLen_ = 0;
+  if (inBuf_.empty()) {
+    writeHeader(false);
+    nbSkippedBits_ = 0;
+    steps_.clear();
+    pieces_.clear();
+    traced_ = true;
+    return 0;
+  }
+  syncIndex();
+  common::Error failed;
+  if (splice) {
+    failed = spliceRecompress();
+  } else {
+    writeHeader(false);
+    nbSkippedBits_ = 0;
+    steps_.clear();
+    Trace trace{&steps_, &bw_, {}, -1};
+    auto n = compressFrom(0, &trace);
+    if (!n.ok()) failed = n.error();
+    if (!failed && bw_.error()) return bw_.error();
+    if (!failed) nbSkippedBits_ = static_cast<uint8_t>(bw_.align());
+  }
+  {
+    if (failed) {
+      // As a failed Write after Reset: header only, no input.
+      writeHeader(false);
+      inBuf_.clear();
+      input_.Clear();
+      steps_.clear();
+      pieces_.clear();
+      traced_ = true;
+      nbSkippedBits_ = 0;
+      return failed;
+    }
+  }
+  pieces_.assign(1, Piece{static_cast<int>(inBuf_.size()), input_.repeatedTail(), 0});
+  traced_ = true;
+  if (wasCompressing && prevLen > 0 && input_.undoLength() == prevLen) {
+    const int m = static_cast<int>(prevLen);
+    const int after = std::min(m - input_.undoRepeatedTail() - 2, m - kParseReach);
+    const auto it = std::upper_bound(steps_.begin(), steps_.end(), after,
+                                     [](int v, const Step& st) { return v < st.pos; });
+    if (it != steps_.end()) {
+      cutValid_ = true;
+      cutPos_ = it->pos;
+      cutBits_ = it->bits;
+      cutStep_ = static_cast<size_t>(it - steps_.begin());
+      cutPrefix_ = prevLen;
+    }
+  }
+  return static_cast<int>(inBuf_.size());
+}
+
+common::Result<int> Compressor::RestorePrefix(common::ByteView prefix) {
+  const bool fast = cutValid_ && prefix.size() == cutPrefix_ && inBuf_.size() > prefix.size() &&
+                    input_.size() == inBuf_.size() && input_.undoLength() == prefix.size() &&
+                    (!noCompression_.load(std::memory_order_relaxed) || setAsideValid_) &&
+                    std::equal(prefix.begin(), prefix.end(), inBuf_.begin());
+  if (!fast) {
+    const common::Bytes copy(prefix.begin(), prefix.end());
+    Reset();
+    return Write(copy);
+  }
+  cutValid_ = false;
+  if (noCompression_.load(std::memory_order_relaxed)) {
+    std::swap(outBuf_, setAside_);
+    std::swap(steps_, asideSteps_);
+    std::swap(pieces_, asidePieces_);
+    traced_ = asideTraced_;
+    noCompression_.store(false);
+  }
+  setAsideValid_ = false;
+  steps_.resize(cutStep_);
+  // The recompressed stream up to the cut, the writer resumed at its bit.
+  const size_t bytes = cutBits_ / 8, rem = cutBits_ % 8;
+  outBuf_.resize(bytes + (rem != 0 ? 1 : 0));
+  bw_ = common::BitWriter(outBuf_);
+  if (rem != 0) {
+    const uint8_t last = outBuf_.back();
+    outBuf_.pop_back();
+    bw_.writeBits(static_cast<uint64_t>(last >> (8 - rem)), static_cast<unsigned>(rem));
+  }
+  inBuf_.resize(prefix.size());
+  if (!input_.Revert(inBuf_)) input_.Clear();
+  syncIndex();
+  lastOutLen_ = static_cast<int>(kHeaderSize);
+  lastNbSkippedBits_ = 0;
+  lastInLen_ = 0;
+  Trace trace{&steps_, &bw_, {}, -1};
+  auto n = compressFrom(cutPos_, &trace);
+  if (!n.ok()) {
+    writeHeader(false);
+    nbSkippedBits_ = 0;
+    inBuf_.clear();
+    input_.Clear();
+    steps_.clear();
+    pieces_.clear();
+    traced_ = true;
+    return n.error();
+  }
+  if (bw_.error()) return bw_.error();
+  nbSkippedBits_ = static_cast<uint8_t>(bw_.align());
+  pieces_.assign(1, Piece{static_cast<int>(inBuf_.size()), input_.repeatedTail(), 0});
+  traced_ = true;
+  return static_cast<int>(inBuf_.size());
+}
+
 common::Error Compressor::Revert() {
   if (lastInLen_ == -1) return common::Error("cannot revert twice in a row");
+  cutValid_ = false;
+  setAsideValid_ = false;
   inBuf_.resize(static_cast<size_t>(lastInLen_));
   lastInLen_ = -1;
+  // The index keeps covering a prefix of the input.
+  if (input_.size() > inBuf_.size()) {
+    if (!input_.Revert(inBuf_) || input_.size() > inBuf_.size()) input_.Clear();
+  }
   if (noCompression_.load(std::memory_order_relaxed)) {
     const common::Bytes remaining = inBuf_;
     Reset();
@@ -411,6 +671,10 @@ common::Error Compressor::Revert() {
   }
   outBuf_.resize(static_cast<size_t>(lastOutLen_));
   nbSkippedBits_ = lastNbSkippedBits_;
+  if (!pieces_.empty() && pieces_.back().end > static_cast<int>(inBuf_.size())) {
+    steps_.resize(pieces_.back().first);
+    pieces_.pop_back();
+  }
   return {};
 }
 
@@ -418,6 +682,15 @@ bool Compressor::ConsiderBypassing() {
   if (outBuf_.size() <= inBuf_.size() + kHeaderSize) return false;
   noCompression_.store(true);
   nbSkippedBits_ = 0;
+  // Keep the compressed stream: RestorePrefix may resume it.
+  setAsideValid_ = cutValid_;
+  std::swap(outBuf_, setAside_);
+  std::swap(steps_, asideSteps_);
+  std::swap(pieces_, asidePieces_);
+  asideTraced_ = traced_;
+  steps_.clear();
+  pieces_.clear();
+  traced_ = false;
   writeHeader(true);
   outBuf_.insert(outBuf_.end(), inBuf_.begin(), inBuf_.end());
   return true;
@@ -426,15 +699,20 @@ bool Compressor::ConsiderBypassing() {
 common::Result<int> Compressor::CompressedSize256k(common::ByteView d) const {
   if (noCompression_.load()) return static_cast<int>(d.size() + kHeaderSize);
   if (d.size() > static_cast<size_t>(kMaxEstimateSize)) return common::errorf("input size must be <= {}", kMaxEstimateSize);
-  std::vector<int32_t> sa(d.size()), rank(d.size());
-  const suffixarray::Index index = suffixarray::New(d, sa);
-  suffixarray::computeRank(index, rank);
-  suffixarray::Window shortWindow, dynamicWindow;
-  shortWindow.attach(index, rank, 0, 0);
-  dynamicWindow.attach(index, rank, 0, 0);
+  // Small pieces (transactions) reuse one index per thread, so that the
+  // per-call cost is the parse; estimates may run on several threads at once.
+  // Larger ones get their own, freed after the call.
+  thread_local suffixarray::InputIndex reused;
+  suffixarray::InputIndex own;
+  suffixarray::InputIndex& index = d.size() <= kReusedEstimateSize ? reused : own;
+  index.Clear();
+  index.Append(d);
+  index.attachWindows(0, 0, 0);
+  suffixarray::Window& shortWindow = index.shortWindow();
+  suffixarray::Window& dynamicWindow = index.dynamicWindow();
   bitCounterWriter counter;
   const DictSide dict{dictData_, &dictIndex_, dictReservedIdx_, dictGrams_.data()};
-  compressionPass pass(d, index, shortWindow, dynamicWindow, dict);
+  compressionPass pass(d, index.index(), shortWindow, dynamicWindow, dict);
   if (auto r = pass.write(0, counter); !r.ok()) return r.error();
   return static_cast<int>(counter.Len() + static_cast<int64_t>(kHeaderSize));
 }

@@ -2,9 +2,9 @@
 //
 // The compressor keeps all input since the last Reset (`inBuf`) and the
 // stream so far (`outBuf`: 3-byte header, then the bit stream). Each Write
-// appends a piece, rebuilds the suffix array over the whole input and encodes
-// only the new bytes; back references may reach all earlier input and the
-// dictionary. The bit stream continues at the exact bit where the previous
+// appends a piece, brings the input index (suffixarray::InputIndex, kept
+// exact across writes) up to the whole input and encodes only the new bytes;
+// back references may reach all earlier input and the dictionary. The bit stream continues at the exact bit where the previous
 // write's last symbol ended: the last byte is taken back off `outBuf`, its
 // `nbSkippedBits` padding bits dropped, and the writer resumes there. So
 // after every call `outBuf` is a complete stream of all input.
@@ -12,6 +12,17 @@
 // The last Write can be undone (Revert); the stream can be switched to its raw
 // form when compression does not pay (ConsiderBypassing); CompressedSize256k
 // prices a standalone piece without touching the stream.
+//
+// Recompress and RestorePrefix are Reset followed by one Write of all input,
+// and of its first bytes, without their cost. Recompress parses the whole
+// input in one pass with the index it already has. RestorePrefix(x) after it
+// gives the state of Reset + Write(x) for x the input before the last Write:
+// the one-pass parses of x and of x·y take the same decisions at every
+// position i with i + 258 <= len(x) and i + 2 <= len(x) - ell(x) (every
+// match, lookahead and run read there lies inside x, and the suffixes they
+// compare sort alike in both texts; see suffixarray/input_index.hpp), so the
+// stream of x is the recompressed stream cut at the first parse step past
+// that point, continued over the rest of x.
 //
 // Threads: one thread drives Write/Reset/Revert/ConsiderBypassing and the
 // accessors. CompressedSize256k may run concurrently from other threads: it
@@ -28,6 +39,7 @@
 #include "common/error.hpp"
 #include "common/io.hpp"
 #include "lzss/stream.hpp"
+#include "suffixarray/input_index.hpp"
 #include "suffixarray/suffixarray.hpp"
 
 namespace lzss {
@@ -37,6 +49,8 @@ inline constexpr int kMaxDictSize = 4194304;
 inline constexpr int kMaxInputSize = 4194304;
 // Longest piece CompressedSize256k prices.
 inline constexpr int kMaxEstimateSize = 262144;
+
+struct Trace;
 
 class Compressor {
  public:
@@ -56,6 +70,15 @@ class Compressor {
   // Bytes a stream of d alone would take (header included).
   common::Result<int> CompressedSize256k(common::ByteView d) const;
 
+  // Reset, then Write of the whole input (same result and state).
+  common::Result<int> Recompress();
+  // Reset, then Write(prefix) (same result and state); fast right after
+  // Recompress when prefix is the input before the last Write.
+  common::Result<int> RestorePrefix(common::ByteView prefix);
+
+  // The input index's rebuild rule (tests and measurements).
+  void SetIndexFallback(suffixarray::InputIndex::Fallback f) noexcept { input_.setFallback(f); }
+
   int Len() const noexcept { return static_cast<int>(outBuf_.size()); }
   common::ByteView Bytes() const noexcept { return outBuf_; }
   int Written() const noexcept { return static_cast<int>(inBuf_.size()); }
@@ -66,6 +89,12 @@ class Compressor {
   Compressor() = default;
 
   void writeHeader(bool noCompression);
+  // The compression pass over the input from `start`, into the stream.
+  common::Result<int> compressFrom(int start, Trace* trace);
+  // Recompress by splicing: see the .cpp.
+  [[nodiscard]] common::Error spliceRecompress();
+  // Makes the index cover the whole input.
+  void syncIndex();
 
   common::Bytes outBuf_;
   common::BitWriter bw_{outBuf_};
@@ -75,13 +104,41 @@ class Compressor {
   uint8_t lastNbSkippedBits_ = 0;
   int lastInLen_ = 0;
 
-  suffixarray::Index inputIndex_;
-  std::vector<int32_t> inputSa_;
-  // Inverse suffix array of the input and the slot windows of the two
-  // reference kinds, reused by every write.
-  std::vector<int32_t> inputRank_;
-  suffixarray::Window shortWindow_;
-  suffixarray::Window dynamicWindow_;
+  // Index over a prefix of inBuf (all of it in the compressing form).
+  suffixarray::InputIndex input_;
+  // The parse steps of the stream (position, bit offset), and the writes
+  // that made it (end of input, ell of the input then, first step). Valid
+  // (traced_) in the compressing form; Recompress splices with them.
+ public:
+  struct Step {
+    int pos;
+    size_t bits;
+  };
+  struct Piece {
+    int end;
+    int ell;
+    size_t first;
+  };
+
+ private:
+  std::vector<Step> steps_;
+  std::vector<Piece> pieces_;
+  bool traced_ = true;
+  // Where Recompress's parse passed the point after which a parse of the
+  // input before the last Write can differ: position, stream bit offset and
+  // index of that step.
+  int cutPos_ = -1;
+  size_t cutBits_ = 0;
+  size_t cutStep_ = 0;
+  size_t cutPrefix_ = 0;
+  bool cutValid_ = false;
+  // The compressed stream (and its trace) set aside by ConsiderBypassing,
+  // for RestorePrefix; also the scratch of a splice.
+  common::Bytes setAside_;
+  std::vector<Step> asideSteps_;
+  std::vector<Piece> asidePieces_;
+  bool asideTraced_ = false;
+  bool setAsideValid_ = false;
 
   common::Bytes dictData_;
   suffixarray::Index dictIndex_;

@@ -246,6 +246,15 @@ void SlotSet::reset(size_t nbSlots) {
   summary_.assign((words + 63) / 64, 0);
 }
 
+void SlotSet::fill(size_t nbSlots) {
+  const size_t words = (nbSlots + 63) / 64;
+  bits_.assign(words, ~uint64_t{0});
+  if (nbSlots % 64) bits_.back() = (uint64_t{1} << (nbSlots % 64)) - 1;
+  const size_t sw = (words + 63) / 64;
+  summary_.assign(sw, ~uint64_t{0});
+  if (words % 64) summary_.back() = (uint64_t{1} << (words % 64)) - 1;
+}
+
 size_t SlotSet::nextSet(size_t from) const noexcept {
   size_t w = from >> 6;
   if (w >= bits_.size()) return npos;
@@ -292,6 +301,22 @@ void Window::attach(const Index& index, std::span<const int32_t> rank, int start
   const uint32_t from = static_cast<uint32_t>(start_), width = static_cast<uint32_t>(end_ - start_);
   for (size_t k = 0; k < sa_.size(); ++k) {
     if (static_cast<uint32_t>(sa_[k]) - from < width) slots_.set(k);
+  }
+}
+
+void Window::attachRanked(const Index& index, std::span<const int32_t> rank, int start, int end) {
+  rank_ = rank.first(index.size());
+  sa_ = index.sa();
+  const int n = static_cast<int>(sa_.size());
+  start_ = std::clamp(start, 0, n);
+  end_ = std::clamp(end, start_, n);
+  if (end_ - start_ <= n / 2) {
+    slots_.reset(sa_.size());
+    add(start_, end_);
+  } else {
+    slots_.fill(sa_.size());
+    remove(0, start_);
+    remove(end_, n);
   }
 }
 

@@ -119,6 +119,8 @@ void buildSais(common::ByteView data, std::span<int32_t> out);
 class SlotSet {
  public:
   void reset(size_t nbSlots);
+  // Every slot below nbSlots set.
+  void fill(size_t nbSlots);
   void set(size_t slot) noexcept {
     const size_t w = slot >> 6;
     bits_[w] |= uint64_t{1} << (slot & 63);
@@ -150,6 +152,10 @@ class Window {
   // one sequential pass over the suffix array. Later moves look up the slots
   // of the positions that enter or leave in `rank`, which must hold them.
   void attach(const Index& index, std::span<const int32_t> rank, int start = 0, int end = 0);
+  // The same window, marked through `rank` (which holds every position):
+  // the positions inside, or all slots minus the positions outside when
+  // that is fewer. Costs the shorter of the two, plus one bit per slot.
+  void attachRanked(const Index& index, std::span<const int32_t> rank, int start, int end);
   void moveTo(int start, int end) noexcept;
   int start() const noexcept { return start_; }
   int rankOf(int pos) const noexcept { return rank_[pos]; }

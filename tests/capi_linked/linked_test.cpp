@@ -201,6 +201,22 @@ TEST(Linked, ContextBlobsAreTheBlobMakersBytes) {
   EXPECT_EQ(blobOf(fromBytes.get()), blobOf(sq.get()));
 }
 
+TEST(Linked, RecoveryThreadsGiveTheSameBlobs) {
+  Squeezer one = newSqueezer(131072);
+  Squeezer four = newSqueezer(131072);
+  EXPECT_EQ(squeezer_set_recovery_threads(four.get(), 4), 0);
+  for (const char* f : {"mainnet/14764013.rlp", "mainnet/15537394.rlp", "mainnet/17034870.rlp"}) {
+    const Bytes block = testsupport::mainnetBlockWithoutBlobTxs(f);
+    const int a = squeezer_write(one.get(), block.data(), block.size());
+    EXPECT_EQ(squeezer_write(four.get(), block.data(), block.size()), a) << f;
+  }
+  EXPECT_EQ(blobOf(four.get()), blobOf(one.get()));
+  EXPECT_EQ(squeezer_set_recovery_threads(four.get(), 0), -1);
+  EXPECT_STREQ(squeezer_last_error(four.get()), "recovery threads must be between 1 and 64, got 0");
+  EXPECT_EQ(squeezer_set_recovery_threads(four.get(), 1), 0);
+  EXPECT_EQ(squeezer_set_recovery_threads(nullptr, 2), -1);
+}
+
 TEST(Linked, RoundTripWrittenInC) {
   const Bytes block = testsupport::mainnetBlockWithoutBlobTxs("mainnet/14764013.rlp");
   Bytes out(1 << 20);

@@ -92,8 +92,8 @@ bool BlobMaker::fits(int64_t streamLen) const noexcept {
 Error BlobMaker::restore(bool recompressionAttempted, size_t prevLen) {
   header.removeLastBlock();
   if (!recompressionAttempted) return compressor->Revert();
-  compressor->Reset();
-  auto w = compressor->Write(common::ByteView(payloadCopy).first(prevLen));
+  // Reset and Write of the earlier content, resumed from the recompression.
+  auto w = compressor->RestorePrefix(common::ByteView(payloadCopy).first(prevLen));
   if (!w) return Error::wrap("reverting the compressor: ", w.error());
   return {};
 }
@@ -101,20 +101,30 @@ Error BlobMaker::restore(bool recompressionAttempted, size_t prevLen) {
 common::Result<bool> BlobMaker::Write(common::ByteView rlpBlock, bool forceReset) {
   const size_t prevLen = static_cast<size_t>(compressor->Written());
 
-  auto block = ethereum::DecodeBlockRlp(rlpBlock);
-  if (!block) return Error::wrap("when decoding input RLP block: ", block.error());
-  // The reader's scanner refuses larger blocks, so such a blob could never be
-  // read back (and would fail its own check): refuse the block up front.
-  if (block->Transactions.size() > kMaxTxsPerBlock) {
-    return common::errorf("block has {} transactions, more than the {} a blob block can hold",
-                          block->Transactions.size(), kMaxTxsPerBlock);
+  const bool reuse = payloadKept && std::equal(rlpBlock.begin(), rlpBlock.end(), payloadRlp.begin(), payloadRlp.end());
+  payloadKept = false;
+  if (!reuse) {
+    auto block = ethereum::DecodeBlockRlp(rlpBlock);
+    if (!block) return Error::wrap("when decoding input RLP block: ", block.error());
+    // The reader's scanner refuses larger blocks, so such a blob could never be
+    // read back (and would fail its own check): refuse the block up front.
+    if (block->Transactions.size() > kMaxTxsPerBlock) {
+      return common::errorf("block has {} transactions, more than the {} a blob block can hold",
+                            block->Transactions.size(), kMaxTxsPerBlock);
+    }
+    blockPayload.clear();
+    RecoverSenders(block->Transactions, senderCache, &senders, recovered);
+    if (auto e = EncodeBlockWithSenders(*block, recovered, blockPayload)) {
+      return Error::wrap("when re-encoding block for compression: ", e);
+    }
   }
-
-  buf.clear();
-  if (auto e = EncodeBlockForCompression(*block, buf)) {
-    return Error::wrap("when re-encoding block for compression: ", e);
-  }
-  const auto blockLen = static_cast<int64_t>(buf.size());
+  // Kept for a later Write of the same block when this one is refused or
+  // only probed.
+  const auto keep = [&] {
+    payloadRlp.assign(rlpBlock.begin(), rlpBlock.end());
+    payloadKept = true;
+  };
+  const auto blockLen = static_cast<int64_t>(blockPayload.size());
   if (blockLen > Limit) {
     // The message runs its pieces together ("...sanityblock size123Limit100")
     // on purpose: log readers match this exact text, so it is kept as it is.
@@ -124,7 +134,7 @@ common::Result<bool> BlobMaker::Write(common::ByteView rlpBlock, bool forceReset
                  "block size", blockLen, "Limit", Limit);
   }
 
-  if (auto w = compressor->Write(buf); !w) {
+  if (auto w = compressor->Write(blockPayload); !w) {
     if (auto re = compressor->Revert()) {
       return Error::withCauses(
           fmt::format("when reverting compressor because writing failed: {}\noriginal error: {}", re.text(),
@@ -148,6 +158,7 @@ common::Result<bool> BlobMaker::Write(common::ByteView rlpBlock, bool forceReset
       return Error::wrap("when reverting compressor because uncompressed blob is > maxUncompressedSize: ", e);
     }
     header.removeLastBlock();
+    keep();
     return false;
   }
 
@@ -156,9 +167,9 @@ common::Result<bool> BlobMaker::Write(common::ByteView rlpBlock, bool forceReset
     // The incremental stream is too long: recompress everything in one pass.
     recompressionAttempted = true;
     const common::ByteView payload = compressor->WrittenBytes();
-    payloadCopy.assign(payload.begin(), payload.end());
-    compressor->Reset();
-    if (auto w = compressor->Write(payloadCopy); !w) {
+    payloadCopy.assign(payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(prevLen));
+    // Reset and one Write of all content, with the index already built.
+    if (auto w = compressor->Recompress(); !w) {
       const Error e = Error::wrap("when recompressing the blob: ", w.error());
       if (auto re = restore(true, prevLen)) {
         return Error::withCauses(fmt::format("{}\n\tto recover from write failure: {}", re.text(), e.text()),
@@ -172,6 +183,7 @@ common::Result<bool> BlobMaker::Write(common::ByteView rlpBlock, bool forceReset
       if (auto re = restore(true, prevLen)) {
         return Error::wrap("when reverting compressor because blob is full: ", re);
       }
+      keep();
       return false;
     }
   }
@@ -181,6 +193,7 @@ common::Result<bool> BlobMaker::Write(common::ByteView rlpBlock, bool forceReset
       return Error::withCauses(
           re.text() + "\nreverting because forceReset == true even though the blob isn't full", {re});
     }
+    keep();
     return true;
   }
 

@@ -9,13 +9,23 @@
 // content is recompressed in one pass (a one-pass parse is never longer), and
 // failing that the raw (bypassed) stream form is tried. A block that still
 // does not fit is undone: header, content and blob stay as before the call.
+// The recompression reuses the compressor's input index, and undoing it
+// resumes the recompressed stream where it stops depending on the block
+// (lzss::Compressor::Recompress / RestorePrefix), so a refusal costs one
+// parse of the content, not two.
+//
+// Senders: each transaction's sender is taken from a cache shared with the
+// estimates or recovered, on the calling thread or, after
+// SetRecoveryThreads(n > 1), on a pool of n - 1 workers (senders.hpp). A
+// refused or probed block keeps its payload with its RLP, so writing the same
+// bytes again (into the next blob, or after CanWrite) reuses it.
 //
 // Bytes() decompresses the blob it hands out and checks that header and
 // content read back exactly; a blob that fails the check is never handed out.
 //
-// Memory: the compressor's fixed buffers (two 4 Mi-entry suffix-array stores,
-// a 4 MiB stream buffer), a 1 MiB blob area and two scratch buffers reserved
-// once; steady-state writes allocate little.
+// Memory: the compressor's buffers (a 4 MiB stream reserve, the input index
+// sized to the content and grown when needed), a 1 MiB blob area and scratch
+// buffers reserved once; steady-state writes allocate little.
 #pragma once
 
 #include <array>
@@ -25,6 +35,7 @@
 #include <utility>
 
 #include "blob/v1/header.hpp"
+#include "blob/v1/senders.hpp"
 #include "common/error.hpp"
 #include "common/io.hpp"
 #include "dictionary/store.hpp"
@@ -65,6 +76,9 @@ class BlobMaker {
   common::Result<bool> Write(common::ByteView rlpBlock, bool forceReset);
 
   void Reset();
+  // Sender recovery on n threads in all (1..64; 1, the default, starts none).
+  common::Error SetRecoveryThreads(int n) { return senders.SetThreads(n); }
+  int RecoveryThreads() const noexcept { return senders.Threads(); }
   void StartNewBatch() { header.sealBatch(); }
   int64_t Len() const noexcept { return currentBlobLength; }
   // The packed blob after its read-back check; a failed check returns its error.
@@ -99,7 +113,17 @@ class BlobMaker {
   int64_t currentBlobLength = 0;
   common::Bytes buf;         // block payload, then header bytes
   common::Bytes packBuffer;  // packed blob before it is kept
-  common::Bytes payloadCopy;  // content while the compressor is rebuilt
+  common::Bytes payloadCopy;  // content before the block, while recompressing
+  // The last block's payload. A block that was refused or only probed stays
+  // here with its RLP, so writing the same bytes again skips decoding and
+  // sender recovery.
+  common::Bytes blockPayload;
+  common::Bytes payloadRlp;
+  bool payloadKept = false;
+  SenderPool senders;
+  std::vector<RecoveredSender> recovered;
+  // Senders recovered by Writes and estimates, for both (guarded inside).
+  mutable SenderCache senderCache;
 };
 
 }  // namespace blob::v1

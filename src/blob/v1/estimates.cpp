@@ -6,6 +6,8 @@
 // the real blob can use, are not counted. Nothing of the maker changes; the
 // compressor's estimate reads only its fixed dictionary index and an atomic
 // uncompressed-form flag, so estimates may run beside Write and Reset.
+// Senders come from the maker's sender cache (guarded by its own mutex) when a
+// Write or an earlier estimate has recovered them.
 #include "blob/v1/blob_maker.hpp"
 #include "blob/v1/encode.hpp"
 #include "encode/packing.hpp"
@@ -28,7 +30,9 @@ common::Result<WorstBlockEstimate> BlobMaker::WorstCompressedBlockSize(common::B
   auto block = ethereum::DecodeBlockRlp(rlpBlock);
   if (!block) return Error::wrap("failed to decode RLP block: ", block.error());
   common::Bytes payload;
-  if (auto e = EncodeBlockForCompression(*block, payload)) return Error::wrap("failed to encode block: ", e);
+  std::vector<RecoveredSender> froms;
+  RecoverSenders(block->Transactions, senderCache, nullptr, froms);
+  if (auto e = EncodeBlockWithSenders(*block, froms, payload)) return Error::wrap("failed to encode block: ", e);
   auto n = compressor->CompressedSize256k(payload);
   if (!n) return n.error();
   WorstBlockEstimate out;
@@ -44,7 +48,7 @@ common::Result<int64_t> BlobMaker::WorstCompressedTxSize(common::ByteView rlpTx)
   auto tx = ethereum::DecodeTransactionRlp(rlpTx);
   if (!tx) return tx.error();
   common::Bytes entry;
-  if (auto e = EncodeTxForCompression(*tx, entry)) return Error::wrap("failed to encode transaction: ", e);
+  if (auto e = EncodeTxWithCache(*tx, senderCache, entry)) return Error::wrap("failed to encode transaction: ", e);
   auto n = compressor->CompressedSize256k(entry);
   if (!n) return n.error();
   return static_cast<int64_t>(*n);

@@ -1,0 +1,231 @@
+// Filling 131,072-byte blobs from four shapes of input, Write by Write.
+//
+// Shapes: the thirteen mainnet fixtures (type-3 transactions dropped); their
+// transactions dealt into blocks of 2 and of 10 (tests/support/chains.hpp);
+// the generated small-block chain of 2,000 blocks of 300-500 payload bytes.
+// Filling is first fit in order: a Write that answers "full" closes the blob,
+// the same block opens the next one.
+//
+// Counters (seconds unless named _us/_ms):
+//   per_blob_ms        wall time of all Writes divided by the blobs made;
+//   first_write_us     median of the first 16 accepted Writes of each blob;
+//   last_write_us      median of the last 16 accepted Writes of each full blob;
+//   accepted_us        median accepted Write;
+//   refused_us         median refusing Write (the one that closes a blob);
+//   reaccepted_us      median Write of a refused block into the next blob.
+// BM_Estimates sets WorstCompressedTxSize summed over a block's transactions
+// beside a Write of that block into an empty blob (ratio = estimates / write),
+// per mainnet block. BM_SuffixSort times both suffix sorters by input length
+// (the crossover of buildSuffixArray).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "blob/v1/blob_maker.hpp"
+#include "ethereum/codec.hpp"
+#include "suffixarray/suffixarray.hpp"
+#include "support.hpp"
+#include "support/chains.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using common::Bytes;
+
+constexpr int64_t kLimit = 131072;
+constexpr size_t kEdgeWrites = 16;
+constexpr size_t kChainBlocks = 2000;
+
+enum Shape : int64_t { kMainnet, kDealt2, kDealt10, kSmallChain };
+
+const std::vector<ethereum::Block>& mainnet() {
+  static const auto b = chains::mainnetBlocks(BLOB_FIXTURES_DIR);
+  return b;
+}
+
+const std::vector<Bytes>& blocks(int64_t shape) {
+  static const std::vector<Bytes> shapes[4] = {
+      [] {
+        std::vector<Bytes> out;
+        for (const auto& b : mainnet()) out.push_back(ethereum::EncodeBlockRlp(b));
+        return out;
+      }(),
+      chains::dealtBlocks(mainnet(), 2), chains::dealtBlocks(mainnet(), 10), chains::smallBlockChain(kChainBlocks)};
+  return shapes[shape];
+}
+
+const char* shapeName(int64_t shape) {
+  static const char* names[] = {"mainnet13", "dealt2", "dealt10", "chain2000"};
+  return names[shape];
+}
+
+std::unique_ptr<blob::v1::BlobMaker> newMaker() {
+  auto bm = blob::v1::BlobMaker::NewBlobMaker(kLimit, std::string(BLOB_FIXTURES_DIR) + "/dict/dict.bin");
+  if (!bm) std::abort();
+  return std::move(bm).value();
+}
+
+double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+struct FillTimes {
+  double total = 0;
+  size_t blobs = 0;
+  std::vector<double> accepted, refused, reaccepted, first, last;
+};
+
+// One fill of all blocks of a shape, every Write timed.
+FillTimes fill(blob::v1::BlobMaker& bm, const std::vector<Bytes>& in) {
+  FillTimes t;
+  std::vector<double> blob;
+  auto closeBlob = [&](bool full) {
+    for (size_t k = 0; k < std::min(kEdgeWrites, blob.size()); ++k) t.first.push_back(blob[k]);
+    if (full && blob.size() >= 2 * kEdgeWrites) {
+      for (size_t k = blob.size() - kEdgeWrites; k < blob.size(); ++k) t.last.push_back(blob[k]);
+    }
+    blob.clear();
+    ++t.blobs;
+  };
+  bm.Reset();
+  for (const Bytes& b : in) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const auto t0 = Clock::now();
+      auto ok = bm.Write(b, false);
+      const double s = since(t0);
+      t.total += s;
+      if (!ok) std::abort();
+      if (*ok) {
+        t.accepted.push_back(s);
+        blob.push_back(s);
+        if (attempt == 1) t.reaccepted.push_back(s);
+        break;
+      }
+      if (bm.Len() == 0) break;  // fits no blob
+      t.refused.push_back(s);
+      closeBlob(true);
+      bm.Reset();
+    }
+  }
+  if (bm.Len() > 0) closeBlob(false);
+  return t;
+}
+
+void report(benchmark::State& state, const FillTimes& t) {
+  constexpr double us = 1e6, ms = 1e3;
+  state.counters["blobs"] = static_cast<double>(t.blobs);
+  state.counters["per_blob_ms"] = t.total / static_cast<double>(std::max<size_t>(t.blobs, 1)) * ms;
+  state.counters["first_write_us"] = median(t.first) * us;
+  state.counters["last_write_us"] = median(t.last) * us;
+  state.counters["accepted_us"] = median(t.accepted) * us;
+  state.counters["refused_us"] = median(t.refused) * us;
+  state.counters["reaccepted_us"] = median(t.reaccepted) * us;
+}
+
+void BM_Fill(benchmark::State& state) {
+  const auto& in = blocks(state.range(0));
+  state.SetLabel(shapeName(state.range(0)));
+  auto bm = newMaker();
+  FillTimes t;
+  for (auto _ : state) t = fill(*bm, in);
+  report(state, t);
+}
+BENCHMARK(BM_Fill)->DenseRange(kMainnet, kSmallChain)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Refusals beside acceptances of the same block after the same content: a
+// maker at 131,072 bytes and one at 1 MiB take the same blocks; when the first
+// refuses a block, the second's (accepted) Write of it is the reference.
+// Each block is new to both makers, so both recover its senders.
+void BM_Refusal(benchmark::State& state) {
+  const auto& in = blocks(state.range(0));
+  state.SetLabel(shapeName(state.range(0)));
+  auto small = newMaker();
+  auto big = blob::v1::BlobMaker::NewBlobMaker(1 << 20, std::string(BLOB_FIXTURES_DIR) + "/dict/dict.bin");
+  if (!big) std::abort();
+  std::vector<double> refused, accepted;
+  for (auto _ : state) {
+    small->Reset();
+    (*big)->Reset();
+    for (const Bytes& b : in) {
+      auto t0 = Clock::now();
+      auto ok = small->Write(b, false);
+      const double ts = since(t0);
+      if (!ok) std::abort();
+      t0 = Clock::now();
+      auto okBig = (*big)->Write(b, false);
+      const double tb = since(t0);
+      if (!okBig) std::abort();
+      if (*ok) continue;
+      if (small->Len() > 0 && *okBig) {
+        refused.push_back(ts);
+        accepted.push_back(tb);
+      }
+      // Both start the next blob with this block.
+      small->Reset();
+      (*big)->Reset();
+      if (!*small->Write(b, false) || !*(*big)->Write(b, false)) {
+        small->Reset();
+        (*big)->Reset();
+      }
+    }
+  }
+  double r = 0, a = 0;
+  for (size_t k = 0; k < refused.size(); ++k) {
+    r += refused[k];
+    a += accepted[k];
+  }
+  state.counters["refusals"] = static_cast<double>(refused.size());
+  state.counters["refused_ms"] = r * 1e3;
+  state.counters["accepted_same_ms"] = a * 1e3;
+  state.counters["ratio"] = a > 0 ? r / a : 0;
+}
+BENCHMARK(BM_Refusal)->DenseRange(kMainnet, kSmallChain)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_Estimates(benchmark::State& state) {
+  auto bm = newMaker();
+  double est = 0, write = 0;
+  for (auto _ : state) {
+    est = 0;
+    write = 0;
+    for (const auto& b : mainnet()) {
+      std::vector<Bytes> txs;
+      for (const auto& tx : b.Transactions) txs.push_back(ethereum::EncodeTransactionRlp(tx));
+      const Bytes rlp = ethereum::EncodeBlockRlp(b);
+      auto t0 = Clock::now();
+      for (const auto& tx : txs) benchmark::DoNotOptimize(bm->WorstCompressedTxSize(tx));
+      est += since(t0);
+      bm->Reset();
+      t0 = Clock::now();
+      benchmark::DoNotOptimize(bm->Write(rlp, false));
+      write += since(t0);
+    }
+  }
+  state.counters["estimates_ms"] = est * 1e3;
+  state.counters["writes_ms"] = write * 1e3;
+  state.counters["ratio"] = est / write;
+}
+BENCHMARK(BM_Estimates)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+void BM_SuffixSort(benchmark::State& state) {
+  const Bytes data = benchsupport::mainnetBytes(static_cast<size_t>(state.range(1)));
+  std::vector<int32_t> sa(data.size());
+  for (auto _ : state) {
+    if (state.range(0) == 0) {
+      suffixarray::buildSais(data, sa);
+    } else {
+      suffixarray::buildDivsufsort(data, sa);
+    }
+    benchmark::DoNotOptimize(sa.data());
+  }
+  state.SetLabel(state.range(0) == 0 ? "sais" : "divsufsort");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(1));
+}
+BENCHMARK(BM_SuffixSort)->ArgsProduct({{0, 1}, {256, 1024, 4096, 6144, 8192, 12288, 16384, 65536, 262144, 1048576}});
+
+}  // namespace

@@ -1,0 +1,58 @@
+// Sender recovery threads: the mainnet fill (thirteen fixtures, 131,072-byte
+// blobs) with the maker's recovery on 1, 2 and 4 threads, wall time. Counters: median
+// accepted Write, and the time of all Writes per blob; the blobs are the same
+// bytes for every thread count (the tests pin them).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "blob/v1/blob_maker.hpp"
+#include "ethereum/codec.hpp"
+#include "support/chains.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void BM_MainnetFillThreads(benchmark::State& state) {
+  static const auto blocks = [] {
+    std::vector<common::Bytes> out;
+    for (const auto& b : chains::mainnetBlocks(BLOB_FIXTURES_DIR)) out.push_back(ethereum::EncodeBlockRlp(b));
+    return out;
+  }();
+  std::vector<double> accepted;
+  double total = 0;
+  size_t blobs = 0;
+  for (auto _ : state) {
+    // A new maker each pass: its sender cache starts empty, so every pass
+    // recovers every sender (only the Writes are timed).
+    auto bm = blob::v1::BlobMaker::NewBlobMaker(131072, std::string(BLOB_FIXTURES_DIR) + "/dict/dict.bin");
+    if (!bm || (*bm)->SetRecoveryThreads(static_cast<int>(state.range(0)))) std::abort();
+    blobs = 1;
+    for (const auto& b : blocks) {
+      for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto t0 = Clock::now();
+        auto ok = (*bm)->Write(b, false);
+        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+        total += s;
+        if (!ok) std::abort();
+        if (*ok) {
+          accepted.push_back(s);
+          break;
+        }
+        if ((*bm)->Len() == 0) break;
+        (*bm)->Reset();
+        ++blobs;
+      }
+    }
+  }
+  std::sort(accepted.begin(), accepted.end());
+  state.counters["accepted_median_ms"] = accepted.empty() ? 0 : accepted[accepted.size() / 2] * 1e3;
+  state.counters["per_blob_ms"] =
+      total / static_cast<double>(blobs) / static_cast<double>(state.iterations()) * 1e3;
+}
+BENCHMARK(BM_MainnetFillThreads)->Arg(1)->Arg(2)->Arg(4)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace

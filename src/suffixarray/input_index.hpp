@@ -1,0 +1,128 @@
+// The compressor's index over its input: suffix array, inverse suffix array
+// (ranks) and the two slot windows of the searches, kept exact across appends.
+//
+// The suffix array of a text is unique, so an update that yields the same
+// array gives every query the same answer. Appending Y to X (m = |X|,
+// T = X·Y, n = |T|) moves only few suffixes:
+//   ell(X) = the largest k < m such that the last k bytes of X also occur at
+//   another position of X. A suffix starting before u = m - ell(X) occurs
+//   once in X, so it differs from every other suffix of X within X's bytes:
+//   those suffixes are *stable*, their order in T is their order in X.
+// Only the tail [u, n) is placed:
+//   1. S = the old array's entries below u, in order;
+//   2. the tail sorted by itself: the suffix array of Z = T[u:n) and its
+//      inverse rz (the tail suffixes of T are exactly the suffixes of Z);
+//   3. for q = n-1 down to u, J(q) = number of stable suffixes smaller than
+//      T[q:], by binary search over S. Comparing T[p:] (p in S) with T[q:]
+//      reads one byte each: when equal, the rests decide. A rest that is
+//      empty (q = n-1) is smallest; two tail rests compare by rz; a stable
+//      rest T[p+1:] is below T[q+1:] exactly when its rank is below that of
+//      S[J(q+1)], the first stable suffix above T[q+1:] (known: the loop runs
+//      right to left);
+//   4. merge S with the tail in Z order (J is monotone along it), then
+//      recompute the ranks;
+//   5. ell(T) <= ell(X) + |Y|, and "the last k bytes occur elsewhere" (the
+//      next slot after suffix n-k starts with them) is monotone in k: binary
+//      search.
+// Revert places the same tail again against X: its stable part is the same.
+// When the tail is long (periodic input, a piece repeating earlier content)
+// the update rebuilds from scratch instead: tail * ceil(log2 n) > n.
+//
+// Windows: each is the set of slots whose positions lie in [start, end). A
+// window is set up after every update by marking positions through the ranks
+// (or by marking all and clearing the complement when that is shorter), so
+// setting one up never walks the whole array.
+//
+// Storage grows with the text (vectors, reused across updates), so an index
+// over a short input stays small.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "common/io.hpp"
+#include "suffixarray/suffixarray.hpp"
+
+namespace suffixarray {
+
+class InputIndex {
+ public:
+  // When updates rebuild the array from scratch: by the tail-length rule,
+  // always, or never (the last two for tests and measurements).
+  enum class Fallback { Auto, Always, Never };
+
+  InputIndex() = default;
+  InputIndex(const InputIndex&) = delete;
+  InputIndex& operator=(const InputIndex&) = delete;
+
+  void setFallback(Fallback f) noexcept { fallback_ = f; }
+
+  // Extends the index to text, whose first size() bytes are the text indexed
+  // so far. Revert then brings back the index before this call.
+  void Append(common::ByteView text);
+  // Undoes the last Append; text is the text before it (its prefix). False
+  // when there is nothing to undo.
+  bool Revert(common::ByteView text);
+  // Forgets the text.
+  void Clear() noexcept;
+
+  // Sets both windows to [start - span, start) for their spans.
+  void attachWindows(int start, int shortSpan, int dynamicSpan);
+
+  size_t size() const noexcept { return len_; }
+  const Index& index() const noexcept { return index_; }
+  std::span<const int32_t> rank() const noexcept { return std::span<const int32_t>(isa_).first(len_); }
+  Window& shortWindow() noexcept { return short_; }
+  Window& dynamicWindow() noexcept { return dynamic_; }
+  // ell of the indexed text (see the file comment).
+  int repeatedTail() const noexcept { return ell_; }
+  // The length and ell before the last Append while Revert can undo it
+  // (undoLength() is SIZE_MAX otherwise).
+  size_t undoLength() const noexcept { return canRevert_ ? prevLen_ : SIZE_MAX; }
+  int undoRepeatedTail() const noexcept { return prevEll_; }
+  // Whether the last Append or Revert rebuilt from scratch.
+  bool lastRebuilt() const noexcept { return lastRebuilt_; }
+
+ private:
+  // Makes sa_/isa_ the array of text, keeping the stable suffixes below u.
+  void place(common::ByteView text, size_t u);
+  void rebuild(common::ByteView text);
+  bool useRebuild(size_t n, size_t tail) const noexcept;
+  void computeEll(common::ByteView text, int bound);
+
+  std::vector<int32_t> sa_, isa_, scratch_;
+  std::vector<int32_t> tailSa_, tailRank_, below_, unstable_;
+  // The slot shift of stable entries (see place): steps and per-group sums.
+  struct Step {
+    int32_t slot;
+    int32_t by;
+  };
+  struct Group {
+    int32_t shift = 0;      // at the group's first slot
+    int32_t firstStep = 0;  // first step inside the group
+  };
+  static constexpr size_t kGroup = 32;
+  std::vector<Step> steps_;
+  std::vector<Group> groups_;
+  Index index_;
+  Window short_, dynamic_;
+  size_t len_ = 0;
+  int ell_ = 0;
+  // Undo record of the last Append.
+  bool canRevert_ = false;
+  size_t prevLen_ = 0;
+  int prevEll_ = 0;
+  bool lastRebuilt_ = false;
+  Fallback fallback_ = Fallback::Auto;
+};
+
+// The suffix array of data by the faster builder for its length: SA-IS below
+// kSaisCrossover bytes, libdivsufsort from there on (out.size() >= len(data)).
+// Measured on block bytes (bench_fill BM_SuffixSort): libdivsufsort costs
+// about 170 us whatever the length up to a few KiB, SA-IS about 30 ns a byte;
+// they meet between 4 and 6 KiB.
+void buildSuffixArray(common::ByteView data, std::span<int32_t> out);
+inline constexpr size_t kSaisCrossover = 5120;
+
+}  // namespace suffixarray

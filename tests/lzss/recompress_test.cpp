@@ -1,0 +1,147 @@
+// Recompress and RestorePrefix against what they stand for: Reset + one
+// Write of all input, and Reset + Write of the earlier input. The streams,
+// lengths and every later stream (further writes, reverts, bypassing) must be
+// the same bytes, on block-like, periodic, run-heavy and random content, and
+// with the input index's rebuild rule forced either way.
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "lzss/compressor.hpp"
+#include "support/fixtures.hpp"
+
+namespace {
+
+using common::Bytes;
+using common::ByteView;
+using suffixarray::InputIndex;
+
+std::unique_ptr<lzss::Compressor> make(ByteView dict) {
+  auto r = lzss::NewCompressor(dict);
+  EXPECT_TRUE(r.ok()) << r.error().text();
+  return std::move(r).value();
+}
+
+const Bytes& dict() {
+  static const Bytes d = testsupport::readFixture("dict/dict.bin");
+  return d;
+}
+
+// Pieces of one kind of content.
+std::vector<Bytes> pieces(int kind, std::mt19937& rng) {
+  std::vector<Bytes> out;
+  const Bytes blocks = testsupport::readFixture("mainnet/17034870.rlp");
+  size_t at = 0;
+  for (int k = 0; k < 7; ++k) {
+    const size_t len = kind == 0 ? 200 + rng() % 3000 : 1 + rng() % 900;
+    Bytes p(len);
+    switch (kind) {
+      case 0:  // block bytes, some pieces repeating earlier ones
+        if (k > 2 && rng() % 2) {
+          p = out[rng() % out.size()];
+          p.back() ^= 1;
+        } else {
+          for (auto& b : p) b = blocks[at++ % blocks.size()];
+        }
+        break;
+      case 1:  // periodic
+        for (size_t i = 0; i < len; ++i) p[i] = static_cast<uint8_t>("abcdefg"[i % 7]);
+        break;
+      case 2:  // runs, reserved bytes among them
+        for (size_t i = 0; i < len;) {
+          const size_t run = 1 + rng() % 400;
+          const auto b = static_cast<uint8_t>(0xFC + rng() % 4);
+          for (size_t r = 0; r < run && i < len; ++r) p[i++] = b;
+        }
+        break;
+      default:  // random: compression does not pay, bypassing does
+        for (auto& b : p) b = static_cast<uint8_t>(rng());
+        break;
+    }
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+void expectSame(const lzss::Compressor& a, const lzss::Compressor& b, const std::string& what) {
+  ASSERT_EQ(a.Len(), b.Len()) << what;
+  ASSERT_TRUE(std::equal(a.Bytes().begin(), a.Bytes().end(), b.Bytes().begin(), b.Bytes().end())) << what;
+  ASSERT_EQ(a.Written(), b.Written()) << what;
+}
+
+class RecompressTest : public ::testing::TestWithParam<std::tuple<int, InputIndex::Fallback>> {};
+
+TEST_P(RecompressTest, SameAsResetAndWrite) {
+  const auto [kind, fallback] = GetParam();
+  std::mt19937 rng(static_cast<unsigned>(kind) + 17);
+  const std::vector<Bytes> ps = pieces(kind, rng);
+  auto fast = make(dict());
+  auto plain = make(dict());
+  fast->SetIndexFallback(fallback);
+
+  Bytes content;
+  for (size_t k = 0; k < ps.size(); ++k) {
+    const std::string at = "piece " + std::to_string(k);
+    const Bytes before = content;
+    content.insert(content.end(), ps[k].begin(), ps[k].end());
+    ASSERT_TRUE(fast->Write(ps[k]).ok());
+    // The fast maker: recompress everything, then drop the last piece again.
+    auto r = fast->Recompress();
+    ASSERT_TRUE(r.ok());
+    plain->Reset();
+    ASSERT_TRUE(plain->Write(content).ok());
+    expectSame(*fast, *plain, at + " recompressed");
+    const bool bypass = k % 2 == 1;
+    if (bypass) {
+      ASSERT_EQ(fast->ConsiderBypassing(), plain->ConsiderBypassing());
+    }
+    ASSERT_TRUE(fast->RestorePrefix(before).ok());
+    plain->Reset();
+    ASSERT_TRUE(plain->Write(before).ok());
+    expectSame(*fast, *plain, at + " restored");
+    // Later streams: the piece again, a revert, and the piece once more.
+    ASSERT_TRUE(fast->Write(ps[k]).ok());
+    ASSERT_TRUE(plain->Write(ps[k]).ok());
+    expectSame(*fast, *plain, at + " written again");
+    if (k % 3 == 0) {
+      ASSERT_FALSE(fast->Revert());
+      ASSERT_FALSE(plain->Revert());
+      expectSame(*fast, *plain, at + " reverted");
+      ASSERT_TRUE(fast->Write(ps[k]).ok());
+      ASSERT_TRUE(plain->Write(ps[k]).ok());
+      expectSame(*fast, *plain, at + " after revert");
+    }
+    ASSERT_FALSE(fast->Revert());
+    ASSERT_FALSE(plain->Revert());
+    ASSERT_EQ(fast->Revert().text(), "cannot revert twice in a row");
+    ASSERT_TRUE(plain->Revert());
+    ASSERT_TRUE(fast->Write(ps[k]).ok());
+    ASSERT_TRUE(plain->Write(ps[k]).ok());
+    expectSame(*fast, *plain, at + " kept");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Contents, RecompressTest,
+                         ::testing::Combine(::testing::Values(0, 1, 2, 3),
+                                            ::testing::Values(InputIndex::Fallback::Auto,
+                                                              InputIndex::Fallback::Always,
+                                                              InputIndex::Fallback::Never)));
+
+TEST(Recompress, EmptyAndFirstPiece) {
+  auto fast = make(dict());
+  auto plain = make(dict());
+  ASSERT_TRUE(fast->Recompress().ok());
+  expectSame(*fast, *plain, "empty");
+  const Bytes piece(500, 0x41);
+  ASSERT_TRUE(fast->Write(piece).ok());
+  ASSERT_TRUE(fast->Recompress().ok());
+  ASSERT_TRUE(fast->RestorePrefix({}).ok());
+  expectSame(*fast, *plain, "restored to nothing");
+  ASSERT_TRUE(fast->Write(piece).ok());
+  ASSERT_TRUE(plain->Write(piece).ok());
+  expectSame(*fast, *plain, "written");
+}
+
+}  // namespace
