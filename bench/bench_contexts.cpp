@@ -36,7 +36,8 @@ struct ExpanderFree {
 
 void BM_SqueezerFill(benchmark::State& state) {
   const auto& blocks = benchblob::measuredBlocks();
-  std::unique_ptr<squeezer_ctx, SqueezerFree> sq(squeezer_new(benchblob::kBlobLimit, benchblob::dictPath().c_str(), nullptr));
+  std::unique_ptr<squeezer_ctx, SqueezerFree> sq(
+      squeezer_new(benchblob::kBlobLimit, benchblob::dictPath().c_str(), nullptr));
   if (!sq) {
     state.SkipWithError("squeezer_new failed");
     return;

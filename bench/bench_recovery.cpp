@@ -50,8 +50,7 @@ void BM_MainnetFillThreads(benchmark::State& state) {
   }
   std::sort(accepted.begin(), accepted.end());
   state.counters["accepted_median_ms"] = accepted.empty() ? 0 : accepted[accepted.size() / 2] * 1e3;
-  state.counters["per_blob_ms"] =
-      total / static_cast<double>(blobs) / static_cast<double>(state.iterations()) * 1e3;
+  state.counters["per_blob_ms"] = total / static_cast<double>(blobs) / static_cast<double>(state.iterations()) * 1e3;
 }
 BENCHMARK(BM_MainnetFillThreads)->Arg(1)->Arg(2)->Arg(4)->Iterations(3)->Unit(benchmark::kMillisecond);
 

@@ -77,7 +77,7 @@ struct FilledBlob {
   common::Bytes stream;   // the LZSS stream (header included)
   int64_t streamLen = 0;
   size_t nbBlocks = 0;
-  size_t rlpBytes = 0;    // RLP input of its blocks
+  size_t rlpBytes = 0;  // RLP input of its blocks
 };
 
 // Fills blobs from the measured blocks, first fit: each blob takes, in

@@ -121,7 +121,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const common::ByteView cuts = in.first(cutBytes);
   common::ByteView rest = in.subspan(cutBytes);
 
-
   common::Bytes before;
   common::Bytes beforeStream;
   for (size_t i = 0; i < nbPieces; ++i) {

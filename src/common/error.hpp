@@ -85,7 +85,7 @@ const Error& ErrUnexpectedEOF();
 template <typename T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : value_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
+  Result(T value) : value_(std::move(value)) {}     // NOLINT(google-explicit-constructor)
   Result(Error error) : error_(std::move(error)) {  // NOLINT(google-explicit-constructor)
     assert(error_.has() && "a Result needs a value or a non-empty error");
   }

@@ -25,9 +25,7 @@ namespace common {
 using Bytes = std::vector<uint8_t>;
 using ByteView = std::span<const uint8_t>;
 
-inline ByteView asBytes(std::string_view s) noexcept {
-  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
+inline ByteView asBytes(std::string_view s) noexcept { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
 
 // A byte count with the error that stopped the transfer, if any (the result
 // of the WriteTo / ReadFrom pairs).

@@ -12,10 +12,8 @@ common::Result<common::Hash32> Checksum(common::ByteView dict, uint16_t version)
       auto h = hash::MIMC_BLS12_377.New();
       return ChecksumPaddedBytes(dict, static_cast<int64_t>(dict.size()), *h, kPaddedFieldNbBits);
     }
-    case 1:
-      return encode::MiMCChecksumPackedData(dict, 8);
-    default:
-      return common::Error("unsupported version");
+    case 1: return encode::MiMCChecksumPackedData(dict, 8);
+    default: return common::Error("unsupported version");
   }
 }
 

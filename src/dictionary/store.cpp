@@ -56,8 +56,7 @@ common::Error Store::Add(uint16_t version, common::ByteView checksum, common::By
   return file(entries_[version], checksum, std::move(dict));
 }
 
-common::Result<common::ByteView> Store::Get(common::ByteView checksum, uint16_t version,
-                                            common::Flavor flavor) const {
+common::Result<common::ByteView> Store::Get(common::ByteView checksum, uint16_t version, common::Flavor flavor) const {
   if (version >= entries_.size()) return common::Error("unrecognized blob version");
   const Map& m = entries_[version];
   const auto it = m.find(key(checksum));

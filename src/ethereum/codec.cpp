@@ -298,7 +298,6 @@ void EncodeTo(RlpWriter& w, const std::optional<EthAddress>& to) {
     w.bytes({});
 }
 
-
 Bytes EncodeHeaderRlp(const Header& h) {
   Bytes out;
   out.reserve(640);

@@ -182,12 +182,12 @@ struct Header {
   Hash MixDigest{};
   BlockNonce Nonce{};
   // Later forks; each is present only when all earlier ones are.
-  std::optional<BigInt> BaseFee;            // London
-  std::optional<Hash> WithdrawalsHash;      // Shanghai
-  std::optional<uint64_t> BlobGasUsed;      // Cancun
-  std::optional<uint64_t> ExcessBlobGas;    // Cancun
-  std::optional<Hash> ParentBeaconRoot;     // Cancun
-  std::optional<Hash> RequestsHash;         // Prague
+  std::optional<BigInt> BaseFee;          // London
+  std::optional<Hash> WithdrawalsHash;    // Shanghai
+  std::optional<uint64_t> BlobGasUsed;    // Cancun
+  std::optional<uint64_t> ExcessBlobGas;  // Cancun
+  std::optional<Hash> ParentBeaconRoot;   // Cancun
+  std::optional<Hash> RequestsHash;       // Prague
 
   // Keccak-256 of the header's RLP encoding.
   Hash HashOf() const;

@@ -54,7 +54,11 @@ TEST(Header, OpenBatchIsWrittenSealedAndReadsBackEqual) {
   h.addBlock(40);
   h.addBlock(60);
   const Bytes b = written(h);
-  EXPECT_EQ(common::toHex({b.data() + 34, b.size() - 34}), "0003" "000064" "011170" "000064");
+  EXPECT_EQ(common::toHex({b.data() + 34, b.size() - 34}),
+            "0003"
+            "000064"
+            "011170"
+            "000064");
 
   Header back;
   common::ByteReader r(b);

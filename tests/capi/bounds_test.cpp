@@ -60,7 +60,9 @@ uint64_t residentBytes() {
   return resident * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
 }
 
-size_t lines(const std::string& s) { return s.empty() ? 0 : 1 + static_cast<size_t>(std::count(s.begin(), s.end(), '\n')); }
+size_t lines(const std::string& s) {
+  return s.empty() ? 0 : 1 + static_cast<size_t>(std::count(s.begin(), s.end(), '\n'));
+}
 
 }  // namespace
 
@@ -117,7 +119,7 @@ TEST(Bounds, OversizedDictionariesAreRefusedUnread) {
     EXPECT_EQ(ex.load(kDict + ":" + path), -1);
     const std::string one = "dictionary " + path + " is larger than 4194304 bytes, the most a compressor accepts";
     EXPECT_EQ(ex.error(), one + "\n" + one);  // once per checksum version, as any load failure
-    EXPECT_EQ(ex.load(kDict), 1);  // still usable
+    EXPECT_EQ(ex.load(kDict), 1);             // still usable
   }
 }
 

@@ -27,7 +27,7 @@ using Bytes = std::vector<uint8_t>;
 
 const std::string kDict = testsupport::fixturePath("dict/dict.bin");
 constexpr int kOutCap = 1 << 18;
-constexpr uint8_t kCanary = 0xEE;  // what host::Expander::decompress fills the buffer with
+constexpr uint8_t kCanary = 0xEE;   // what host::Expander::decompress fills the buffer with
 constexpr size_t kPositions = 400;  // flipped bits and cut lengths per blob
 
 // The first `blocks` blocks of the mainnet v0 content, in one batch.
@@ -43,8 +43,7 @@ Bytes v0Blob(size_t blocks, uint8_t level) {
       len += b;
     }
   }
-  return v0test::MakeBlobV0(*dictionary::Checksum(dict, 0), table, common::ByteView(m.content).first(len), dict,
-                            level);
+  return v0test::MakeBlobV0(*dictionary::Checksum(dict, 0), table, common::ByteView(m.content).first(len), dict, level);
 }
 
 Bytes v1Blob() {

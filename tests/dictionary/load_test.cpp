@@ -23,12 +23,8 @@ TEST(SplitPathList, KeepsEmptyEntries) {
     const char* list;
     std::vector<std::string> want;
   } cases[] = {
-      {"", {""}},
-      {"a", {"a"}},
-      {"a:b", {"a", "b"}},
-      {"a:", {"a", ""}},
-      {":a", {"", "a"}},
-      {"a::b", {"a", "", "b"}},
+      {"", {""}},           {"a", {"a"}},      {"a:b", {"a", "b"}},
+      {"a:", {"a", ""}},    {":a", {"", "a"}}, {"a::b", {"a", "", "b"}},
       {"::", {"", "", ""}},
   };
   for (const auto& c : cases) EXPECT_EQ(dictionary::SplitPathList(c.list), c.want) << c.list;

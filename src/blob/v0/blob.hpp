@@ -54,8 +54,7 @@ common::Result<common::Bytes> UnpackAlign(common::ByteView r);
 // always point into the record's own buffer.
 class DecompressedBlob {
  public:
-  DecompressedBlob(v0::Header h, common::Bytes content) noexcept
-      : header(std::move(h)), content_(std::move(content)) {}
+  DecompressedBlob(v0::Header h, common::Bytes content) noexcept : header(std::move(h)), content_(std::move(content)) {}
   DecompressedBlob(DecompressedBlob&&) noexcept = default;
   DecompressedBlob& operator=(DecompressedBlob&&) noexcept = default;
   DecompressedBlob(const DecompressedBlob&) = delete;

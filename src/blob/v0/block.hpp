@@ -16,9 +16,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "blob/rebuild/decoded_block.hpp"
 #include "common/error.hpp"
 #include "common/io.hpp"
-#include "blob/rebuild/decoded_block.hpp"
 #include "ethereum/rlp.hpp"
 #include "ethereum/types.hpp"
 

@@ -49,8 +49,8 @@ common::Result<DecompressedBlob> DecompressBlob(common::ByteView b, const dictio
     nbBlocks += batch.size();
   }
   if (total > content->size()) {
-    return common::errorf("invalid block table: blocks take {} bytes but the decompressed stream holds only {}",
-                          total, content->size());
+    return common::errorf("invalid block table: blocks take {} bytes but the decompressed stream holds only {}", total,
+                          content->size());
   }
 
   DecompressedBlob res(std::move(h), std::move(content).value());

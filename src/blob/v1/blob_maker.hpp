@@ -111,8 +111,8 @@ class BlobMaker {
   v1::Header header;
   std::unique_ptr<std::array<uint8_t, kBlobAreaSize>> currentBlob;
   int64_t currentBlobLength = 0;
-  common::Bytes buf;         // block payload, then header bytes
-  common::Bytes packBuffer;  // packed blob before it is kept
+  common::Bytes buf;          // block payload, then header bytes
+  common::Bytes packBuffer;   // packed blob before it is kept
   common::Bytes payloadCopy;  // content before the block, while recompressing
   // The last block's payload. A block that was refused or only probed stays
   // here with its RLP, so writing the same bytes again skips decoding and

@@ -13,9 +13,9 @@
 // a usable block from what is kept (rebuild::DecodedBlockData::ToStd).
 #pragma once
 
+#include "blob/rebuild/decoded_block.hpp"
 #include "common/error.hpp"
 #include "common/io.hpp"
-#include "blob/rebuild/decoded_block.hpp"
 #include "ethereum/types.hpp"
 
 namespace blob::v1 {

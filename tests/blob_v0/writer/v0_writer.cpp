@@ -86,7 +86,9 @@ namespace {
 constexpr size_t kMinMatch = 6;
 constexpr size_t kMaxMatch = 256;
 
-uint32_t key4(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24; }
+uint32_t key4(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
 
 size_t matchLen(ByteView a, size_t i, ByteView b, size_t j, size_t limit) {
   size_t n = 0;

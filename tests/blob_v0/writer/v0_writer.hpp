@@ -13,10 +13,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "blob/rebuild/decoded_block.hpp"
 #include "blob/v0/lzss/lzss.hpp"
 #include "common/bitio.hpp"
 #include "common/io.hpp"
-#include "blob/rebuild/decoded_block.hpp"
 #include "ethereum/types.hpp"
 
 namespace v0test {
