@@ -47,20 +47,20 @@ class [[nodiscard]] Error {
   static Error join(const std::vector<Error>& errors);
   static Error join(const Error& a, const Error& b);
 
-  bool has() const noexcept { return node_ != nullptr; }
+  [[nodiscard]] bool has() const noexcept { return node_ != nullptr; }
   explicit operator bool() const noexcept { return has(); }
 
   // The text; empty for no error.
-  const std::string& text() const noexcept;
+  [[nodiscard]] const std::string& text() const noexcept;
   // Wrapped causes (one for a wrap, the members for a join).
-  const std::vector<Error>& causes() const noexcept;
+  [[nodiscard]] const std::vector<Error>& causes() const noexcept;
   // The first cause, or an empty error.
   Error cause() const;
-  bool isJoin() const noexcept;
+  [[nodiscard]] bool isJoin() const noexcept;
 
   // True when this error or any error in its cause tree is `target` (same node).
-  bool is(const Error& target) const noexcept;
-  bool sameAs(const Error& other) const noexcept { return node_ == other.node_; }
+  [[nodiscard]] bool is(const Error& target) const noexcept;
+  [[nodiscard]] bool sameAs(const Error& other) const noexcept { return node_ == other.node_; }
 
  private:
   struct Node {
@@ -107,7 +107,7 @@ class [[nodiscard]] Result {
     assert(value_.has_value() && "value() of a failed Result");
     return *value_;
   }
-  const T& checked() const noexcept {
+  [[nodiscard]] const T& checked() const noexcept {
     assert(value_.has_value() && "value() of a failed Result");
     return *value_;
   }

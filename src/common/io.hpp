@@ -40,13 +40,13 @@ class ByteReader {
   constexpr explicit ByteReader(ByteView data) noexcept : data_(data) {}
 
   // Bytes not yet read (0 when the position is at or past the end).
-  size_t remaining() const noexcept { return pos_ < data_.size() ? data_.size() - pos_ : 0; }
-  bool empty() const noexcept { return remaining() == 0; }
-  size_t position() const noexcept { return pos_; }
+  [[nodiscard]] size_t remaining() const noexcept { return pos_ < data_.size() ? data_.size() - pos_ : 0; }
+  [[nodiscard]] bool empty() const noexcept { return remaining() == 0; }
+  [[nodiscard]] size_t position() const noexcept { return pos_; }
   void seek(size_t pos) noexcept { pos_ = pos; }
-  ByteView data() const noexcept { return data_; }
+  [[nodiscard]] ByteView data() const noexcept { return data_; }
   // The unread bytes as a view.
-  ByteView rest() const noexcept { return remaining() ? data_.subspan(pos_) : ByteView{}; }
+  [[nodiscard]] ByteView rest() const noexcept { return remaining() ? data_.subspan(pos_) : ByteView{}; }
 
   // Fills all of out, or fails with EOF / unexpected EOF (see above).
   Error readFull(std::span<uint8_t> out) noexcept;

@@ -50,7 +50,7 @@ class TrieHasher {
   virtual ethereum::Hash Hash() = 0;
   // True for a hasher whose hash does not depend on what it is fed; the
   // constructor then skips encoding the transactions for it.
-  virtual bool DiscardsInput() const noexcept { return false; }
+  [[nodiscard]] virtual bool DiscardsInput() const noexcept { return false; }
 };
 
 // A block from a header and a body without receipts: the transactions root

@@ -38,7 +38,7 @@ struct Signer {
   SignerKind Kind = SignerKind::Homestead;
   BigInt ChainID;  // positive for London and Prague
 
-  bool Accepts(uint8_t txType) const noexcept;
+  [[nodiscard]] bool Accepts(uint8_t txType) const noexcept;
 };
 
 common::Result<Signer> GetSigner(const Transaction& tx);

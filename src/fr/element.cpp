@@ -40,7 +40,7 @@ class BigEndianOrder final : public ByteOrder {
     const auto bytes = e.Bytes();
     std::copy(bytes.begin(), bytes.end(), out.begin());
   }
-  std::string_view String() const noexcept override { return "BigEndian"; }
+  [[nodiscard]] std::string_view String() const noexcept override { return "BigEndian"; }
 };
 
 }  // namespace

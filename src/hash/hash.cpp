@@ -49,8 +49,8 @@ class mimcHasher final : public Hasher {
   common::Result<size_t> Write(common::ByteView p) override { return d_.Write(p); }
   common::Bytes Sum(common::ByteView b) override { return d_.Sum(b); }
   void Reset() override { d_.Reset(); }
-  size_t Size() const noexcept override { return d_.Size(); }
-  size_t BlockSize() const noexcept override { return d_.BlockSize(); }
+  [[nodiscard]] size_t Size() const noexcept override { return d_.Size(); }
+  [[nodiscard]] size_t BlockSize() const noexcept override { return d_.BlockSize(); }
 
  private:
   mimc::digest d_;

@@ -64,7 +64,7 @@ class DecompressedBlob {
   std::vector<common::ByteView> blocks;
 
   // The whole decompressed stream.
-  common::ByteView content() const noexcept { return content_; }
+  [[nodiscard]] common::ByteView content() const noexcept { return content_; }
 
  private:
   common::Bytes content_;

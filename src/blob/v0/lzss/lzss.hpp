@@ -80,8 +80,8 @@ BackrefTypes InitBackRefTypes(size_t dictLen, Level level) noexcept;
 // four 64-bit limbs, least significant first.
 struct WideUint {
   uint64_t limb[4] = {0, 0, 0, 0};
-  bool fitsIn64() const noexcept { return (limb[1] | limb[2] | limb[3]) == 0; }
-  std::string decimal() const;
+  [[nodiscard]] bool fitsIn64() const noexcept { return (limb[1] | limb[2] | limb[3]) == 0; }
+  [[nodiscard]] std::string decimal() const;
 };
 
 // 2^NbBitsAddress.
