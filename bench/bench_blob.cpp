@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Blob maker benchmarks on mainnet blocks: filling 131,072-byte blobs, where
 // each Write spends its time, the maker's memory, the three size estimates,
 // and how zstd and brotli do on the same content.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Contexts of the C interface in parallel: no lock is shared between them.
 //
 // BM_SqueezerFill: each thread owns one squeezer_ctx (131,072-byte limit, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // LZSS codec benchmarks: decoder throughput, suffix-array construction,
 // incremental compression as the blob maker drives it, and the standalone
 // size estimate.

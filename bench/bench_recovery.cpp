@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Sender recovery threads: the mainnet fill (thirteen fixtures, 131,072-byte
 // blobs) with the maker's recovery on 1, 2 and 4 threads, wall time. Counters: median
 // accepted Write, and the time of all Writes per blob; the blobs are the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Blob benchmark inputs: the mainnet blocks the test dictionary was not built
 // from, with their type-3 transactions dropped, and blobs filled from them.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzzes the v1 read path: unpacking, header, dictionary lookup, LZSS stream
 // decoding, cutting the content into block payloads, decoding every payload
 // and rebuilding it as a standard block.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Round trip of the LZSS compressor: arbitrary bytes, written in arbitrary
 // pieces against an arbitrary small dictionary, must decompress to exactly
 // what was written, and so must the stream after packing into 254-bit words

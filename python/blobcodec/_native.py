@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Loading libsqueezer and libexpander and declaring their context functions.
 
 Each library is looked for, in this order:

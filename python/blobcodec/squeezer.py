@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Squeezer: fills blobs with RLP blocks through libsqueezer."""
 
 from __future__ import annotations

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The blobcodec package against the libraries: round trips, full blobs, errors, inputs."""
 
 from __future__ import annotations

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Bit reader and bit writer, most significant bit first.
 //
 // BitReader reads a borrowed byte view as one bit stream: bit 7 of byte 0 is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Error values.
 //
 // Every failure caused by input is returned as an Error, never thrown or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Byte sources and sinks over memory.
 //
 // ByteReader is a positioned reader over a borrowed byte view. Its full reads

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Dictionary checksum by blob version.
 #include "dictionary/checksum.hpp"
 

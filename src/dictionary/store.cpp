@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The dictionary store: per-version maps from checksum to dictionary bytes.
 #include "dictionary/store.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The dictionary store: for each blob version, a map from dictionary checksum
 // (the 32 checksum bytes) to the dictionary's bytes.
 //

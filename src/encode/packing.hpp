@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Field-element packing: a byte stream cut into p-bit chunks, one chunk per
 // word of whole bytes, so that every word read as a big-endian integer stays
 // below 2^p and can serve as a prime-field element.

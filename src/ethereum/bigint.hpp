@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Arbitrary-size non-negative integers, as Ethereum records carry them.
 //
 // A BigInt is kept as its minimal big-endian byte string: no leading zero

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RLP codecs of blocks, headers and transactions, and the block constructor.
 //
 // Block:  [header, [tx...], [uncle header...]] or, from Shanghai on,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RLP (Ethereum's recursive length prefix) encoding and decoding.
 //
 // Layout of one value, by its first byte b:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Signing rules and sender recovery.
 //
 // Which rules apply to a transaction (GetSigner):

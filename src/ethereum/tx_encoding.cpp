@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Signing payloads, and decoding them back with TryCast.
 #include "ethereum/tx_encoding.hpp"
 

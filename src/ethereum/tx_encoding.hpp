@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Signing payloads of transactions, and the way back from a payload to a
 // transaction record.
 //

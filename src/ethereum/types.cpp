@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Transaction accessors and the field-named rendering of records used in
 // error messages.
 #include "ethereum/types.hpp"

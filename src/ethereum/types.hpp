@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Ethereum block, header and transaction records.
 //
 // Transactions come in five kinds (EIP-2718 type byte in brackets): legacy

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Conversions of BLS12-377 scalar field elements: to and from Montgomery
 // form, the canonical 32-byte big-endian encoding, and reduction of big-endian
 // byte strings of any length.

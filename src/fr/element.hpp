@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Elements of the BLS12-377 scalar field, modulo the 253-bit prime
 //   r = 0x12ab655e9a2ca55660b44d1e5c37b00159aa76fed00000010a11800000000001.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The hash registry table, and the registration of the hashers this library
 // carries. The registration lives in this file on purpose: whatever links the
 // registry also links the constructors filed in it. MiMC's digest knows

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The hash registry: a fixed table of hasher constructors indexed by a small
 // integer id (`Hash`). The table is filled once while the library starts and
 // only read afterwards; this library registers MiMC over the BLS12-377 scalar

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // squeezer's process-wide C functions (Init, Write, ...): one Context behind
 // one mutex.
 //

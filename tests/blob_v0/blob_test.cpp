@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // v0 blobs: unpacking, header, decompression into block views, block and
 // transaction decoding, and their failure texts.
 #include "blob/v0/blob.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Legacy LZSS stream: header, widths per level, dictionary priming, decoder
 // paths and every failure text.
 #include "blob/v0/lzss/lzss.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Resource bounds of the two C interfaces, as a host meets them: estimate
 // errors that accumulate without Reset stay bounded, dictionaries longer than
 // any compressor accepts are refused without being read whole, and a blob

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Damaged blobs through libexpander's C interface, v0 and v1 alike: each
 // blob is read with one bit flipped at positions spread over the whole blob,
 // and cut short at as many lengths. Every call must either fail with -1, an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Legacy v0 blobs through libexpander's C interface.
 #include <gtest/gtest.h>
 

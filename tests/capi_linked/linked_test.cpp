@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The context C interface, from a program linked against both libraries at
 // once (no dlopen): both headers included with BLOBCODEC_NO_LEGACY_API.
 //

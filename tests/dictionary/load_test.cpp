@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Filing dictionaries from a colon-separated list and from bytes: the list
 // splitting rule, bytes filed exactly as the same file, and the not-found
 // error that names the checksum a blob needs.

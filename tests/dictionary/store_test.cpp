@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The dictionary store: loading files under both versions, the conflict
 // rule, lookups and their failure texts per library flavor.
 #include "dictionary/store.hpp"

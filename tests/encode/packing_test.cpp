@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Field-element packing: byte layouts, sizes, failure texts and round trips,
 // with a bit-by-bit model of the layout as the reference for random data.
 #include "encode/packing.hpp"

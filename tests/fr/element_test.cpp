@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // BLS12-377 scalar field elements checked against GMP on random operands.
 #include "fr/element.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // blobtool dict: builds, trains and evaluates preset dictionaries.
 //
 // A good preset dictionary holds what block payloads repeat: addresses,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Legacy (v0) blobs: packing, header and decompression into block payloads.
 //
 // Packing. A v0 blob is a sequence of 32-byte words; byte 0 of each word is

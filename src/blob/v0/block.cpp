@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // v0 block and transaction decoding.
 //
 // The first byte of a transaction selects its kind: 1 or 2 is a type byte,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Block payloads of v0 blobs and their transactions.
 //
 // Block payload:

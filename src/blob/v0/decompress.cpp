@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Unpacking of the 31-bytes-per-word form and decompression of a v0 blob.
 //
 // UnpackAlign drops byte 0 of every word, then strips trailing zero bytes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // BlobMaker: fills one v1 blob at a time under a byte limit.
 //
 // For each block the maker re-encodes it into its payload, appends the payload

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // v1 blob decompression: packed blob -> header, content, block payloads.
 //
 //   1. unpack the 254-bit words (terminal symbol expected)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The block payload: the compact form a block takes inside a v1 blob.
 //
 //   offset  size  content (big-endian, no padding)

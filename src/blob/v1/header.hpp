@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The v1 blob header.
 //
 // Every v1 blob starts with this header (before packing into field-element

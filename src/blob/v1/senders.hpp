@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Sender recovery of a block's transactions on several threads, for the blob
 // maker's payload encoding.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Test-side v0 writer; see v0_writer.hpp. It needs neither GoogleTest nor
 // the fixtures, so the v0 fuzz target packs its inputs with it too; the
 // mainnet content is v0_mainnet.cpp.

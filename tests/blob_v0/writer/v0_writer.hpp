@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A small writer of v0 blobs, for tests only (nothing in the libraries
 // writes this format any more).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Legacy stream decoder: header, back-reference kinds, dictionary priming.
 //
 // The body is read through the fast path of common::BitReader: a field of up

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The legacy LZSS stream carried by v0 blobs (decoder only).
 //
 // Layout of a stream:
