@@ -43,9 +43,11 @@ constexpr size_t kMinStride = 16;
 // Progress is reported about every this many bytes of a pass.
 constexpr size_t kProgressStep = size_t{1} << 23;
 // Weighted grams in a row that make a run worth keeping: a substring that
-// really recurs and is 11 bytes or longer shows as such a run, while grams
+// really recurs and is 10 bytes or longer shows as such a run, while grams
 // that only share both buckets with recurring ones stand alone or in pairs.
-constexpr uint32_t kMinRun = 4;
+// Runs of 3 measured better per blob and per block alone than runs of 4,
+// which leave more of the budget to the newest bytes.
+constexpr uint32_t kMinRun = 3;
 // Marks a bucket holding a covered gram; weights stay below it (they count
 // pieces, fewer than 2^31 for any training set that fits in memory).
 constexpr uint32_t kCoveredFlag = uint32_t{1} << 31;

@@ -9,9 +9,9 @@
 //   2. Every 8-byte substring (gram) is weighted by the number of samples
 //      that contain it, minus one: a gram of one sample only is noise
 //      (hashes, timestamps, amounts) and weighs nothing. Samples larger than
-//      4 KiB count as one sample per 4 KiB piece, so that what a large block
+//      1 KiB count as one sample per 1 KiB piece, so that what a large block
 //      repeats within itself weighs too.
-//   3. Windows of 256 bytes are picked greedily by the summed weight of the
+//   3. Windows of 300 bytes are picked greedily by the summed weight of the
 //      distinct grams in them that are not yet covered. Of a picked window
 //      the span from its first to its last weighted gram is kept (gaps
 //      inside it are the variable fields of a recurring pattern), followed
@@ -54,13 +54,17 @@ inline constexpr size_t kDefaultTrainedDictSize = 65536;
 inline constexpr size_t kMinTrainedDictSize = 2;
 
 struct TrainOptions {
-  size_t gram = 8;      // substring length that is weighted (4 to 8)
-  size_t window = 256;  // length of a picked window (at least gram)
+  size_t gram = 8;  // substring length that is weighted (4 to 8)
+  // Length of a picked window (at least gram). 300 measured better than 256
+  // on mainnet and on small L2-like blocks; much longer windows keep the
+  // noise between recurring strings that lie a few hundred bytes apart.
+  size_t window = 300;
   // Grams are counted per piece of at most this many bytes of a sample (0:
   // per sample), so that what recurs inside one large block, such as many
   // calls to the same contract, weighs as recurring too; small blocks are
-  // one piece each. Windows still run over whole samples.
-  size_t piece = 4096;
+  // one piece each. Windows still run over whole samples. 1024 measured
+  // better than 512, 1536, 2048 and 4096.
+  size_t piece = 1024;
   // Called now and then with a stage name and the fraction of it done.
   std::function<void(std::string_view stage, double done)> progress;
 };
