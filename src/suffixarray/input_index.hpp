@@ -19,14 +19,29 @@
 //      rest T[p+1:] is below T[q+1:] exactly when its rank is below that of
 //      S[J(q+1)], the first stable suffix above T[q+1:] (known: the loop runs
 //      right to left);
-//   4. merge S with the tail in Z order (J is monotone along it), then
-//      recompute the ranks;
+//   4. merge S with the tail in Z order (J is monotone along it);
 //   5. ell(T) <= ell(X) + |Y|, and "the last k bytes occur elsewhere" (the
 //      next slot after suffix n-k starts with them) is monotone in k: binary
 //      search.
 // Revert places the same tail again against X: its stable part is the same.
 // When the tail is long (periodic input, a piece repeating earlier content)
 // the update rebuilds from scratch instead: tail * ceil(log2 n) > n.
+//
+// Order labels: every position holds a 64-bit label, and labels sort as the
+// suffixes do. Step 3 compares stable rests by label (the rank of the old
+// array would do, but keeping every rank exact costs a pass over all
+// positions per update). Stable labels never change; the c tail suffixes that
+// land between two stable neighbours get c labels spread evenly inside the
+// neighbours' gap. When some gap is too narrow, every label is dealt afresh
+// in slot order (one pass; after that each gap is about 2^64 / n wide, so this
+// is rare).
+//
+// Ranks (slots by position) are exact only for positions >= exactFrom(): an
+// update sets them for the tail and moves the stable ones of the last
+// kExactRecent positions before the write (those the short window marks and
+// slides over); older ones go stale. Whoever reads older ranks (a window that
+// reaches further back, a one-pass recompression, rank()) first makes all of
+// them exact in one pass over the array.
 //
 // Windows: each is the set of slots whose positions lie in [start, end). A
 // window is set up after every update by marking positions through the ranks
@@ -72,7 +87,13 @@ class InputIndex {
 
   size_t size() const noexcept { return len_; }
   const Index& index() const noexcept { return index_; }
-  std::span<const int32_t> rank() const noexcept { return std::span<const int32_t>(isa_).first(len_); }
+  // The ranks of every position (made exact first when some are stale).
+  std::span<const int32_t> rank() noexcept {
+    materializeRanks();
+    return std::span<const int32_t>(isa_).first(len_);
+  }
+  // The lowest position whose rank is exact without materializeRanks.
+  size_t exactFrom() const noexcept { return exactFrom_; }
   Window& shortWindow() noexcept { return short_; }
   Window& dynamicWindow() noexcept { return dynamic_; }
   // ell of the indexed text (see the file comment).
@@ -90,6 +111,10 @@ class InputIndex {
   void rebuild(common::ByteView text);
   bool useRebuild(size_t n, size_t tail) const noexcept;
   void computeEll(common::ByteView text, int bound);
+  // Makes the rank of every position exact (one pass over the array).
+  void materializeRanks() noexcept;
+  // Deals labels afresh: the k-th slot's position gets (k + 1) * spacing.
+  void relabel() noexcept;
 
   std::vector<int32_t> sa_, isa_, scratch_;
   std::vector<int32_t> tailSa_, tailRank_, below_, unstable_;
@@ -103,6 +128,17 @@ class InputIndex {
     int32_t firstStep = 0;  // first step inside the group
   };
   static constexpr size_t kGroup = 32;
+  // Positions before the write start whose ranks an update keeps exact: the
+  // short window's reach.
+  static constexpr size_t kExactRecent = 16384;
+  // A run of tail suffixes between two stable neighbours (see place).
+  struct Run {
+    uint64_t lo, hi;  // the neighbours' labels
+    int32_t first, count;  // in tail (Z) order
+  };
+  std::vector<uint64_t> label_;
+  std::vector<Run> runs_;
+  size_t exactFrom_ = 0;
   std::vector<Step> steps_;
   std::vector<Group> groups_;
   Index index_;
