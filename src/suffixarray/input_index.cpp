@@ -36,6 +36,7 @@ void InputIndex::rebuild(common::ByteView text) {
   for (size_t k = 0; k < n; ++k) isa_[static_cast<size_t>(sa_[k])] = static_cast<int32_t>(k);
   len_ = n;
   exactFrom_ = 0;
+  gramsLen_ = SIZE_MAX;
   relabel();
   index_ = Index(text, std::span<int32_t>(sa_).first(n));
   lastRebuilt_ = true;
@@ -55,7 +56,22 @@ void InputIndex::relabel() noexcept {
   for (size_t k = 0; k < len_; ++k) label_[static_cast<size_t>(sa_[k])] = (k + 1) * spacing;
 }
 
-void InputIndex::place(common::ByteView text, size_t u) {
+void InputIndex::countGrams(common::ByteView text, size_t len) {
+  gramCount_.assign(kGrams, 0);
+  firstCount_.assign(256, 0);
+  addGrams(text, 0, len > 0 ? len - 1 : 0, 1);
+  gramsLen_ = len;
+}
+
+void InputIndex::addGrams(common::ByteView bytes, size_t from, size_t to, int32_t by) noexcept {
+  const auto delta = static_cast<uint32_t>(by);
+  for (size_t p = from; p < to; ++p) {
+    gramCount_[static_cast<size_t>(bytes[p]) << 8 | bytes[p + 1]] += delta;
+    firstCount_[bytes[p]] += delta;
+  }
+}
+
+void InputIndex::place(common::ByteView text, size_t u, bool byGrams) {
   const size_t n = text.size();
   const size_t t = n - u;
   const size_t m = len_;
@@ -92,6 +108,18 @@ void InputIndex::place(common::ByteView text, size_t u) {
   }
   const auto isStable = [&](size_t k) noexcept { return sa[k] < cut; };
 
+  // Slots of suffixes of X = T[0, m) starting with byte b: firstBelow[b]
+  // of them start with a smaller one.
+  uint32_t firstBelow[257];
+  byGrams = byGrams && m > 0 && gramsLen_ == m;
+  if (byGrams) {
+    firstBelow[0] = 0;
+    const uint8_t lastX = T[m - 1];
+    for (size_t b = 0; b < 256; ++b) {
+      firstBelow[b + 1] = firstBelow[b] + firstCount_[b] + (b == lastX ? 1 : 0);
+    }
+  }
+  const uint32_t* grams = gramCount_.data();
   const int32_t* rz = tailRank_.data();
   // K[q - u]: the first stable slot of the current array whose suffix is
   // greater than T[q:] (m when none), for q = n-1 down to u.
@@ -112,16 +140,46 @@ void InputIndex::place(common::ByteView text, size_t u) {
       if (static_cast<size_t>(p) + 1 == u) return rz[0] < restRank;
       return label[p + 1] < nextLabel;
     };
-    size_t lo = 0, hi = m;
-    while (lo < hi) {
-      size_t mid = lo + (hi - lo) / 2;
-      while (mid < hi && !isStable(mid)) ++mid;
-      if (mid == hi) {
-        hi = lo + (hi - lo) / 2;
-        continue;
+    // The same where the first bytes are known equal.
+    auto lessRest = [&](int32_t p) noexcept {
+      if (static_cast<size_t>(p) + 1 == u) return rz[0] < restRank;
+      return label[p + 1] < nextLabel;
+    };
+    // First stable slot in [lo, hi) above T[q:] (hi when none).
+    auto search = [&](size_t lo, size_t hi, const auto& below) noexcept {
+      while (lo < hi) {
+        size_t mid = lo + (hi - lo) / 2;
+        while (mid < hi && !isStable(mid)) ++mid;
+        if (mid == hi) {
+          hi = lo + (hi - lo) / 2;
+          continue;
+        }
+        if (below(sa[mid])) lo = mid + 1;
+        else hi = mid;
       }
-      if (less(sa[mid])) lo = mid + 1;
-      else hi = mid;
+      return lo;
+    };
+    size_t lo = 0;
+    if (byGrams && !lastByte) {
+      // Slots of X in order: first bytes below b, then the one-byte suffix
+      // X[m-1] when its byte is b, then b x for x = 0, 1, ..., so the block
+      // of b b2 is [below + lastIsB, that + its count); slots before it hold
+      // smaller suffixes, slots after it greater ones. X[m-1]'s suffix in T
+      // continues with T[m] and may sort anywhere among b's, but when it is
+      // stable (u = m: its byte occurs nowhere else in X) it is the only
+      // suffix of X starting with b, and the range is its slot alone.
+      const uint8_t b2 = T[q + 1];
+      const size_t row = static_cast<size_t>(b) << 8;
+      size_t below = firstBelow[b];
+      for (size_t x = 0; x < b2; ++x) below += grams[row | x];
+      const size_t lastIsB = T[m - 1] == b ? 1 : 0;
+      if (lastIsB != 0 && u == m) {
+        lo = search(firstBelow[b], below + 1 + grams[row | b2], less);
+      } else {
+        lo = search(below + lastIsB, below + lastIsB + grams[row | b2], lessRest);
+      }
+    } else {
+      lo = search(0, m, less);
     }
     while (lo < m && !isStable(lo)) ++lo;
     K[q - u] = static_cast<int32_t>(lo);
@@ -271,13 +329,25 @@ void InputIndex::Append(common::ByteView text) {
   if (n == m) {
     index_ = Index(text, std::span<int32_t>(sa_).first(n));
     lastRebuilt_ = false;
+    undoGrams_ = false;
     return;
   }
   const size_t u = m - static_cast<size_t>(ell_);
+  undoGrams_ = false;
   if ((m == 0 && fallback_ != Fallback::Never) || useRebuild(n, n - u)) {
     rebuild(text);
+    gramsLen_ = SIZE_MAX;
   } else {
-    place(text, u);
+    if (gramsLen_ != m) countGrams(text, m);
+    place(text, u, true);
+    if (gramsLen_ == m) {
+      // The grams at m-1 .. n-2 are new; keep their bytes for Revert.
+      const size_t from = m > 0 ? m - 1 : 0;
+      addGrams(text, from, n - 1, 1);
+      gramsLen_ = n;
+      undoBytes_.assign(text.begin() + static_cast<std::ptrdiff_t>(from), text.end());
+      undoGrams_ = true;
+    }
   }
   computeEll(text, ell_ + static_cast<int>(n - m));
 }
@@ -289,6 +359,7 @@ bool InputIndex::Revert(common::ByteView text) {
   if (len_ != m) {
     const size_t u = m - static_cast<size_t>(prevEll_);
     const common::ByteView x = text.first(m);
+    const size_t before = len_;
     if (m == 0) {
       len_ = 0;
       exactFrom_ = 0;
@@ -296,8 +367,16 @@ bool InputIndex::Revert(common::ByteView text) {
     } else if (useRebuild(m, m - u)) {
       rebuild(x);
     } else {
-      place(x, u);
+      place(x, u, false);
     }
+    // The grams the last Append counted leave with its bytes.
+    if (undoGrams_ && gramsLen_ == before) {
+      addGrams(undoBytes_, 0, undoBytes_.size() - 1, -1);
+      gramsLen_ = m;
+    } else {
+      gramsLen_ = SIZE_MAX;
+    }
+    undoGrams_ = false;
   } else {
     index_ = Index(text.first(m), std::span<int32_t>(sa_).first(m));
   }
@@ -308,6 +387,8 @@ bool InputIndex::Revert(common::ByteView text) {
 void InputIndex::Clear() noexcept {
   len_ = 0;
   exactFrom_ = 0;
+  gramsLen_ = SIZE_MAX;
+  undoGrams_ = false;
   ell_ = 0;
   canRevert_ = false;
   index_ = Index();

@@ -43,6 +43,12 @@
 // reaches further back, a one-pass recompression, rank()) first makes all of
 // them exact in one pass over the array.
 //
+// Two-byte blocks: step 3's binary search for T[q:] starts from the slots of
+// the old array whose suffixes begin with T[q] T[q+1] (counts of the text's
+// two-byte grams give them); slots before hold smaller suffixes, slots after
+// greater ones, except the old last suffix (one byte), which the range keeps
+// whenever its byte is T[q].
+//
 // Windows: each is the set of slots whose positions lie in [start, end). A
 // window is set up after every update by marking positions through the ranks
 // (or by marking all and clearing the complement when that is shorter), so
@@ -53,6 +59,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <span>
 #include <vector>
 
@@ -106,8 +113,14 @@ class InputIndex {
   bool lastRebuilt() const noexcept { return lastRebuilt_; }
 
  private:
-  // Makes sa_/isa_ the array of text, keeping the stable suffixes below u.
-  void place(common::ByteView text, size_t u);
+  // Makes sa_/isa_ the array of text, keeping the stable suffixes below u;
+  // with byGrams, the searches start from the two-byte blocks (the gram
+  // counts describe the current text).
+  void place(common::ByteView text, size_t u, bool byGrams);
+  // Gram counts of text[0, len) from scratch, and their change by the grams
+  // at positions [from, to) (each reads two bytes).
+  void countGrams(common::ByteView text, size_t len);
+  void addGrams(common::ByteView bytes, size_t from, size_t to, int32_t by) noexcept;
   void rebuild(common::ByteView text);
   bool useRebuild(size_t n, size_t tail) const noexcept;
   void computeEll(common::ByteView text, int bound);
@@ -137,6 +150,16 @@ class InputIndex {
     int32_t first, count;  // in tail (Z) order
   };
   std::vector<uint64_t> label_;
+  // Two-byte blocks: gramCount_[b1 << 8 | b2] = positions p + 1 < gramsLen_
+  // with bytes b1 b2, firstCount_[b1] their sum over b2 (gramsLen_ is
+  // SIZE_MAX when the counts describe no text). undoBytes_: the bytes
+  // [len - 1, end) the last Append counted, for Revert.
+  static constexpr size_t kGrams = 65536;
+  std::vector<uint32_t> gramCount_;
+  std::vector<uint32_t> firstCount_;
+  size_t gramsLen_ = SIZE_MAX;
+  common::Bytes undoBytes_;
+  bool undoGrams_ = false;
   std::vector<Run> runs_;
   size_t exactFrom_ = 0;
   std::vector<Step> steps_;
