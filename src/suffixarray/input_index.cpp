@@ -37,7 +37,9 @@ void InputIndex::rebuild(common::ByteView text) {
   len_ = n;
   exactFrom_ = 0;
   gramsLen_ = SIZE_MAX;
-  relabel();
+  // Dealt when an update first compares by them (an index rebuilt on every
+  // update, as the estimates' is, never needs them).
+  labelsValid_ = false;
   index_ = Index(text, std::span<int32_t>(sa_).first(n));
   lastRebuilt_ = true;
 }
@@ -54,6 +56,7 @@ void InputIndex::relabel() noexcept {
   // UINT64_MAX.
   const uint64_t spacing = (UINT64_MAX - 1) / (static_cast<uint64_t>(len_) + 1);
   for (size_t k = 0; k < len_; ++k) label_[static_cast<size_t>(sa_[k])] = (k + 1) * spacing;
+  labelsValid_ = true;
 }
 
 void InputIndex::countGrams(common::ByteView text, size_t len) {
@@ -92,6 +95,7 @@ void InputIndex::place(common::ByteView text, size_t u, bool byGrams) {
   // the last one, for a revert), so their ranks are exact; a caller that
   // made them stale is covered here.
   if (exactFrom_ > u) materializeRanks();
+  if (!labelsValid_) relabel();
   const int32_t* sa = sa_.data();
   const int32_t* isa = isa_.data();
   const uint64_t* label = label_.data();
@@ -386,6 +390,7 @@ bool InputIndex::Revert(common::ByteView text) {
 
 void InputIndex::Clear() noexcept {
   len_ = 0;
+  labelsValid_ = false;
   exactFrom_ = 0;
   gramsLen_ = SIZE_MAX;
   undoGrams_ = false;

@@ -34,7 +34,8 @@
 // land between two stable neighbours get c labels spread evenly inside the
 // neighbours' gap. When some gap is too narrow, every label is dealt afresh
 // in slot order (one pass; after that each gap is about 2^64 / n wide, so this
-// is rare).
+// is rare). A rebuild leaves the labels to be dealt by the next update that
+// compares by them.
 //
 // Ranks (slots by position) are exact only for positions >= exactFrom(): an
 // update sets them for the tail and moves the stable ones of the last
@@ -150,6 +151,7 @@ class InputIndex {
     int32_t first, count;  // in tail (Z) order
   };
   std::vector<uint64_t> label_;
+  bool labelsValid_ = false;
   // Two-byte blocks: gramCount_[b1 << 8 | b2] = positions p + 1 < gramsLen_
   // with bytes b1 b2, firstCount_[b1] their sum over b2 (gramsLen_ is
   // SIZE_MAX when the counts describe no text). undoBytes_: the bytes
