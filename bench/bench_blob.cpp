@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Blob maker benchmarks on mainnet blocks: filling 131,072-byte blobs, where
 // each Write spends its time, the maker's memory, the three size estimates,
 // and how zstd and brotli do on the same content.
@@ -260,7 +261,11 @@ void BM_RawCompressedSize(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(bm->RawCompressedSize(data));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_RawCompressedSize)->Arg(1 << 10)->Arg(16 << 10)->Arg(128 << 10)->Arg(256 << 10)
+BENCHMARK(BM_RawCompressedSize)
+    ->Arg(1 << 10)
+    ->Arg(16 << 10)
+    ->Arg(128 << 10)
+    ->Arg(256 << 10)
     ->Unit(benchmark::kMillisecond);
 
 void ourCounters(benchmark::State& state, const benchblob::FilledBlob& fb) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The expander's C interface as a host uses it: Decompress of full
 // 131,072-byte blobs of mainnet blocks, set beside zstd decompressing the
 // same content (level 19, same dictionary, prepared once as a ZSTD_DDict, as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Contexts of the C interface in parallel: no lock is shared between them.
 //
 // BM_SqueezerFill: each thread owns one squeezer_ctx (131,072-byte limit, the
@@ -36,7 +37,8 @@ struct ExpanderFree {
 
 void BM_SqueezerFill(benchmark::State& state) {
   const auto& blocks = benchblob::measuredBlocks();
-  std::unique_ptr<squeezer_ctx, SqueezerFree> sq(squeezer_new(benchblob::kBlobLimit, benchblob::dictPath().c_str(), nullptr));
+  std::unique_ptr<squeezer_ctx, SqueezerFree> sq(
+      squeezer_new(benchblob::kBlobLimit, benchblob::dictPath().c_str(), nullptr));
   if (!sq) {
     state.SkipWithError("squeezer_new failed");
     return;

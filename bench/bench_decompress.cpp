@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Decompression of full 131,072-byte mainnet blobs (blob_inputs.hpp) into
 // the RLP list of rebuilt blocks, set beside libbrotli decoding the same
 // output in the same process.

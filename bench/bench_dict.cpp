@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Dictionary training speed.
 //
 // BM_Train trains a 64 KiB dictionary from n MB of block payloads (see

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Ethereum layer benchmarks: sender recovery against the bare libsecp256k1
 // recovery of the same signatures (the floor), and block decoding / encoding.
 #include <benchmark/benchmark.h>

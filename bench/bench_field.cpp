@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Field multiplication, MiMC throughput and the dictionary checksums of both
 // blob versions.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // LZSS codec benchmarks: decoder throughput, suffix-array construction,
 // incremental compression as the blob maker drives it, and the standalone
 // size estimate.
@@ -68,7 +69,9 @@ void BM_SuffixArray(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
 }
-BENCHMARK(BM_SuffixArray<suffixarray::buildDivsufsort>)->Name("BM_SuffixArray/divsufsort")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SuffixArray<suffixarray::buildDivsufsort>)
+    ->Name("BM_SuffixArray/divsufsort")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SuffixArray<suffixarray::buildSais>)->Name("BM_SuffixArray/sais")->Unit(benchmark::kMillisecond);
 
 // Writes the 780,000 bytes block by block after a Reset; reports the last

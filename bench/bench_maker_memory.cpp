@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Memory of one blob maker: resident set after NewBlobMaker and after filling
 // a 131,072-byte blob from the measured mainnet blocks (Bytes() included, so
 // the read-back check's decompression counts), and the process peak. A

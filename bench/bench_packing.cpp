@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Packing and unpacking throughput at 254 bits per word (the blob layout).
 #include <benchmark/benchmark.h>
 

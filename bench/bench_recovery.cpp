@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Sender recovery threads: the mainnet fill (thirteen fixtures, 131,072-byte
 // blobs) with the maker's recovery on 1, 2 and 4 threads, wall time. Counters: median
 // accepted Write, and the time of all Writes per blob; the blobs are the same
@@ -50,8 +51,7 @@ void BM_MainnetFillThreads(benchmark::State& state) {
   }
   std::sort(accepted.begin(), accepted.end());
   state.counters["accepted_median_ms"] = accepted.empty() ? 0 : accepted[accepted.size() / 2] * 1e3;
-  state.counters["per_blob_ms"] =
-      total / static_cast<double>(blobs) / static_cast<double>(state.iterations()) * 1e3;
+  state.counters["per_blob_ms"] = total / static_cast<double>(blobs) / static_cast<double>(state.iterations()) * 1e3;
 }
 BENCHMARK(BM_MainnetFillThreads)->Arg(1)->Arg(2)->Arg(4)->Iterations(3)->Unit(benchmark::kMillisecond);
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Legacy v0 path: unpacking of the 31-bytes-per-word form and the legacy
 // LZSS decoder, on mainnet bytes.
 //

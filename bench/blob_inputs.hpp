@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Blob benchmark inputs: the mainnet blocks the test dictionary was not built
 // from, with their type-3 transactions dropped, and blobs filled from them.
 //
@@ -77,7 +78,7 @@ struct FilledBlob {
   common::Bytes stream;   // the LZSS stream (header included)
   int64_t streamLen = 0;
   size_t nbBlocks = 0;
-  size_t rlpBytes = 0;    // RLP input of its blocks
+  size_t rlpBytes = 0;  // RLP input of its blocks
 };
 
 // Fills blobs from the measured blocks, first fit: each blob takes, in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Training inputs for the dictionary benchmarks and measurements.
 //
 // Payload forms of the mainnet blocks (type-3 transactions dropped, exactly

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // dict_measure: content per blob and per-block size with each kind of
 // dictionary, on splits of real blocks and on a synthetic L2-like chain.
 //

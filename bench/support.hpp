@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Bench data: the bundled mainnet blocks.
 #pragma once
 

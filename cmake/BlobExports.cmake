@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # blob_export_only(<target> <dir>): the shared library exports exactly the
 # symbols listed in <dir>/exports.map (ELF version script) or
 # <dir>/exports.txt (Mach-O exported symbols list), nothing else.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Installation: the two shared libraries, their headers, pkg-config files and
 # a CMake package (find_package(blobcodec) -> blobcodec::squeezer, blobcodec::expander).
 include(GNUInstallDirs)

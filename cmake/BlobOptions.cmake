@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Warnings and sanitizers applied to every target of the project.
 add_library(blob_warnings INTERFACE)
 target_compile_options(blob_warnings INTERFACE

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # blob_package(<name> [SOURCES files...] [EXCLUDE files...] [DEPS targets...])
 # One static library per package folder, built from every .cpp in the folder
 # (an interface library while the folder holds headers only). Includes are

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # pkg-config files for the build tree (build/pkgconfig-uninstalled/*-uninstalled.pc),
 # so that hosts such as the Go package build and run against the libraries just
 # built, with no install step: pkg-config prefers NAME-uninstalled.pc when it is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * A minimal host: fills one blob from RLP block files with squeezer, reads it
  * back with expander, and prints what came back.

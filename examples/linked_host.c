@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * A host linked directly against both libraries (no dlopen): fills blobs from
  * files of RLP blocks back to back, reads every blob back and checks that it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzzes the v1 read path: unpacking, header, dictionary lookup, LZSS stream
 // decoding, cutting the content into block payloads, decoding every payload
 // and rebuilding it as a standard block.
@@ -122,9 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   common::Bytes blob;
   switch (data[0] & 3) {
-    case 0:
-      blob.assign(in.begin(), in.end());
-      break;
+    case 0: blob.assign(in.begin(), in.end()); break;
     case 1: {
       common::Bytes unpacked(in.begin(), in.end());
       if (unpacked.size() < kChecksumEnd) unpacked.resize(kChecksumEnd);
@@ -134,9 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       blob = pack(unpacked);
       break;
     }
-    default:
-      blob = buildBlob(in, (data[0] & 3) == 3);
-      break;
+    default: blob = buildBlob(in, (data[0] & 3) == 3); break;
   }
 
   static blob::Workspace ws;

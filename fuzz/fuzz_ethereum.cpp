@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzz target of the Ethereum layer: the block and transaction RLP decoders,
 // the signing-payload decoder and the rebuilding of blocks.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzzes the expander's C interface: arbitrary bytes to Decompress, with the
 // test dictionary loaded once through LoadDictionaries, exactly as a host
 // would. Both blob versions are reached (the first three bytes pick v1 or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzzes the LZSS stream decoder. The first input byte picks how many of the
 // following bytes form the dictionary (0..255, capped by what is there); the
 // rest is the stream. The decoder must return a value or an error, never read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Round trip of the LZSS compressor: arbitrary bytes, written in arbitrary
 // pieces against an arbitrary small dictionary, must decompress to exactly
 // what was written, and so must the stream after packing into 254-bit words
@@ -120,7 +121,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t cutBytes = std::min(in.size(), 2 * (nbPieces - 1));
   const common::ByteView cuts = in.first(cutBytes);
   common::ByteView rest = in.subspan(cutBytes);
-
 
   common::Bytes before;
   common::Bytes beforeStream;

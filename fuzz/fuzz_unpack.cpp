@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzzes UnpackAlign at 252 and 254 bits, with and without terminal symbol.
 // The first input byte picks the mode; the rest is the packed data. Whatever
 // unpacks must pack back: with a terminal symbol to a blob that unpacks to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzzes the legacy v0 path: unpacking, header, legacy LZSS decoding, block
 // cutting and block decoding. The first input byte picks the mode:
 //   even: the rest is a packed blob, decompressed as it is (reaches the

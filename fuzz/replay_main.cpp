@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs a fuzz target's entry point over files, without libFuzzer: each
 // argument is a file or a folder of files (not recursive), and every file is
 // passed once to LLVMFuzzerTestOneInput. Built beside every target so that

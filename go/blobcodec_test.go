@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+
 package blobcodec
 
 import (
@@ -13,11 +15,21 @@ import (
 // fillBlobs writes every block into as many blobs as it takes, the loop a
 // batcher runs, closing a batch after the second block.
 func fillBlobs(blocks [][]byte, limit int64) ([][]byte, error) {
+	return fillBlobsOn(blocks, limit, 1)
+}
+
+// fillBlobsOn fills blobs with sender recovery on the given number of threads.
+func fillBlobsOn(blocks [][]byte, limit int64, threads int) ([][]byte, error) {
 	s, err := NewSqueezer(dictPath, limit)
 	if err != nil {
 		return nil, err
 	}
 	defer s.Close()
+	if threads != 1 {
+		if err := s.SetRecoveryThreads(threads); err != nil {
+			return nil, err
+		}
+	}
 	var blobs [][]byte
 	for i, block := range blocks {
 		if i == 2 {
@@ -405,6 +417,34 @@ func TestTwoGoroutinesTwoSqueezers(t *testing.T) {
 			if !bytes.Equal(got[g][i], want[i]) {
 				t.Errorf("goroutine %d: blob %d differs", g, i)
 			}
+		}
+	}
+}
+
+func TestRecoveryThreadsMakeTheSameBlobs(t *testing.T) {
+	_, blocks := roundTripBlocks(t)
+	want := mustFill(t, blocks)
+	got, err := fillBlobsOn(blocks, DefaultLimit, 4)
+	if err != nil {
+		t.Fatal(err)
+	}
+	if len(got) != len(want) {
+		t.Fatalf("%d blobs, want %d", len(got), len(want))
+	}
+	for i := range want {
+		if !bytes.Equal(got[i], want[i]) {
+			t.Errorf("blob %d differs on 4 recovery threads", i)
+		}
+	}
+	s, err := NewSqueezer(dictPath, DefaultLimit)
+	if err != nil {
+		t.Fatal(err)
+	}
+	defer s.Close()
+	for _, n := range []int{0, 65, 1 << 40} {
+		err := s.SetRecoveryThreads(n)
+		if err == nil || !strings.Contains(err.Error(), "recovery threads must be between 1 and 64") {
+			t.Errorf("SetRecoveryThreads(%d) = %v", n, err)
 		}
 	}
 }

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+
 // Package blobcodec fills data blobs with Ethereum blocks and reads them back,
 // over the C libraries libsqueezer (compressor) and libexpander (decompressor).
 //

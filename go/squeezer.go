@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+
 package blobcodec
 
 /*
@@ -8,6 +10,7 @@ package blobcodec
 import "C"
 
 import (
+	"fmt"
 	"runtime"
 	"sync"
 	"unsafe"
@@ -127,6 +130,25 @@ func (s *Squeezer) Reset() error {
 	}
 	if C.squeezer_reset(ctx) < 0 {
 		return s.fail("squeezer_reset")
+	}
+	return nil
+}
+
+// SetRecoveryThreads recovers the senders of later blocks' transactions on n
+// threads in all (1 to 64; 1, the default, starts no thread). Blobs and error
+// texts are the same for every n.
+func (s *Squeezer) SetRecoveryThreads(n int) error {
+	ctx, err := s.lock()
+	defer s.mu.Unlock()
+	if err != nil {
+		return err
+	}
+	if n != int(C.int(n)) {
+		return &Error{Op: "squeezer_set_recovery_threads",
+			Text: fmt.Sprintf("recovery threads must be between 1 and 64, got %d", n)}
+	}
+	if C.squeezer_set_recovery_threads(ctx, C.int(n)) < 0 {
+		return s.fail("squeezer_set_recovery_threads")
 	}
 	return nil
 }

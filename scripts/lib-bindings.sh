@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Helpers shared by the scripts that run the Python and Go packages (sourced, not run).
 
 # run_pytest ARGS...: pytest with an interpreter that has it (the Debian package

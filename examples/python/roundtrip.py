@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Fills one blob from RLP block files with the blobcodec package, reads it back
 and checks that every block came back.
 

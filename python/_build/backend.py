@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """A minimal PEP 517 build backend for the pure-Python blobcodec package.
 
 It needs only the standard library, so ``pip install ./python`` works with no

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Ethereum blocks into blobs and back, over libsqueezer and libexpander.
 
 >>> from blobcodec import Squeezer, Expander, iter_blocks

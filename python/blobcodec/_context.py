@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The part of Squeezer and Expander that owns one library context."""
 
 from __future__ import annotations

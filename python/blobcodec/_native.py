@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Loading libsqueezer and libexpander and declaring their context functions.
 
 Each library is looked for, in this order:
@@ -112,6 +113,7 @@ def _declare_squeezer(lib: ctypes.CDLL) -> None:
     _fn(lib, "squeezer_write", c_int, ctx, c_char_p, c_size_t)
     _fn(lib, "squeezer_can_write", c_int, ctx, c_char_p, c_size_t)
     _fn(lib, "squeezer_reset", c_int, ctx)
+    _fn(lib, "squeezer_set_recovery_threads", c_int, ctx, c_int)
     _fn(lib, "squeezer_start_new_batch", c_int, ctx)
     _fn(lib, "squeezer_len", c_int64, ctx)
     _fn(lib, "squeezer_bytes", c_int, ctx, c_char_p, c_size_t)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Expander: reads blobs back into RLP blocks through libexpander."""
 
 from __future__ import annotations

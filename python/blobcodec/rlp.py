@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Just enough RLP to cut files of blocks and decompressor results into blocks."""
 
 from __future__ import annotations

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Squeezer: fills blobs with RLP blocks through libsqueezer."""
 
 from __future__ import annotations
@@ -98,6 +99,18 @@ class Squeezer(LibraryContext):
         with self._lock:
             if self._lib.squeezer_reset(self._live()) < 0:
                 raise self._error("reset")
+
+    def set_recovery_threads(self, n: int) -> None:
+        """Recovers the senders of later blocks' transactions on ``n`` threads
+        in all (1 to 64; 1, the default, starts no thread). Blobs and error
+        texts are the same for every ``n``."""
+        if isinstance(n, bool) or not isinstance(n, int):
+            raise TypeError(f"n must be an int, not {type(n).__name__}")
+        if not -(2**31) <= n < 2**31:
+            raise OverflowError(f"n {n} does not fit in 32 bits")
+        with self._lock:
+            if self._lib.squeezer_set_recovery_threads(self._live(), n) < 0:
+                raise self._error("set_recovery_threads")
 
     def __len__(self) -> int:
         """Size in bytes of the current packed blob."""

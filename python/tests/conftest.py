@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Shared fixtures: the repository's mainnet blocks and dictionary, and an RLP decoder."""
 
 from __future__ import annotations

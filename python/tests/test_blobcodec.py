@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The blobcodec package against the libraries: round trips, full blobs, errors, inputs."""
 
 from __future__ import annotations
@@ -23,10 +24,12 @@ def first_tx(block: bytes) -> bytes:
     return txs[start:end]
 
 
-def fill_blobs(blocks: List[bytes], limit: int = blobcodec.DEFAULT_LIMIT) -> List[bytes]:
+def fill_blobs(blocks: List[bytes], limit: int = blobcodec.DEFAULT_LIMIT, threads: int = 1) -> List[bytes]:
     """Every block into as many blobs as it takes: the loop a batcher runs."""
     blobs = []
     with Squeezer(str(DICT), limit) as s:
+        if threads != 1:
+            s.set_recovery_threads(threads)
         for i, block in enumerate(blocks):
             if i == 2:
                 s.start_new_batch()
@@ -67,6 +70,15 @@ def test_two_threads_two_squeezers(blocks: Dict[str, bytes]) -> None:
     with ThreadPoolExecutor(2) as pool:
         got = list(pool.map(fill_blobs, [todo, todo]))
     assert got == [want, want]
+
+
+def test_recovery_threads_make_the_same_blobs(blocks: Dict[str, bytes]) -> None:
+    todo = [blocks[f] for f in ROUND_TRIP]
+    assert fill_blobs(todo, threads=4) == fill_blobs(todo)
+    with Squeezer(DICT) as s:
+        for n in (0, 65):
+            with pytest.raises(BlobcodecError, match=f"recovery threads must be between 1 and 64, got {n}"):
+                s.set_recovery_threads(n)
 
 
 def test_blob_full_is_false_and_leaves_the_blob(blocks: Dict[str, bytes]) -> None:

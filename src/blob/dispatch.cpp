@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Version dispatch and output assembly; see dispatch.hpp.
 #include "blob/dispatch.hpp"
 

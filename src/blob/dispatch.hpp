@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Version dispatch of the decompressor: blob bytes -> RLP list of blocks.
 //
 // A v1 blob is packed into 254-bit words whose top two bits are zero, and its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Bit reader and bit writer, most significant bit first.
 //
 // BitReader reads a borrowed byte view as one bit stream: bit 7 of byte 0 is
@@ -66,14 +67,14 @@ class BitReader {
     return true;
   }
 
-  const Error& error() const noexcept { return err_; }
-  bool failed() const noexcept { return err_.has(); }
+  [[nodiscard]] const Error& error() const noexcept { return err_; }
+  [[nodiscard]] bool failed() const noexcept { return err_.has(); }
 
   // ---- fast path ----
 
-  uint64_t bitsLeft() const noexcept { return uint64_t{n_ - pos_} * 8 + cnt_; }
+  [[nodiscard]] uint64_t bitsLeft() const noexcept { return uint64_t{n_ - pos_} * 8 + cnt_; }
   // Bits in the buffer: take(k) needs k of them.
-  unsigned buffered() const noexcept { return cnt_; }
+  [[nodiscard]] unsigned buffered() const noexcept { return cnt_; }
 
   // Tops the buffer up to at least 56 bits, or to every bit left.
   void refill() noexcept {
@@ -152,8 +153,8 @@ class BitWriter {
   }
 
   // Bits written so far, pending ones included.
-  size_t bitLength() const noexcept { return out_->size() * 8 + nbPending_; }
-  const Error& error() const noexcept { return err_; }
+  [[nodiscard]] size_t bitLength() const noexcept { return out_->size() * 8 + nbPending_; }
+  [[nodiscard]] const Error& error() const noexcept { return err_; }
   void fail(Error e) {
     if (!err_) err_ = std::move(e);
   }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Error values.
 //
 // Every failure caused by input is returned as an Error, never thrown or
@@ -47,20 +48,20 @@ class [[nodiscard]] Error {
   static Error join(const std::vector<Error>& errors);
   static Error join(const Error& a, const Error& b);
 
-  bool has() const noexcept { return node_ != nullptr; }
+  [[nodiscard]] bool has() const noexcept { return node_ != nullptr; }
   explicit operator bool() const noexcept { return has(); }
 
   // The text; empty for no error.
-  const std::string& text() const noexcept;
+  [[nodiscard]] const std::string& text() const noexcept;
   // Wrapped causes (one for a wrap, the members for a join).
-  const std::vector<Error>& causes() const noexcept;
+  [[nodiscard]] const std::vector<Error>& causes() const noexcept;
   // The first cause, or an empty error.
   Error cause() const;
-  bool isJoin() const noexcept;
+  [[nodiscard]] bool isJoin() const noexcept;
 
   // True when this error or any error in its cause tree is `target` (same node).
-  bool is(const Error& target) const noexcept;
-  bool sameAs(const Error& other) const noexcept { return node_ == other.node_; }
+  [[nodiscard]] bool is(const Error& target) const noexcept;
+  [[nodiscard]] bool sameAs(const Error& other) const noexcept { return node_ == other.node_; }
 
  private:
   struct Node {
@@ -85,7 +86,7 @@ const Error& ErrUnexpectedEOF();
 template <typename T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : value_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
+  Result(T value) : value_(std::move(value)) {}     // NOLINT(google-explicit-constructor)
   Result(Error error) : error_(std::move(error)) {  // NOLINT(google-explicit-constructor)
     assert(error_.has() && "a Result needs a value or a non-empty error");
   }
@@ -107,7 +108,7 @@ class [[nodiscard]] Result {
     assert(value_.has_value() && "value() of a failed Result");
     return *value_;
   }
-  const T& checked() const noexcept {
+  [[nodiscard]] const T& checked() const noexcept {
     assert(value_.has_value() && "value() of a failed Result");
     return *value_;
   }

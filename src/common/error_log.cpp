@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A bounded log of accumulated errors: the newest failures, each kept once.
 #include "common/error_log.hpp"
 

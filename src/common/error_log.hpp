@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A bounded log of accumulated errors.
 //
 // Some calls report failures by adding them to what is already recorded: the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which library a shared piece of code runs in.
 //
 // The compressor (squeezer) and the decompressor (expander) carry the same

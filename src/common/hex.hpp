@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Lowercase hexadecimal of byte strings (no prefix, no separators), and back.
 #pragma once
 

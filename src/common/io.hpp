@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Byte sources and sinks over memory.
 //
 // ByteReader is a positioned reader over a borrowed byte view. Its full reads
@@ -25,9 +26,7 @@ namespace common {
 using Bytes = std::vector<uint8_t>;
 using ByteView = std::span<const uint8_t>;
 
-inline ByteView asBytes(std::string_view s) noexcept {
-  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
+inline ByteView asBytes(std::string_view s) noexcept { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
 
 // A byte count with the error that stopped the transfer, if any (the result
 // of the WriteTo / ReadFrom pairs).
@@ -42,13 +41,13 @@ class ByteReader {
   constexpr explicit ByteReader(ByteView data) noexcept : data_(data) {}
 
   // Bytes not yet read (0 when the position is at or past the end).
-  size_t remaining() const noexcept { return pos_ < data_.size() ? data_.size() - pos_ : 0; }
-  bool empty() const noexcept { return remaining() == 0; }
-  size_t position() const noexcept { return pos_; }
+  [[nodiscard]] size_t remaining() const noexcept { return pos_ < data_.size() ? data_.size() - pos_ : 0; }
+  [[nodiscard]] bool empty() const noexcept { return remaining() == 0; }
+  [[nodiscard]] size_t position() const noexcept { return pos_; }
   void seek(size_t pos) noexcept { pos_ = pos; }
-  ByteView data() const noexcept { return data_; }
+  [[nodiscard]] ByteView data() const noexcept { return data_; }
   // The unread bytes as a view.
-  ByteView rest() const noexcept { return remaining() ? data_.subspan(pos_) : ByteView{}; }
+  [[nodiscard]] ByteView rest() const noexcept { return remaining() ? data_.subspan(pos_) : ByteView{}; }
 
   // Fills all of out, or fails with EOF / unexpected EOF (see above).
   Error readFull(std::span<uint8_t> out) noexcept;

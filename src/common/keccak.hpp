@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Keccak-256 as Ethereum uses it (rate 136 bytes, domain byte 0x01; not SHA3-256).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SHA-256 (FIPS 180-4), for checksums of whole files such as the blobs a
 // manifest lists. Not used by any blob format: those use Keccak-256 and MiMC.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "dictionary/augmented.hpp"
 
 #include <vector>

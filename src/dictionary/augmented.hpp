@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Filing dictionaries under the checksum a compressor records.
 //
 // A compressor augments its dictionary with the reserved LZSS bytes FE FF

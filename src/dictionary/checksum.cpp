@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Dictionary checksum by blob version.
 #include "dictionary/checksum.hpp"
 
@@ -12,10 +13,8 @@ common::Result<common::Hash32> Checksum(common::ByteView dict, uint16_t version)
       auto h = hash::MIMC_BLS12_377.New();
       return ChecksumPaddedBytes(dict, static_cast<int64_t>(dict.size()), *h, kPaddedFieldNbBits);
     }
-    case 1:
-      return encode::MiMCChecksumPackedData(dict, 8);
-    default:
-      return common::Error("unsupported version");
+    case 1: return encode::MiMCChecksumPackedData(dict, 8);
+    default: return common::Error("unsupported version");
   }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Dictionary checksums by blob version. Both forms are 32 bytes, the
 // canonical output of MiMC over the BLS12-377 scalar field:
 //   version 0: ChecksumPaddedBytes(dict, len, MiMC, 255), the dictionary in

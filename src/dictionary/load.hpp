@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Filing dictionaries the way a decompressor needs them: from a colon-separated
 // list of paths, or from bytes a host already holds.
 //

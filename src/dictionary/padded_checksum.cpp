@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Version-0 dictionary checksum: 31-byte pieces behind a zero byte, then the length.
 #include "dictionary/padded_checksum.hpp"
 

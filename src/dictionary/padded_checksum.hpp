@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Checksum of bytes cut into field-element-sized pieces (the dictionary
 // checksum of blob version 0).
 //

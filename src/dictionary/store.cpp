@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The dictionary store: per-version maps from checksum to dictionary bytes.
 #include "dictionary/store.hpp"
 
@@ -56,8 +57,7 @@ common::Error Store::Add(uint16_t version, common::ByteView checksum, common::By
   return file(entries_[version], checksum, std::move(dict));
 }
 
-common::Result<common::ByteView> Store::Get(common::ByteView checksum, uint16_t version,
-                                            common::Flavor flavor) const {
+common::Result<common::ByteView> Store::Get(common::ByteView checksum, uint16_t version, common::Flavor flavor) const {
   if (version >= entries_.size()) return common::Error("unrecognized blob version");
   const Map& m = entries_[version];
   const auto it = m.find(key(checksum));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The dictionary store: for each blob version, a map from dictionary checksum
 // (the 32 checksum bytes) to the dictionary's bytes.
 //
@@ -56,11 +57,14 @@ class Store {
   // "blob v<version>: no dictionary found in store with checksum <hex>"
   // (Squeezer) or "dictionary not found" (Expander; its one cause, not part of
   // the text, says "blob v<version> needs the dictionary with checksum <hex>").
-  common::Result<common::ByteView> Get(common::ByteView checksum, uint16_t version, common::Flavor flavor) const;
+  [[nodiscard]] common::Result<common::ByteView> Get(common::ByteView checksum, uint16_t version,
+                                                     common::Flavor flavor) const;
 
-  size_t NbVersions() const noexcept { return entries_.size(); }
+  [[nodiscard]] size_t NbVersions() const noexcept { return entries_.size(); }
   // Number of dictionaries filed under version.
-  size_t Count(uint16_t version) const noexcept { return version < entries_.size() ? entries_[version].size() : 0; }
+  [[nodiscard]] size_t Count(uint16_t version) const noexcept {
+    return version < entries_.size() ? entries_[version].size() : 0;
+  }
 
  private:
   using Map = std::unordered_map<std::string, common::Bytes>;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Dictionary training; the algorithm and its cost are told in train.hpp.
 //
 // Layout of the work: the distinct samples stay where the caller has them

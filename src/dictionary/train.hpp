@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Training a preset dictionary from sample payloads.
 //
 // Train picks the bytes of the samples that later blocks are most likely to

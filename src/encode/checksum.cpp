@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // MiMC checksum of data packed at 252 bits per word.
 #include "encode/checksum.hpp"
 

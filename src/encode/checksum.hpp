@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // MiMC checksum of packed data: the bytes are packed at 252 bits per 32-byte
 // word (every word below 2^252 < r, so always a field element) and the words
 // are hashed with MiMC over the BLS12-377 scalar field. This is the dictionary

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Field-element packing and unpacking in single streaming passes.
 //
 // Packing reads the stream (main input, additional inputs, terminal byte,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Field-element packing: a byte stream cut into p-bit chunks, one chunk per
 // word of whole bytes, so that every word read as a big-endian integer stays
 // below 2^p and can serve as a prime-field element.
@@ -34,9 +35,9 @@ namespace encode {
 
 // Settings of one packing operation.
 struct packAlignSettings {
-  int64_t dataNbBits = 0;              // meaningful bits, set by initialize
-  uint8_t lastByteNbUnusedBits = 0;    // low bits of the last data byte that carry nothing
-  bool noTerminalSymbol = false;       // when false, 0xFF follows the data
+  int64_t dataNbBits = 0;                         // meaningful bits, set by initialize
+  uint8_t lastByteNbUnusedBits = 0;               // low bits of the last data byte that carry nothing
+  bool noTerminalSymbol = false;                  // when false, 0xFF follows the data
   std::vector<common::ByteView> additionalInput;  // packed after the main input
 
   using Option = std::function<void(packAlignSettings&)>;
@@ -59,9 +60,7 @@ packAlignOption WithLastByteNbUnusedBits(uint8_t n);
 // Bytes per packed word (ceil(p / 8)) and the data bits of a word's first
 // 64-bit group (p mod 64, or 64).
 constexpr int BytesPerElem(int packingSize) noexcept { return (packingSize + 7) / 8; }
-constexpr int PackingSizeLastU64(int packingSize) noexcept {
-  return packingSize % 64 == 0 ? 64 : packingSize % 64;
-}
+constexpr int PackingSizeLastU64(int packingSize) noexcept { return packingSize % 64 == 0 ? 64 : packingSize % 64; }
 // True for the sizes whose words are whole 64-bit groups: 64k-7 <= p <= 64k.
 constexpr bool IsSupportedPackingSize(int packingSize) noexcept {
   return packingSize > 0 && BytesPerElem(packingSize) == 8 * ((packingSize + 63) / 64);
@@ -91,14 +90,15 @@ common::Result<size_t> UnpackAlignInto(common::ByteView r, int packingSize, bool
 
 // Option lists written inline: PackAlign(out, header, 254, WithAdditionalInput({stream})).
 template <typename... Opts>
-  requires(sizeof...(Opts) > 0 && (std::convertible_to<Opts, packAlignOption> && ...))
-int64_t PackAlignSize(int64_t length0, int packingSize, Opts&&... opts) {
+requires(sizeof...(Opts) > 0 && (std::convertible_to<Opts, packAlignOption> && ...)) int64_t
+    PackAlignSize(int64_t length0, int packingSize, Opts&&... opts) {
   const packAlignOption list[] = {packAlignOption(std::forward<Opts>(opts))...};
   return PackAlignSize(length0, packingSize, std::span<const packAlignOption>(list));
 }
 template <typename Sink, typename... Opts>
-  requires(sizeof...(Opts) > 0 && (std::convertible_to<Opts, packAlignOption> && ...))
-common::Result<int64_t> PackAlign(Sink& out, common::ByteView a, int packingSize, Opts&&... opts) {
+requires(sizeof...(Opts) > 0 && (std::convertible_to<Opts, packAlignOption> &&
+                                 ...)) common::Result<int64_t> PackAlign(Sink& out, common::ByteView a, int packingSize,
+                                                                         Opts&&... opts) {
   const packAlignOption list[] = {packAlignOption(std::forward<Opts>(opts))...};
   return PackAlign(out, a, packingSize, std::span<const packAlignOption>(list));
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // BigInt: minimal big-endian bytes; decimal printing through GMP.
 #include "ethereum/bigint.hpp"
 

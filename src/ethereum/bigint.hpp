@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Arbitrary-size non-negative integers, as Ethereum records carry them.
 //
 // A BigInt is kept as its minimal big-endian byte string: no leading zero
@@ -26,20 +27,20 @@ class BigInt {
   static BigInt fromU64(uint64_t v);
 
   // Minimal big-endian bytes (empty for zero).
-  common::ByteView bytes() const noexcept { return be_; }
-  bool isZero() const noexcept { return be_.empty(); }
+  [[nodiscard]] common::ByteView bytes() const noexcept { return be_; }
+  [[nodiscard]] bool isZero() const noexcept { return be_.empty(); }
   // Number of significant bits (0 for zero).
-  size_t bitLen() const noexcept;
+  [[nodiscard]] size_t bitLen() const noexcept;
   // True when the value fits in 64 bits; lowU64 gives the low 64 bits in any case.
-  bool fitsU64() const noexcept { return be_.size() <= 8; }
-  uint64_t lowU64() const noexcept;
+  [[nodiscard]] bool fitsU64() const noexcept { return be_.size() <= 8; }
+  [[nodiscard]] uint64_t lowU64() const noexcept;
 
   // this - v; the caller makes sure that this >= v.
-  BigInt minusU64(uint64_t v) const;
+  [[nodiscard]] BigInt minusU64(uint64_t v) const;
   // this / 2, rounded down.
-  BigInt half() const;
+  [[nodiscard]] BigInt half() const;
 
-  std::string toDecimal() const;
+  [[nodiscard]] std::string toDecimal() const;
 
   friend bool operator==(const BigInt& a, const BigInt& b) noexcept { return a.be_ == b.be_; }
   friend std::strong_ordering operator<=>(const BigInt& a, const BigInt& b) noexcept;

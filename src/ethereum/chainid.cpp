@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Chain ids from transaction fields and V values (see chainid.hpp).
 #include "ethereum/chainid.hpp"
 

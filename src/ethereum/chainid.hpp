@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Chain ids of transactions and EIP-155 replay protection.
 //
 // A typed transaction carries its chain id as a field. A legacy one carries

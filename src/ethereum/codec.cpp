@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Block, header and transaction RLP codecs and the block constructor.
 //
 // Decoding walks the fixed layouts with RlpReader (one level per call, so the
@@ -297,7 +298,6 @@ void EncodeTo(RlpWriter& w, const std::optional<EthAddress>& to) {
   else
     w.bytes({});
 }
-
 
 Bytes EncodeHeaderRlp(const Header& h) {
   Bytes out;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RLP codecs of blocks, headers and transactions, and the block constructor.
 //
 // Block:  [header, [tx...], [uncle header...]] or, from Shanghai on,
@@ -50,7 +51,7 @@ class TrieHasher {
   virtual ethereum::Hash Hash() = 0;
   // True for a hasher whose hash does not depend on what it is fed; the
   // constructor then skips encoding the transactions for it.
-  virtual bool DiscardsInput() const noexcept { return false; }
+  [[nodiscard]] virtual bool DiscardsInput() const noexcept { return false; }
 };
 
 // A block from a header and a body without receipts: the transactions root

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RLP framing: canonical decoding one level at a time, the generic item tree
 // decoder (bounded depth), and the appending encoder.
 #include "ethereum/rlp.hpp"

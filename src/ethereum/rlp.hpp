@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RLP (Ethereum's recursive length prefix) encoding and decoding.
 //
 // Layout of one value, by its first byte b:
@@ -59,11 +60,11 @@ class RlpWriter {
   void raw(ByteView b) { out_.insert(out_.end(), b.begin(), b.end()); }
 
   // Everything written between beginList() and endList(mark) becomes one list.
-  size_t beginList() const noexcept { return out_.size(); }
+  [[nodiscard]] size_t beginList() const noexcept { return out_.size(); }
   void endList(size_t mark) { closeAt(mark, 0xC0); }
   // Everything written between beginString() and endString(mark) becomes one
   // byte string (used for typed transactions inside a block).
-  size_t beginString() const noexcept { return out_.size(); }
+  [[nodiscard]] size_t beginString() const noexcept { return out_.size(); }
   void endString(size_t mark);
 
  private:
@@ -96,8 +97,8 @@ class RlpReader {
  public:
   explicit RlpReader(ByteView in, bool nested = false) noexcept : in_(in), nested_(nested) {}
 
-  bool atEnd() const noexcept { return pos_ >= in_.size(); }
-  size_t position() const noexcept { return pos_; }
+  [[nodiscard]] bool atEnd() const noexcept { return pos_ >= in_.size(); }
+  [[nodiscard]] size_t position() const noexcept { return pos_; }
 
   // The next value, whatever its kind.
   common::Error next(RlpValue& v) noexcept;

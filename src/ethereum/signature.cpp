@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Signing rules and sender recovery with libsecp256k1.
 #include "ethereum/signature.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Signing rules and sender recovery.
 //
 // Which rules apply to a transaction (GetSigner):
@@ -38,7 +39,7 @@ struct Signer {
   SignerKind Kind = SignerKind::Homestead;
   BigInt ChainID;  // positive for London and Prague
 
-  bool Accepts(uint8_t txType) const noexcept;
+  [[nodiscard]] bool Accepts(uint8_t txType) const noexcept;
 };
 
 common::Result<Signer> GetSigner(const Transaction& tx);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Signing payloads, and decoding them back with TryCast.
 #include "ethereum/tx_encoding.hpp"
 
@@ -64,8 +65,8 @@ Error AppendTxForSigning(Bytes& out, const Transaction& tx) {
     if (IsProtected(tx)) {
       const ChainID id = TxChainID(tx);
       if (id.negative && !id.magnitude.isZero())
-        return common::errorf("failed to encode transaction {}: rlp: cannot encode negative integer {}",
-                              FormatTx(tx), id.toString());
+        return common::errorf("failed to encode transaction {}: rlp: cannot encode negative integer {}", FormatTx(tx),
+                              id.toString());
       const size_t m = w.beginList();
       encodeLegacyFields(w, *l);
       w.big(id.magnitude);
@@ -252,11 +253,11 @@ common::Result<TxData> decodeDynamicFeeTx(common::ByteReader& b) {
   const auto& it = *items;
   if (it.size() != 9) return Error("invalid number of field for a dynamic transaction");
   DynamicFeeTx t;
-  return finish(std::move(t), {TryCast(t.ChainID, it[0], "chainID"), TryCast(t.Nonce, it[1], "nonce"),
-                               TryCast(t.GasTipCap, it[2], "gas-tip-cap"), TryCast(t.GasFeeCap, it[3], "gas-fee-cap"),
-                               TryCast(t.Gas, it[4], "gas"), TryCast(t.To, it[5], "to"),
-                               TryCast(t.Value, it[6], "value"), TryCast(t.Data, it[7], "data"),
-                               TryCast(t.AccessList, it[8], "access-list")});
+  return finish(std::move(t),
+                {TryCast(t.ChainID, it[0], "chainID"), TryCast(t.Nonce, it[1], "nonce"),
+                 TryCast(t.GasTipCap, it[2], "gas-tip-cap"), TryCast(t.GasFeeCap, it[3], "gas-fee-cap"),
+                 TryCast(t.Gas, it[4], "gas"), TryCast(t.To, it[5], "to"), TryCast(t.Value, it[6], "value"),
+                 TryCast(t.Data, it[7], "data"), TryCast(t.AccessList, it[8], "access-list")});
 }
 
 common::Result<TxData> decodeAccessListTx(common::ByteReader& b) {
@@ -288,12 +289,12 @@ common::Result<TxData> decodeSetCodeTx(common::ByteReader& b) {
   const auto& it = *items;
   if (it.size() != 10) return Error("invalid number of field for a set code transaction");
   SetCodeTx t;
-  return finish(std::move(t), {TryCast(t.ChainID, it[0], "chainID"), TryCast(t.Nonce, it[1], "nonce"),
-                               TryCast(t.GasTipCap, it[2], "gas-tip-cap"), TryCast(t.GasFeeCap, it[3], "gas-fee-cap"),
-                               TryCast(t.Gas, it[4], "gas"), TryCast(t.To, it[5], "to"),
-                               TryCast(t.Value, it[6], "value"), TryCast(t.Data, it[7], "data"),
-                               TryCast(t.AccessList, it[8], "access-list"),
-                               TryCast(t.AuthList, it[9], "authorization-list")});
+  return finish(std::move(t),
+                {TryCast(t.ChainID, it[0], "chainID"), TryCast(t.Nonce, it[1], "nonce"),
+                 TryCast(t.GasTipCap, it[2], "gas-tip-cap"), TryCast(t.GasFeeCap, it[3], "gas-fee-cap"),
+                 TryCast(t.Gas, it[4], "gas"), TryCast(t.To, it[5], "to"), TryCast(t.Value, it[6], "value"),
+                 TryCast(t.Data, it[7], "data"), TryCast(t.AccessList, it[8], "access-list"),
+                 TryCast(t.AuthList, it[9], "authorization-list")});
 }
 
 common::Result<TxData> DecodeTxFromBytes(common::ByteReader& b) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Signing payloads of transactions, and the way back from a payload to a
 // transaction record.
 //
@@ -69,18 +70,57 @@ common::Error TryCast(AuthorizationList& into, const RlpItem& from, std::string_
 // Names printed for %T.
 template <typename T>
 constexpr std::string_view TypeName() noexcept;
-template <> constexpr std::string_view TypeName<uint64_t>() noexcept { return "uint64"; }
-template <> constexpr std::string_view TypeName<uint8_t>() noexcept { return "uint8"; }
-template <> constexpr std::string_view TypeName<BigInt>() noexcept { return "BigInt"; }
-template <> constexpr std::string_view TypeName<std::optional<BigInt>>() noexcept { return "*BigInt"; }
-template <> constexpr std::string_view TypeName<std::optional<EthAddress>>() noexcept { return "*EthAddress"; }
-template <> constexpr std::string_view TypeName<Bytes>() noexcept { return "[]byte"; }
-template <> constexpr std::string_view TypeName<EthAddress>() noexcept { return "EthAddress"; }
-template <> constexpr std::string_view TypeName<Hash>() noexcept { return "Hash"; }
-template <> constexpr std::string_view TypeName<std::vector<Hash>>() noexcept { return "[]Hash"; }
-template <> constexpr std::string_view TypeName<AccessTuple>() noexcept { return "AccessTuple"; }
-template <> constexpr std::string_view TypeName<AccessList>() noexcept { return "AccessList"; }
-template <> constexpr std::string_view TypeName<SetCodeAuthorization>() noexcept { return "SetCodeAuthorization"; }
-template <> constexpr std::string_view TypeName<AuthorizationList>() noexcept { return "[]SetCodeAuthorization"; }
+template <>
+constexpr std::string_view TypeName<uint64_t>() noexcept {
+  return "uint64";
+}
+template <>
+constexpr std::string_view TypeName<uint8_t>() noexcept {
+  return "uint8";
+}
+template <>
+constexpr std::string_view TypeName<BigInt>() noexcept {
+  return "BigInt";
+}
+template <>
+constexpr std::string_view TypeName<std::optional<BigInt>>() noexcept {
+  return "*BigInt";
+}
+template <>
+constexpr std::string_view TypeName<std::optional<EthAddress>>() noexcept {
+  return "*EthAddress";
+}
+template <>
+constexpr std::string_view TypeName<Bytes>() noexcept {
+  return "[]byte";
+}
+template <>
+constexpr std::string_view TypeName<EthAddress>() noexcept {
+  return "EthAddress";
+}
+template <>
+constexpr std::string_view TypeName<Hash>() noexcept {
+  return "Hash";
+}
+template <>
+constexpr std::string_view TypeName<std::vector<Hash>>() noexcept {
+  return "[]Hash";
+}
+template <>
+constexpr std::string_view TypeName<AccessTuple>() noexcept {
+  return "AccessTuple";
+}
+template <>
+constexpr std::string_view TypeName<AccessList>() noexcept {
+  return "AccessList";
+}
+template <>
+constexpr std::string_view TypeName<SetCodeAuthorization>() noexcept {
+  return "SetCodeAuthorization";
+}
+template <>
+constexpr std::string_view TypeName<AuthorizationList>() noexcept {
+  return "[]SetCodeAuthorization";
+}
 
 }  // namespace ethereum

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Transaction accessors and the field-named rendering of records used in
 // error messages.
 #include "ethereum/types.hpp"
@@ -48,21 +49,39 @@ class FieldPrinter {
     out_ += n;
     out_ += ':';
   }
-  void field(std::string_view n, uint64_t v) { name(n); out_ += std::to_string(v); }
-  void field(std::string_view n, const BigInt& v) { name(n); out_ += v.toDecimal(); }
-  void field(std::string_view n, const std::optional<BigInt>& v) { name(n); out_ += FormatOptBig(v); }
-  void field(std::string_view n, const Bytes& v) { name(n); out_ += "0x" + common::toHex(v); }
-  void field(std::string_view n, const EthAddress& v) { name(n); out_ += "0x" + common::toHex(v); }
+  void field(std::string_view n, uint64_t v) {
+    name(n);
+    out_ += std::to_string(v);
+  }
+  void field(std::string_view n, const BigInt& v) {
+    name(n);
+    out_ += v.toDecimal();
+  }
+  void field(std::string_view n, const std::optional<BigInt>& v) {
+    name(n);
+    out_ += FormatOptBig(v);
+  }
+  void field(std::string_view n, const Bytes& v) {
+    name(n);
+    out_ += "0x" + common::toHex(v);
+  }
+  void field(std::string_view n, const EthAddress& v) {
+    name(n);
+    out_ += "0x" + common::toHex(v);
+  }
   void field(std::string_view n, const std::optional<EthAddress>& v) {
-    name(n); out_ += v ? "0x" + common::toHex(*v) : "<nil>";
+    name(n);
+    out_ += v ? "0x" + common::toHex(*v) : "<nil>";
   }
   void field(std::string_view n, const std::vector<Hash>& v) {
-    name(n); out_ += '[';
+    name(n);
+    out_ += '[';
     for (size_t i = 0; i < v.size(); ++i) out_ += (i ? " 0x" : "0x") + common::toHex(v[i]);
     out_ += ']';
   }
   void field(std::string_view n, const AccessList& al) {
-    name(n); out_ += '[';
+    name(n);
+    out_ += '[';
     for (size_t i = 0; i < al.size(); ++i) {
       if (i) out_ += ' ';
       out_ += '{';
@@ -74,7 +93,8 @@ class FieldPrinter {
     out_ += ']';
   }
   void field(std::string_view n, const AuthorizationList& al) {
-    name(n); out_ += '[';
+    name(n);
+    out_ += '[';
     for (size_t i = 0; i < al.size(); ++i) {
       if (i) out_ += ' ';
       out_ += '{';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Ethereum block, header and transaction records.
 //
 // Transactions come in five kinds (EIP-2718 type byte in brackets): legacy
@@ -144,20 +145,20 @@ class Transaction {
   Transaction() = default;
   explicit Transaction(TxData d) : inner_(std::move(d)) {}
 
-  uint8_t Type() const noexcept { return TxType(inner_); }
-  const TxData& Inner() const noexcept { return inner_; }
+  [[nodiscard]] uint8_t Type() const noexcept { return TxType(inner_); }
+  [[nodiscard]] const TxData& Inner() const noexcept { return inner_; }
   TxData& Inner() noexcept { return inner_; }
 
   // Fields every kind has.
-  uint64_t Nonce() const noexcept;
-  uint64_t Gas() const noexcept;
-  std::optional<EthAddress> To() const noexcept;
-  const BigInt& Value() const noexcept;
-  const Bytes& Data() const noexcept;
+  [[nodiscard]] uint64_t Nonce() const noexcept;
+  [[nodiscard]] uint64_t Gas() const noexcept;
+  [[nodiscard]] std::optional<EthAddress> To() const noexcept;
+  [[nodiscard]] const BigInt& Value() const noexcept;
+  [[nodiscard]] const Bytes& Data() const noexcept;
   // The signature values as stored (V is the y parity for typed kinds).
-  const std::optional<BigInt>& V() const noexcept;
-  const std::optional<BigInt>& R() const noexcept;
-  const std::optional<BigInt>& S() const noexcept;
+  [[nodiscard]] const std::optional<BigInt>& V() const noexcept;
+  [[nodiscard]] const std::optional<BigInt>& R() const noexcept;
+  [[nodiscard]] const std::optional<BigInt>& S() const noexcept;
 
   bool operator==(const Transaction&) const = default;
 
@@ -182,15 +183,15 @@ struct Header {
   Hash MixDigest{};
   BlockNonce Nonce{};
   // Later forks; each is present only when all earlier ones are.
-  std::optional<BigInt> BaseFee;            // London
-  std::optional<Hash> WithdrawalsHash;      // Shanghai
-  std::optional<uint64_t> BlobGasUsed;      // Cancun
-  std::optional<uint64_t> ExcessBlobGas;    // Cancun
-  std::optional<Hash> ParentBeaconRoot;     // Cancun
-  std::optional<Hash> RequestsHash;         // Prague
+  std::optional<BigInt> BaseFee;          // London
+  std::optional<Hash> WithdrawalsHash;    // Shanghai
+  std::optional<uint64_t> BlobGasUsed;    // Cancun
+  std::optional<uint64_t> ExcessBlobGas;  // Cancun
+  std::optional<Hash> ParentBeaconRoot;   // Cancun
+  std::optional<Hash> RequestsHash;       // Prague
 
   // Keccak-256 of the header's RLP encoding.
-  Hash HashOf() const;
+  [[nodiscard]] Hash HashOf() const;
   bool operator==(const Header&) const = default;
 };
 
@@ -208,8 +209,8 @@ struct Block {
   std::vector<Header> Uncles;
   std::optional<std::vector<Withdrawal>> Withdrawals;  // Shanghai on
 
-  ethereum::Hash Hash() const { return Head.HashOf(); }
-  uint64_t Time() const noexcept { return Head.Time; }
+  [[nodiscard]] ethereum::Hash Hash() const { return Head.HashOf(); }
+  [[nodiscard]] uint64_t Time() const noexcept { return Head.Time; }
   bool operator==(const Block&) const = default;
 };
 

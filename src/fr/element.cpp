@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Conversions of BLS12-377 scalar field elements: to and from Montgomery
 // form, the canonical 32-byte big-endian encoding, and reduction of big-endian
 // byte strings of any length.
@@ -40,7 +41,7 @@ class BigEndianOrder final : public ByteOrder {
     const auto bytes = e.Bytes();
     std::copy(bytes.begin(), bytes.end(), out.begin());
   }
-  std::string_view String() const noexcept override { return "BigEndian"; }
+  [[nodiscard]] std::string_view String() const noexcept override { return "BigEndian"; }
 };
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Elements of the BLS12-377 scalar field, modulo the 253-bit prime
 //   r = 0x12ab655e9a2ca55660b44d1e5c37b00159aa76fed00000010a11800000000001.
 //
@@ -111,11 +112,11 @@ struct Element {
   // Reads b as a big-endian unsigned integer of any length, reduced mod r.
   Element& SetBytes(common::ByteView b) noexcept;
   // The canonical 32-byte big-endian form.
-  std::array<uint8_t, kBytes> Bytes() const noexcept;
+  [[nodiscard]] std::array<uint8_t, kBytes> Bytes() const noexcept;
   // The value as canonical limbs (not Montgomery form).
-  Limbs Canonical() const noexcept;
+  [[nodiscard]] Limbs Canonical() const noexcept;
 
-  bool IsZero() const noexcept { return (limbs[0] | limbs[1] | limbs[2] | limbs[3]) == 0; }
+  [[nodiscard]] bool IsZero() const noexcept { return (limbs[0] | limbs[1] | limbs[2] | limbs[3]) == 0; }
   friend bool operator==(const Element&, const Element&) = default;
 };
 
@@ -208,9 +209,9 @@ inline Element operator*(const Element& a, const Element& b) noexcept { return M
 class ByteOrder {
  public:
   // Decodes a 32-byte block; "invalid fr.Element encoding" when its value is r or more.
-  virtual common::Result<fr::Element> Element(std::span<const uint8_t, kBytes> b) const = 0;
+  [[nodiscard]] virtual common::Result<fr::Element> Element(std::span<const uint8_t, kBytes> b) const = 0;
   virtual void PutElement(std::span<uint8_t, kBytes> out, const fr::Element& e) const noexcept = 0;
-  virtual std::string_view String() const noexcept = 0;
+  [[nodiscard]] virtual std::string_view String() const noexcept = 0;
 
  protected:
   ~ByteOrder() = default;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The hash registry table, and the registration of the hashers this library
 // carries. The registration lives in this file on purpose: whatever links the
 // registry also links the constructors filed in it. MiMC's digest knows
@@ -49,8 +50,8 @@ class mimcHasher final : public Hasher {
   common::Result<size_t> Write(common::ByteView p) override { return d_.Write(p); }
   common::Bytes Sum(common::ByteView b) override { return d_.Sum(b); }
   void Reset() override { d_.Reset(); }
-  size_t Size() const noexcept override { return d_.Size(); }
-  size_t BlockSize() const noexcept override { return d_.BlockSize(); }
+  [[nodiscard]] size_t Size() const noexcept override { return d_.Size(); }
+  [[nodiscard]] size_t BlockSize() const noexcept override { return d_.BlockSize(); }
 
  private:
   mimc::digest d_;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The hash registry: a fixed table of hasher constructors indexed by a small
 // integer id (`Hash`). The table is filled once while the library starts and
 // only read afterwards; this library registers MiMC over the BLS12-377 scalar
@@ -26,8 +27,8 @@ class Hasher {
   // Returns b with the digest appended.
   virtual common::Bytes Sum(common::ByteView b) = 0;
   virtual void Reset() = 0;
-  virtual size_t Size() const noexcept = 0;       // digest bytes
-  virtual size_t BlockSize() const noexcept = 0;  // preferred input block
+  [[nodiscard]] virtual size_t Size() const noexcept = 0;       // digest bytes
+  [[nodiscard]] virtual size_t BlockSize() const noexcept = 0;  // preferred input block
 };
 
 using Constructor = std::unique_ptr<Hasher> (*)();
@@ -41,11 +42,11 @@ struct Hash {
   unsigned id = 0;
 
   // The id's name; "unknown hash function" beyond the flavor's table.
-  std::string_view String(common::Flavor flavor = common::Flavor::Squeezer) const noexcept;
+  [[nodiscard]] std::string_view String(common::Flavor flavor = common::Flavor::Squeezer) const noexcept;
   // True when a constructor is registered for the id.
-  bool Available() const noexcept;
+  [[nodiscard]] bool Available() const noexcept;
   // A fresh hasher; stops the process when no constructor is registered.
-  std::unique_ptr<Hasher> New() const;
+  [[nodiscard]] std::unique_ptr<Hasher> New() const;
 
   friend bool operator==(Hash, Hash) = default;
 };

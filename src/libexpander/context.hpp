@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * expander::Context: one dictionary store and the last error of the calls
  * made on it.

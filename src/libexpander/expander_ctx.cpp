@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // expander's context C functions (expander_new, expander_decompress, ...).
 //
 // An expander_ctx is one expander::Context, the same class the process-wide

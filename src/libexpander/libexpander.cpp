@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // expander's process-wide C functions (Init, LoadDictionaries, ...): one
 // Context behind one mutex, held by every function for its whole run.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "libsqueezer/context.hpp"
 
 #include <utility>
@@ -75,10 +76,8 @@ common::Result<int64_t> RunEstimate(const blob::v1::BlobMaker& maker, Estimate k
       if (!r) return r.error();
       return r->size;  // whether it would be stored uncompressed is not asked
     }
-    case Estimate::WorstTx:
-      return maker.WorstCompressedTxSize(input);
-    case Estimate::Raw:
-      return maker.RawCompressedSize(input);
+    case Estimate::WorstTx: return maker.WorstCompressedTxSize(input);
+    case Estimate::Raw: return maker.RawCompressedSize(input);
   }
   return common::Error("unknown estimate");
 }

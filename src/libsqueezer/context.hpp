@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * squeezer::Context: one blob maker and the last error of the calls made on it.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // squeezer's process-wide C functions (Init, Write, ...): one Context behind
 // one mutex.
 //
@@ -44,16 +45,16 @@ const common::Error& invalidInput() {
   return e;
 }
 
-bool validInput(const char* input, int inputLength) { return inputLength >= 0 && (input != nullptr || inputLength == 0); }
+bool validInput(const char* input, int inputLength) {
+  return inputLength >= 0 && (input != nullptr || inputLength == 0);
+}
 
 common::ByteView view(const char* input, int inputLength) {
   return {reinterpret_cast<const uint8_t*>(input), static_cast<size_t>(inputLength)};
 }
 
 // An estimate failed: add it to the failures recorded (called under the lock).
-void accumulateEstimateError(squeezer::Context& ctx, const common::Error& failure) {
-  ctx.AppendLastError(failure);
-}
+void accumulateEstimateError(squeezer::Context& ctx, const common::Error& failure) { ctx.AppendLastError(failure); }
 
 bool write(char* input, int inputLength, bool forceReset) {
   State& s = state();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // squeezer's context C functions (squeezer_new, squeezer_write, ...).
 //
 // A squeezer_ctx is one squeezer::Context, the same class the process-wide

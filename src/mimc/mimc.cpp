@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // MiMC round constants, encryption, chaining and the byte interface.
 #include "mimc/mimc.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // MiMC over the BLS12-377 scalar field, Miyaguchi-Preneel chaining.
 //
 // Round constants: b = Keccak-256("seed"); then 62 times b = Keccak-256(b)

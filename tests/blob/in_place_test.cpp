@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The in-place writer against the record-building path: on mainnet blobs,
 // on hand-made payloads at the edges of the copyable form, and on randomly
 // damaged blobs, both give the same bytes or the same error text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Legacy v0 blobs read through the version dispatcher: real mainnet
 // transactions come back as standard blocks with their senders in R.
 #include <gtest/gtest.h>

@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: Apache-2.0
 #include <gtest/gtest.h>
 
-#include "common/hex.hpp"
 #include "blob/rebuild/decoded_block.hpp"
+#include "common/hex.hpp"
 #include "ethereum/signature.hpp"
 #include "ethereum/tx_encoding.hpp"
 #include "support/fixtures.hpp"

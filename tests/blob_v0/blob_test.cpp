@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // v0 blobs: unpacking, header, decompression into block views, block and
 // transaction decoding, and their failure texts.
 #include "blob/v0/blob.hpp"
@@ -7,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "blob/v0/block.hpp"
-#include "ethereum/rlp.hpp"
 #include "blob_v0/writer/v0_writer.hpp"
+#include "ethereum/rlp.hpp"
 
 namespace {
 
@@ -121,7 +122,8 @@ TEST(V0Decompress, CutsBlocksInTableOrder) {
   for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<uint8_t>(i);
   const auto store = storeWithDict();
   for (const uint8_t level : std::initializer_list<uint8_t>{0, 1, 8}) {
-    const Bytes payload = concat({HeaderV0(kChecksum, {{10}, {20, 30}}), v0test::CompressLegacy(content, kDict, level)});
+    const Bytes payload =
+        concat({HeaderV0(kChecksum, {{10}, {20, 30}}), v0test::CompressLegacy(content, kDict, level)});
     auto r = blob::v0::DecompressBlob(PackV0(payload), store);
     ASSERT_TRUE(r) << r.error().text();
     ASSERT_EQ(r->blocks.size(), 3u);
@@ -223,8 +225,9 @@ TEST(V0Block, TransactionFailures) {
       {concat({legacy7, dynamic, typed(1, 7)}),
        "could not decode transaction #2: invalid number of field for an access list transaction"},
       {concat({legacy7, Bytes{0x02}}), "could not decode transaction #1: EOF"},
-      {rlpList(listNonce), "could not decode transaction #0: unsupported type uint64 for nonce\n"
-                           "unsupported type uint64 for gas"},
+      {rlpList(listNonce),
+       "could not decode transaction #0: unsupported type uint64 for nonce\n"
+       "unsupported type uint64 for gas"},
   };
   for (const auto& c : cases) EXPECT_EQ(errorOf(decodeBlock(concat({ts, c.txs}))), c.err);
 }
@@ -232,9 +235,9 @@ TEST(V0Block, TransactionFailures) {
 TEST(V0Block, ItemLayoutsAndSenderRule) {
   const RlpItem to = RlpItem::String(Bytes(20, 0x22));
   const RlpItem fromLong = RlpItem::String(concat({Bytes{0x99}, Bytes(20, 0x11)}));  // 21 bytes: last 20 kept
-  const RlpItem fromShort = str({0x01, 0x02});                                      // right-aligned
-  const RlpItem accessList = RlpItem::List({RlpItem::List({RlpItem::String(Bytes(20, 0x33)),
-                                                           RlpItem::List({RlpItem::String(Bytes(32, 0x44))})})});
+  const RlpItem fromShort = str({0x01, 0x02});                                       // right-aligned
+  const RlpItem accessList = RlpItem::List(
+      {RlpItem::List({RlpItem::String(Bytes(20, 0x33)), RlpItem::List({RlpItem::String(Bytes(32, 0x44))})})});
   const Bytes legacy = rlpList({str({0x05}), str({0x06}), str({0x07}), fromLong, to, str({0x08}), str({0xAA, 0xBB})});
   const Bytes al = concat({Bytes{1}, rlpList({str({0x05}), str({0x06}), str({0x07}), fromShort, RlpItem::String({}),
                                               str({0x08}), str({}), accessList})});

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Legacy LZSS stream: header, widths per level, dictionary priming, decoder
 // paths and every failure text.
 #include "blob/v0/lzss/lzss.hpp"
@@ -107,12 +108,12 @@ TEST(LegacyLzssDecode, EverySymbolKindAtSeveralLevels) {
     SCOPED_TRACE(static_cast<int>(level));
     LegacyStream s(level, 14);
     s.literal('a').literal('b').literal('c');
-    s.shortRef(5, 3);     // overlapping: abcabcab
-    s.shortRef(200, 1);   // run of 'b'
-    s.dictRef(5, 6);      // "world"
-    s.dictRef(3, 11);     // the reserved bytes FF FE FD
-    s.longRef(4, 213);    // back to the start: "abca"
-    s.dictRef(14, 0);     // the whole augmented dictionary
+    s.shortRef(5, 3);    // overlapping: abcabcab
+    s.shortRef(200, 1);  // run of 'b'
+    s.dictRef(5, 6);     // "world"
+    s.dictRef(3, 11);    // the reserved bytes FF FE FD
+    s.longRef(4, 213);   // back to the start: "abca"
+    s.dictRef(14, 0);    // the whole augmented dictionary
     Bytes want = bytesOf("abcabcab");
     want.insert(want.end(), 200, 'b');
     for (char ch : std::string_view("world")) want.push_back(static_cast<uint8_t>(ch));

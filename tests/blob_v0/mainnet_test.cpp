@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Real mainnet transactions of types 0, 1 and 2, written as v0 blobs at
 // several levels, read back with every field and sender in place.
 #include <gtest/gtest.h>

@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: Apache-2.0
 #include <gtest/gtest.h>
 
 #include "blob/v1/decompress.hpp"
 #include "blob/v1/encode.hpp"
 #include "blob/v1/scan.hpp"
-#include "dictionary/checksum.hpp"
 #include "common/hex.hpp"
+#include "dictionary/checksum.hpp"
 #include "encode/packing.hpp"
 #include "ethereum/codec.hpp"
 #include "ethereum/tx_encoding.hpp"

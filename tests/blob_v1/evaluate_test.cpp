@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Dictionary evaluation: the figures add up, and a bad block is named.
 #include "blob/v1/evaluate.hpp"
 

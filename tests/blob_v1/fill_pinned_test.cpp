@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Pinned blobs: the exact bytes of blobs filled from the mainnet fixtures, from
 // their transactions dealt into small blocks, and from the generated
 // small-block chain, with the block indexes at which each blob was closed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include <gtest/gtest.h>
 
 #include "blob/v1/header.hpp"
@@ -54,7 +55,11 @@ TEST(Header, OpenBatchIsWrittenSealedAndReadsBackEqual) {
   h.addBlock(40);
   h.addBlock(60);
   const Bytes b = written(h);
-  EXPECT_EQ(common::toHex({b.data() + 34, b.size() - 34}), "0003" "000064" "011170" "000064");
+  EXPECT_EQ(common::toHex({b.data() + 34, b.size() - 34}),
+            "0003"
+            "000064"
+            "011170"
+            "000064");
 
   Header back;
   common::ByteReader r(b);

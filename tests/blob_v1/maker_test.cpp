@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -288,8 +289,8 @@ TEST(BlobMaker, EstimatesChangeNothing) {
   auto e2 = bm->WorstCompressedBlockSize(noisy);
   ASSERT_TRUE(e2.ok());
   EXPECT_TRUE(e2->expandingBlock);
-  EXPECT_EQ(e2->size, encode::PackAlignSize(static_cast<int64_t>(payloadOf(noisy).size()) + 3, 254,
-                                            encode::NoTerminalSymbol()));
+  EXPECT_EQ(e2->size,
+            encode::PackAlignSize(static_cast<int64_t>(payloadOf(noisy).size()) + 3, 254, encode::NoTerminalSymbol()));
   auto tx = bm->WorstCompressedTxSize(ethereum::EncodeTransactionRlp(testsupport::dynamicFeeTx(3, {})));
   ASSERT_TRUE(tx.ok()) << tx.error().text();
   EXPECT_GT(*tx, 3);
@@ -348,7 +349,6 @@ TEST(BlobMaker, FillsBlobsFromMainnetBlocks) {
 }
 
 }  // namespace blob::v1
-
 
 namespace blob::v1 {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Sender recovery on several threads, and the reuse of a refused or probed
 // block's payload: both must give exactly what the plain sequential maker
 // gives, blobs and error texts alike.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include <gtest/gtest.h>
 
 #include "blob/v1/scan.hpp"
@@ -35,10 +36,10 @@ TEST(Scan, EmptyBlockIs38Bytes) {
 
 TEST(Scan, LegacyAndTypedEntries) {
   Bytes b = head(2);
-  addTx(b, {0xC2, 0x80, 0x80});        // legacy list, stepped back
-  addTx(b, {0x02, 0xC1, 0x80});        // type 2, byte consumed
+  addTx(b, {0xC2, 0x80, 0x80});  // legacy list, stepped back
+  addTx(b, {0x02, 0xC1, 0x80});  // type 2, byte consumed
   const size_t size = b.size();
-  b.push_back(0x99);                   // trailing data
+  b.push_back(0x99);  // trailing data
   for (Flavor f : {Flavor::Squeezer, Flavor::Expander}) {
     auto [n, err] = ScanBlockByteLen(b, f);
     EXPECT_FALSE(err) << err.text();
@@ -111,8 +112,14 @@ TEST(Scan, LenientEndOfData) {
       {"short length field", shortLen, static_cast<int64_t>(shortLen.size()), ""},
       {"no count", {}, -1, "could not decode nb txs: EOF"},
       {"half count", {0}, -1, "could not decode nb txs: unexpected EOF"},
-      {"no list byte", [] { Bytes b = head(1); b.insert(b.end(), 20, 0); b.push_back(2); return b; }(), -1,
-       "failed passing transaction #0: could not read the first byte: EOF"},
+      {"no list byte",
+       [] {
+         Bytes b = head(1);
+         b.insert(b.end(), 20, 0);
+         b.push_back(2);
+         return b;
+       }(),
+       -1, "failed passing transaction #0: could not read the first byte: EOF"},
   };
   for (const auto& c : cases) {
     auto [n, err] = ScanBlockByteLen(c.data, Flavor::Squeezer);

@@ -116,7 +116,7 @@ has "not a plain name" "$work/err" "says why"
 
 # ---- an interrupted run leaves whole blobs and a manifest listing exactly them
 mkfifo "$work/fifo"
-"$tool" compress -q --dict "$dict" --limit 8192 --skip-oversized -o "$work/int" - <"$work/fifo" &
+"$tool" compress -q --dict "$dict" --limit 16384 --skip-oversized -o "$work/int" - <"$work/fifo" &
 pid=$!
 exec 3>"$work/fifo"
 cat "${small[@]}" >&3

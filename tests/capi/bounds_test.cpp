@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Resource bounds of the two C interfaces, as a host meets them: estimate
 // errors that accumulate without Reset stay bounded, dictionaries longer than
 // any compressor accepts are refused without being read whole, and a blob
@@ -60,7 +61,9 @@ uint64_t residentBytes() {
   return resident * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
 }
 
-size_t lines(const std::string& s) { return s.empty() ? 0 : 1 + static_cast<size_t>(std::count(s.begin(), s.end(), '\n')); }
+size_t lines(const std::string& s) {
+  return s.empty() ? 0 : 1 + static_cast<size_t>(std::count(s.begin(), s.end(), '\n'));
+}
 
 }  // namespace
 
@@ -117,7 +120,7 @@ TEST(Bounds, OversizedDictionariesAreRefusedUnread) {
     EXPECT_EQ(ex.load(kDict + ":" + path), -1);
     const std::string one = "dictionary " + path + " is larger than 4194304 bytes, the most a compressor accepts";
     EXPECT_EQ(ex.error(), one + "\n" + one);  // once per checksum version, as any load failure
-    EXPECT_EQ(ex.load(kDict), 1);  // still usable
+    EXPECT_EQ(ex.load(kDict), 1);             // still usable
   }
 }
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # check_exports.sh LIB EXPECTED PREFIX: the library's defined dynamic symbols
 # are exactly the names in EXPECTED (one per line, Mach-O style with a leading
 # _), and every name beyond the process-wide functions carries PREFIX, so the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Loads squeezer and expander the way a host does: dlopen with RTLD_LOCAL,
 // both libraries in one process, every function looked up by name. Each
 // Library is a fresh copy of the shared object in a temporary file, so every

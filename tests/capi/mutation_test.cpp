@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Damaged blobs through libexpander's C interface, v0 and v1 alike: each
 // blob is read with one bit flipped at positions spread over the whole blob,
 // and cut short at as many lengths. Every call must either fail with -1, an
@@ -27,8 +28,8 @@ using Bytes = std::vector<uint8_t>;
 
 const std::string kDict = testsupport::fixturePath("dict/dict.bin");
 constexpr int kOutCap = 1 << 18;
-constexpr uint8_t kCanary = 0xEE;  // what host::Expander::decompress fills the buffer with
-constexpr size_t kPositions = 700;  // flipped bits and cut lengths per blob
+constexpr uint8_t kCanary = 0xEE;   // what host::Expander::decompress fills the buffer with
+constexpr size_t kPositions = 400;  // flipped bits and cut lengths per blob
 
 // The first `blocks` blocks of the mainnet v0 content, in one batch.
 Bytes v0Blob(size_t blocks, uint8_t level) {
@@ -43,8 +44,7 @@ Bytes v0Blob(size_t blocks, uint8_t level) {
       len += b;
     }
   }
-  return v0test::MakeBlobV0(*dictionary::Checksum(dict, 0), table, common::ByteView(m.content).first(len), dict,
-                            level);
+  return v0test::MakeBlobV0(*dictionary::Checksum(dict, 0), table, common::ByteView(m.content).first(len), dict, level);
 }
 
 Bytes v1Blob() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Estimates running on several threads while others write, probe and reset.
 // Run under ThreadSanitizer in CI (BLOB_TSAN) to show there is no data race.
 #include <gtest/gtest.h>

@@ -1,13 +1,14 @@
+// SPDX-License-Identifier: Apache-2.0
 // Legacy v0 blobs through libexpander's C interface.
 #include <gtest/gtest.h>
 
+#include "blob_v0/writer/v0_writer.hpp"
 #include "common/file.hpp"
 #include "dictionary/checksum.hpp"
 #include "ethereum/codec.hpp"
 #include "ethereum/rlp.hpp"
 #include "host.hpp"
 #include "support/fixtures.hpp"
-#include "blob_v0/writer/v0_writer.hpp"
 
 TEST(ExpanderV0, MainnetTransactionsComeBackWithSenders) {
   const std::string dictPath = testsupport::fixturePath("dict/dict.bin");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * Both headers in one C translation unit, as a host that links both libraries
  * writes it: BLOBCODEC_NO_LEGACY_API hides the process-wide declarations

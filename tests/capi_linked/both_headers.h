@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* The C side of the linked test: a round trip written in C. */
 #pragma once
 

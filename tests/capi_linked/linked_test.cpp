@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The context C interface, from a program linked against both libraries at
 // once (no dlopen): both headers included with BLOBCODEC_NO_LEGACY_API.
 //
@@ -267,7 +268,7 @@ TEST(LinkedErrors, NullPointers) {
   EXPECT_EQ(lastError(sq.get()), nullInput);
   EXPECT_EQ(squeezer_can_write(sq.get(), nullptr, 5), -1);
   EXPECT_EQ(squeezer_worst_compressed_tx_size(sq.get(), nullptr, 5), -1);
-  EXPECT_EQ(lastError(sq.get()), nullInput);  // replaced, not joined
+  EXPECT_EQ(lastError(sq.get()), nullInput);           // replaced, not joined
   EXPECT_EQ(squeezer_bytes(sq.get(), nullptr, 0), 0);  // an empty blob needs no buffer
   EXPECT_EQ(squeezer_reset(sq.get()), 0);
   EXPECT_EQ(squeezer_last_error(sq.get()), nullptr);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The bounded error log: same text as joining the failures, a cap with a
 // dropped-count line, and replace/clear semantics.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Bounded whole-file reads: the size limit is exact, and a file over it is
 // refused without being read whole, also when it has no size (a device).
 #include <unistd.h>

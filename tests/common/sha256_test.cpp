@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SHA-256 against the FIPS 180-4 examples, in one call and in pieces.
 #include "common/sha256.hpp"
 

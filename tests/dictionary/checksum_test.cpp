@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Dictionary checksums of both versions and the padded-bytes checksum.
 #include "dictionary/checksum.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Filing dictionaries from a colon-separated list and from bytes: the list
 // splitting rule, bytes filed exactly as the same file, and the not-found
 // error that names the checksum a blob needs.
@@ -23,12 +24,8 @@ TEST(SplitPathList, KeepsEmptyEntries) {
     const char* list;
     std::vector<std::string> want;
   } cases[] = {
-      {"", {""}},
-      {"a", {"a"}},
-      {"a:b", {"a", "b"}},
-      {"a:", {"a", ""}},
-      {":a", {"", "a"}},
-      {"a::b", {"a", "", "b"}},
+      {"", {""}},           {"a", {"a"}},      {"a:b", {"a", "b"}},
+      {"a:", {"a", ""}},    {":a", {"", "a"}}, {"a::b", {"a", "", "b"}},
       {"::", {"", "", ""}},
   };
   for (const auto& c : cases) EXPECT_EQ(dictionary::SplitPathList(c.list), c.want) << c.list;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Dictionary training: determinism, the reserved bytes, the budget, the
 // whole set when it fits, and that recurring strings win over noise.
 #include "dictionary/train.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // MiMC checksum of data packed at 252 bits: the version-1 dictionary
 // checksum's check values, and already-packed input.
 #include "encode/checksum.hpp"

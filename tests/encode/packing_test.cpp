@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Field-element packing: byte layouts, sizes, failure texts and round trips,
 // with a bit-by-bit model of the layout as the reference for random data.
 #include "encode/packing.hpp"
@@ -123,7 +124,8 @@ TEST(PackAlign, MatchesBitModelAndRoundTrips) {
         } else {
           ASSERT_EQ(back->size(), (packed.size() / 32 * p + 7) / 8);
           EXPECT_TRUE(std::equal(data.begin(), data.end(), back->begin()));
-          EXPECT_TRUE(std::all_of(back->begin() + static_cast<long>(len), back->end(), [](uint8_t b) { return b == 0; }));
+          EXPECT_TRUE(
+              std::all_of(back->begin() + static_cast<long>(len), back->end(), [](uint8_t b) { return b == 0; }));
         }
       }
     }

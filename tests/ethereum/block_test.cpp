@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include <gtest/gtest.h>
 
 #include <map>
@@ -96,5 +97,9 @@ TEST(Block, MalformedInputsFailWithTheDecodersText) {
   EXPECT_EQ(DecodeTransactionRlp(hex("8205c0")).error().text(), "transaction type not supported");
   EXPECT_EQ(DecodeTransactionRlp(hex("80")).error().text(), "typed transaction too short");
   // A legacy transaction with 8 items.
-  EXPECT_EQ(DecodeTransactionRlp(hex("c8" "8080808080808080")).error().text(), "rlp: too few elements");
+  EXPECT_EQ(DecodeTransactionRlp(hex("c8"
+                                     "8080808080808080"))
+                .error()
+                .text(),
+            "rlp: too few elements");
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include <gtest/gtest.h>
 
 #include "ethereum/rlp.hpp"
@@ -18,7 +19,14 @@ TEST(Rlp, EncodesStringsIntegersAndLists) {
   w.big(BigInt::fromU64(1024));    // 82 04 00
   w.big(std::optional<BigInt>{});  // 80
   w.endList(m);
-  EXPECT_EQ(common::toHex(out), "d280" "7f" "8180" "880102030405060708" "00" "820400" "80");
+  EXPECT_EQ(common::toHex(out),
+            "d280"
+            "7f"
+            "8180"
+            "880102030405060708"
+            "00"
+            "820400"
+            "80");
 
   // 56 bytes take the long form; a list of 56 bytes too.
   out.clear();
@@ -39,9 +47,9 @@ TEST(Rlp, RejectsNonCanonicalAndOverlongValues) {
   };
   const Case cases[] = {
       {"", "EOF"},
-      {"8105", "rlp: non-canonical size information"},          // single byte wrapped
-      {"b80141", "rlp: non-canonical size information"},        // short length in long form
-      {"b9003841", "rlp: non-canonical size information"},      // leading zero in the length
+      {"8105", "rlp: non-canonical size information"},      // single byte wrapped
+      {"b80141", "rlp: non-canonical size information"},    // short length in long form
+      {"b9003841", "rlp: non-canonical size information"},  // leading zero in the length
       {"83aabb", "rlp: value size exceeds available input length"},
       {"b9", "unexpected EOF"},
       {"c3c401020304", "rlp: element is larger than containing list"},  // runs past its list
@@ -58,7 +66,9 @@ TEST(Rlp, RejectsNonCanonicalAndOverlongValues) {
 }
 
 TEST(Rlp, IntegersMustBeMinimal) {
-  const Bytes in = hex("c3820001" "00");
+  const Bytes in =
+      hex("c3820001"
+          "00");
   RlpReader top(ByteView(in).first(4));
   RlpReader items(ByteView{}, true);
   ASSERT_FALSE(top.list(items));
@@ -71,7 +81,9 @@ TEST(Rlp, IntegersMustBeMinimal) {
 }
 
 TEST(Rlp, GenericItemsRoundTripAndStopAfterOneValue) {
-  const Bytes in = hex("c7c0c1c082abcd05" "ff");
+  const Bytes in =
+      hex("c7c0c1c082abcd05"
+          "ff");
   common::ByteReader r(in);
   auto item = DecodeRlpItem(r);
   ASSERT_TRUE(item.ok()) << item.error().text();

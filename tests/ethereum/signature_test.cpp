@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include <gtest/gtest.h>
 
 #include <map>
@@ -65,8 +66,16 @@ const std::string kRecoveryPrefix = "sender address recovery failed: ";
 }  // namespace
 
 TEST(SigningPayload, LayoutsOfEveryKind) {
-  const std::string legacy6 = "dc8001825208" "94" + k20x11 + "8080";     // unprotected: 6 items
-  const std::string legacy9 = "df8001825208" "94" + k20x11 + "808001" "8080";  // EIP-155, chain id 1
+  const std::string legacy6 =
+      "dc8001825208"
+      "94" +
+      k20x11 + "8080";  // unprotected: 6 items
+  const std::string legacy9 =
+      "df8001825208"
+      "94" +
+      k20x11 +
+      "808001"
+      "8080";  // EIP-155, chain id 1
   const SetCodeAuthorization auth{BigInt::fromU64(1), addr(0x22), 7, 1, BigInt::fromU64(5), BigInt::fromU64(6)};
   const struct {
     const char* name;
@@ -79,12 +88,34 @@ TEST(SigningPayload, LayoutsOfEveryKind) {
       {"legacy V 0", simpleLegacy(0), legacy6},
       {"legacy V 1", simpleLegacy(1), legacy6},
       {"legacy creation", with(simpleLegacy(27), [](LegacyTx& t) { t.To.reset(); }), "c88001825208808080"},
-      {"access list", simpleAccessList(), "01de0180018252089" "4" + k20x11 + "8080c0"},
-      {"dynamic fee", simpleFeeMarket<DynamicFeeTx>(), "02df018001028252089" "4" + k20x11 + "8080c0"},
-      {"set code", simpleFeeMarket<SetCodeTx>(), "04e0018001028252089" "4" + k20x11 + "8080c0c0"},
+      {"access list", simpleAccessList(),
+       "01de0180018252089"
+       "4" +
+           k20x11 + "8080c0"},
+      {"dynamic fee", simpleFeeMarket<DynamicFeeTx>(),
+       "02df018001028252089"
+       "4" +
+           k20x11 + "8080c0"},
+      {"set code", simpleFeeMarket<SetCodeTx>(),
+       "04e0018001028252089"
+       "4" +
+           k20x11 + "8080c0c0"},
       {"set code with authorization", with(simpleFeeMarket<SetCodeTx>(), [&](SetCodeTx& t) { t.AuthList = {auth}; }),
-       "04f8" "3b" "018001028252089" "4" + k20x11 + "8080c0" "db" "da" "01" "94" + std::string(40, '2') +
-           "07" "01" "05" "06"},
+       "04f8"
+       "3b"
+       "018001028252089"
+       "4" +
+           k20x11 +
+           "8080c0"
+           "db"
+           "da"
+           "01"
+           "94" +
+           std::string(40, '2') +
+           "07"
+           "01"
+           "05"
+           "06"},
   };
   for (const auto& c : cases) EXPECT_EQ(payloadHex(c.tx), c.want) << c.name;
 
@@ -144,17 +175,26 @@ TEST(Senders, OwnKeySignsEveryKindAndRecovers) {
   } cases[] = {
       {"legacy", with(simpleLegacy(27), [](LegacyTx& t) { t.Data = hex("deadbeef"); }), 27},
       {"legacy EIP-155", simpleLegacy(kLineaV), kLineaV},
-      {"access list", with(simpleAccessList(), [](AccessListTx& t) {
-         t.Nonce = 9;
-         t.AccessList = {{addr(0x33), {common::Hash32{}, common::keccak256(hex("01"))}}};
-       }), 0},
-      {"dynamic fee", with(simpleFeeMarket<DynamicFeeTx>(), [](DynamicFeeTx& t) {
-         t.ChainID = BigInt::fromU64(59144);
-         t.Value = BigInt::fromBytes(hex("0de0b6b3a7640000"));
-       }), 0},
-      {"set code", with(simpleFeeMarket<SetCodeTx>(), [](SetCodeTx& t) {
-         t.AuthList = {{BigInt::fromU64(1), addr(0x66), 3, 0, BigInt::fromU64(12345), BigInt::fromU64(678)}};
-       }), 0},
+      {"access list",
+       with(simpleAccessList(),
+            [](AccessListTx& t) {
+              t.Nonce = 9;
+              t.AccessList = {{addr(0x33), {common::Hash32{}, common::keccak256(hex("01"))}}};
+            }),
+       0},
+      {"dynamic fee",
+       with(simpleFeeMarket<DynamicFeeTx>(),
+            [](DynamicFeeTx& t) {
+              t.ChainID = BigInt::fromU64(59144);
+              t.Value = BigInt::fromBytes(hex("0de0b6b3a7640000"));
+            }),
+       0},
+      {"set code",
+       with(simpleFeeMarket<SetCodeTx>(),
+            [](SetCodeTx& t) {
+              t.AuthList = {{BigInt::fromU64(1), addr(0x66), 3, 0, BigInt::fromU64(12345), BigInt::fromU64(678)}};
+            }),
+       0},
   };
   for (const auto& c : cases) {
     TxData d = c.tx;
@@ -185,9 +225,8 @@ TEST(Senders, InvalidChainIdsAndSignatureValuesFailCleanly) {
     uint64_t v;
     const char* text;
   };
-  const ChainCase chainCases[] = {{35, "invalid chainID 0"},  {36, "invalid chainID 0"},
-                                  {29, "invalid chainID -3"}, {30, "invalid chainID -3"},
-                                  {33, "invalid chainID -1"}, {34, "invalid chainID -1"},
+  const ChainCase chainCases[] = {{35, "invalid chainID 0"},  {36, "invalid chainID 0"},  {29, "invalid chainID -3"},
+                                  {30, "invalid chainID -3"}, {33, "invalid chainID -1"}, {34, "invalid chainID -1"},
                                   {2, "invalid chainID -17"}};
   for (const auto& c : chainCases) {
     const Transaction tx(simpleLegacy(c.v));
@@ -238,14 +277,15 @@ TEST(Senders, InvalidChainIdsAndSignatureValuesFailCleanly) {
     auto from = GetFrom(Transaction(c.tx));
     ASSERT_FALSE(from.ok()) << c.name;
     EXPECT_EQ(from.error().text().rfind(kRecoveryPrefix, 0), 0u) << c.name;
-    EXPECT_TRUE(from.error().text().ends_with(", error=invalid transaction v, r, s values")) << c.name << ": "
-                                                                                            << from.error().text();
+    EXPECT_TRUE(from.error().text().ends_with(", error=invalid transaction v, r, s values"))
+        << c.name << ": " << from.error().text();
   }
   // The full message of one of them.
   EXPECT_EQ(GetFrom(Transaction(legacy(28, BigInt{}, one))).error().text(),
             kRecoveryPrefix +
                 "tx.chainID=0, tx.signature=[v=28, r=0, s=1], tx.details={Type:0 Nonce:0 GasPrice:1 Gas:21000 "
-                "To:0x" + k20x11 + " Value:0 Data:0x V:28 R:0 S:1}, error=invalid transaction v, r, s values");
+                "To:0x" +
+                k20x11 + " Value:0 Data:0x V:28 R:0 S:1}, error=invalid transaction v, r, s values");
   // A type-3 transaction: not supported by the rules.
   BlobTx blob;
   blob.ChainID = BigInt::fromU64(1);

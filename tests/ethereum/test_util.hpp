@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Helpers shared by the Ethereum tests: hex literals, signing with a test key.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include <gtest/gtest.h>
 
 #include "ethereum/codec.hpp"
@@ -49,7 +50,9 @@ TEST(DecodeTx, FirstByteAndFraming) {
       {"04", "could not rlp decode transaction: EOF"},
       {"0280", "could not rlp decode transaction: rlp: expected input list"},
       {"02c5", "could not rlp decode transaction: rlp: value size exceeds available input length"},
-      {"c7" "80808080808080", "unexpected number of field"},
+      {"c7"
+       "80808080808080",
+       "unexpected number of field"},
       {"01" + listOf({"80", "80", "80", "80", "80", "80", "80", "c0", "80"}),
        "invalid number of field for an access list transaction"},
       {"02" + listOf({"80", "80", "80", "80", "80", "80", "80", "c0"}),
@@ -127,8 +130,8 @@ TEST(DecodeTx, SetCodeAuthorizations) {
   ASSERT_TRUE(t.ok()) << t.error().text();
   const auto& sc = std::get<SetCodeTx>(*t);
   ASSERT_EQ(sc.AuthList.size(), 1u);
-  EXPECT_EQ(sc.AuthList[0], (SetCodeAuthorization{BigInt::fromU64(1), addr(0x66), 3, 1, BigInt::fromU64(5),
-                                                  BigInt::fromU64(6)}));
+  EXPECT_EQ(sc.AuthList[0],
+            (SetCodeAuthorization{BigInt::fromU64(1), addr(0x66), 3, 1, BigInt::fromU64(5), BigInt::fromU64(6)}));
   const std::string bad = listOf({"01", "94" + std::string(40, '6'), "c0", "01", "05", "06"});
   EXPECT_EQ(errorOf("04" + listOf({"01", "80", "02", "03", "825208", kTo, "80", "80", "c0", listOf({auth, bad})})),
             "unsupported type uint64 for authorization-list[1].nonce");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // BLS12-377 scalar field elements checked against GMP on random operands.
 #include "fr/element.hpp"
 
@@ -22,9 +23,7 @@ struct Mpz {
   Mpz& operator=(const Mpz&) = delete;
 };
 
-void toMpz(Mpz& out, common::ByteView bigEndian) {
-  mpz_import(out.v, bigEndian.size(), 1, 1, 1, 0, bigEndian.data());
-}
+void toMpz(Mpz& out, common::ByteView bigEndian) { mpz_import(out.v, bigEndian.size(), 1, 1, 1, 0, bigEndian.data()); }
 
 std::array<uint8_t, 32> toBytes32(const Mpz& x) {
   std::array<uint8_t, 32> out{};

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The hash registry: where each flavor's table of names ends, and ids without
 // a constructor stopping the process with a message that names the package.
 #include "hash/hash.hpp"

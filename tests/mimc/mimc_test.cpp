@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // MiMC over the BLS12-377 scalar field: round constants, check digests, the
 // byte interface's padding and failures, and chaining, through the registry's
 // Hasher as the checksums use it.

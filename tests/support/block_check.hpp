@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The check that a block read back from a blob is the block that went in.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Blocks for tests: signed transactions of a test key, small synthetic
 // blocks, and the mainnet fixtures with their blob transactions dropped.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "support/chains.hpp"
 
 #include <secp256k1.h>
@@ -143,8 +144,8 @@ std::vector<common::Bytes> smallBlockChain(size_t nbBlocks, uint64_t seed) {
 
 std::vector<ethereum::Block> mainnetBlocks(const char* fixturesDir) {
   std::vector<ethereum::Block> out;
-  for (const char* n : {"14764013", "15537393", "15537394", "15547621", "17034869", "17034870", "17062257",
-                        "19426586", "19426587", "22162263", "22431083", "22431084", "22869878"}) {
+  for (const char* n : {"14764013", "15537393", "15537394", "15547621", "17034869", "17034870", "17062257", "19426586",
+                        "19426587", "22162263", "22431083", "22431084", "22869878"}) {
     auto raw = common::readFile(std::string(fixturesDir) + "/mainnet/" + n + ".rlp");
     if (!raw) std::abort();
     auto b = ethereum::DecodeBlockRlp(*raw);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Block sequences for the blob-filling tests and benchmarks.
 //
 // Dealt blocks: the transactions of a list of blocks, in order, dealt into

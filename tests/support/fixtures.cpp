@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "support/fixtures.hpp"
 
 #include <fstream>
@@ -21,11 +22,11 @@ common::Bytes readFixture(const std::string& relative) {
 }
 
 const std::vector<std::string>& mainnetBlockFiles() {
-  static const std::vector<std::string> files = {
-      "mainnet/14764013.rlp", "mainnet/15537393.rlp", "mainnet/15537394.rlp", "mainnet/15547621.rlp",
-      "mainnet/17034869.rlp", "mainnet/17034870.rlp", "mainnet/17062257.rlp", "mainnet/19426586.rlp",
-      "mainnet/19426587.rlp", "mainnet/22162263.rlp", "mainnet/22431083.rlp", "mainnet/22431084.rlp",
-      "mainnet/22869878.rlp"};
+  static const std::vector<std::string> files = {"mainnet/14764013.rlp", "mainnet/15537393.rlp", "mainnet/15537394.rlp",
+                                                 "mainnet/15547621.rlp", "mainnet/17034869.rlp", "mainnet/17034870.rlp",
+                                                 "mainnet/17062257.rlp", "mainnet/19426586.rlp", "mainnet/19426587.rlp",
+                                                 "mainnet/22162263.rlp", "mainnet/22431083.rlp", "mainnet/22431084.rlp",
+                                                 "mainnet/22869878.rlp"};
   return files;
 }
 

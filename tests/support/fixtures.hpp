@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Test fixtures: the bundled mainnet blocks and their senders.
 #pragma once
 

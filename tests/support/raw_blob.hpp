@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Hand-made v1 blobs whose stream is stored uncompressed, for tests of the
 // reading side that need content the compressor would never produce.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // blobtool dict: builds, trains and evaluates preset dictionaries.
 //
 // A good preset dictionary holds what block payloads repeat: addresses,
@@ -258,36 +259,37 @@ int runDict(const Args& args) {
   return buildDict(opt, opt.has("--train"));
 }
 
-const Registrar reg({"dict", "build, train or evaluate a dictionary from the payload form of blocks",
-                     "usage: blobtool dict -o OUT [--size N] [-f] BLOCKS...\n"
-                     "       blobtool dict --train -o OUT [--size N] [-f] BLOCKS...\n"
-                     "       blobtool dict --evaluate DICT[:DICT...] [--evaluate DICT...] [--limit N] [--json] "
-                     "BLOCKS...\n"
-                     "\n"
-                     "Every mode re-encodes the blocks as the compressor does (blob transactions\n"
-                     "dropped). A dictionary written here always holds the reserved bytes FE FF.\n"
-                     "\n"
-                     "  -o OUT         keeps the newest N bytes (default 65536) of the payloads.\n"
-                     "  --train        picks the substrings that recur across blocks (weighted by\n"
-                     "                 how many blocks hold them) and fills the rest with the newest\n"
-                     "                 bytes; with no more data than N bytes, all of it. N is at most\n"
-                     "                 1317152: dictionary + 780000 bytes of blob content must stay\n"
-                     "                 within the 2097152-byte reach of a dynamic reference.\n"
-                     "  --evaluate     fills blobs of at most --limit bytes (default 131072) from the\n"
-                     "                 blocks with each dictionary and with none, and prints side by\n"
-                     "                 side: blobs, blocks and bytes per blob, content per blob, the\n"
-                     "                 ratio of RLP input to blob bytes, and the bytes of each block\n"
-                     "                 compressed alone. Train on older blocks, evaluate on newer.\n"
-                     "  --json         the evaluation as one JSON object.\n"
-                     "  -f, --force    replace an existing OUT. BLOCKS may be - (stdin), OUT - (stdout).\n"
-                     "\n"
-                     "example:\n"
-                     "  $ blobtool dict -o dict.bin tests/fixtures/mainnet/15537393.rlp tests/fixtures/mainnet/17034869.rlp\n"
-                     "  $ blobtool dict --train -o trained.bin tests/fixtures/mainnet/14764013.rlp "
-                     "tests/fixtures/mainnet/15537394.rlp\n"
-                     "  $ blobtool dict --evaluate samples/dict.bin:trained.bin --limit 131072 "
-                     "tests/fixtures/mainnet/22431084.rlp\n",
-                     runDict});
+const Registrar reg(
+    {"dict", "build, train or evaluate a dictionary from the payload form of blocks",
+     "usage: blobtool dict -o OUT [--size N] [-f] BLOCKS...\n"
+     "       blobtool dict --train -o OUT [--size N] [-f] BLOCKS...\n"
+     "       blobtool dict --evaluate DICT[:DICT...] [--evaluate DICT...] [--limit N] [--json] "
+     "BLOCKS...\n"
+     "\n"
+     "Every mode re-encodes the blocks as the compressor does (blob transactions\n"
+     "dropped). A dictionary written here always holds the reserved bytes FE FF.\n"
+     "\n"
+     "  -o OUT         keeps the newest N bytes (default 65536) of the payloads.\n"
+     "  --train        picks the substrings that recur across blocks (weighted by\n"
+     "                 how many blocks hold them) and fills the rest with the newest\n"
+     "                 bytes; with no more data than N bytes, all of it. N is at most\n"
+     "                 1317152: dictionary + 780000 bytes of blob content must stay\n"
+     "                 within the 2097152-byte reach of a dynamic reference.\n"
+     "  --evaluate     fills blobs of at most --limit bytes (default 131072) from the\n"
+     "                 blocks with each dictionary and with none, and prints side by\n"
+     "                 side: blobs, blocks and bytes per blob, content per blob, the\n"
+     "                 ratio of RLP input to blob bytes, and the bytes of each block\n"
+     "                 compressed alone. Train on older blocks, evaluate on newer.\n"
+     "  --json         the evaluation as one JSON object.\n"
+     "  -f, --force    replace an existing OUT. BLOCKS may be - (stdin), OUT - (stdout).\n"
+     "\n"
+     "example:\n"
+     "  $ blobtool dict -o dict.bin tests/fixtures/mainnet/15537393.rlp tests/fixtures/mainnet/17034869.rlp\n"
+     "  $ blobtool dict --train -o trained.bin tests/fixtures/mainnet/14764013.rlp "
+     "tests/fixtures/mainnet/15537394.rlp\n"
+     "  $ blobtool dict --evaluate samples/dict.bin:trained.bin --limit 131072 "
+     "tests/fixtures/mainnet/22431084.rlp\n",
+     runDict});
 
 }  // namespace
 }  // namespace blobtool

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Subcommands of blobtool. Each cmd_*.cpp file defines one or more commands
 // and registers them with a static Registrar, so adding a command touches no
 // other file.

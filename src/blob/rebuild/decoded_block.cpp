@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Rebuilding standard blocks from decoded blob blocks, and reading a rebuilt
 // transaction's sender back out of R.
 #include "blob/rebuild/decoded_block.hpp"

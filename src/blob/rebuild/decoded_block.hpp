@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A block as the blob decoders read it back, and its rebuilding into a
 // standard Ethereum block.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writing rebuilt blocks in place; see std_block.hpp for the layout.
 #include "blob/rebuild/std_block.hpp"
 

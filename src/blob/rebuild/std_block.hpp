@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The standard block encoding of a rebuilt block, written straight into an
 // output buffer from views of the blob's bytes.
 //

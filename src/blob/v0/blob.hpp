@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Legacy (v0) blobs: packing, header and decompression into block payloads.
 //
 // Packing. A v0 blob is a sequence of 32-byte words; byte 0 of each word is
@@ -54,8 +55,7 @@ common::Result<common::Bytes> UnpackAlign(common::ByteView r);
 // always point into the record's own buffer.
 class DecompressedBlob {
  public:
-  DecompressedBlob(v0::Header h, common::Bytes content) noexcept
-      : header(std::move(h)), content_(std::move(content)) {}
+  DecompressedBlob(v0::Header h, common::Bytes content) noexcept : header(std::move(h)), content_(std::move(content)) {}
   DecompressedBlob(DecompressedBlob&&) noexcept = default;
   DecompressedBlob& operator=(DecompressedBlob&&) noexcept = default;
   DecompressedBlob(const DecompressedBlob&) = delete;
@@ -65,7 +65,7 @@ class DecompressedBlob {
   std::vector<common::ByteView> blocks;
 
   // The whole decompressed stream.
-  common::ByteView content() const noexcept { return content_; }
+  [[nodiscard]] common::ByteView content() const noexcept { return content_; }
 
  private:
   common::Bytes content_;

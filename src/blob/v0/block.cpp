@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // v0 block and transaction decoding.
 //
 // The first byte of a transaction selects its kind: 1 or 2 is a type byte,
@@ -42,8 +43,9 @@ common::Result<TxData> decodeLegacyTx(const Items& f, EthAddress& from) {
   if (f.size() != kLegacyNbFields) return common::Error("unexpected number of field");
   ethereum::LegacyTx tx;
   const std::vector<common::Error> errs = {
-      TryCast(tx.Nonce, f[0], "nonce"), TryCast(tx.GasPrice, f[1], "gas-price"), TryCast(tx.Gas, f[2], "gas"),
-      TryCast(from, f[3], "from"),      TryCast(tx.To, f[4], "to"),              TryCast(tx.Value, f[5], "value"),
+      TryCast(tx.Nonce, f[0], "nonce"), TryCast(tx.GasPrice, f[1], "gas-price"),
+      TryCast(tx.Gas, f[2], "gas"),     TryCast(from, f[3], "from"),
+      TryCast(tx.To, f[4], "to"),       TryCast(tx.Value, f[5], "value"),
       TryCast(tx.Data, f[6], "data"),
   };
   return withErrors(std::move(tx), errs);
@@ -53,8 +55,9 @@ common::Result<TxData> decodeAccessListTx(const Items& f, EthAddress& from) {
   if (f.size() != kAccessListNbFields) return common::Error("invalid number of field for an access list transaction");
   ethereum::AccessListTx tx;
   const std::vector<common::Error> errs = {
-      TryCast(tx.Nonce, f[0], "nonce"), TryCast(tx.GasPrice, f[1], "gas-price"), TryCast(tx.Gas, f[2], "gas"),
-      TryCast(from, f[3], "from"),      TryCast(tx.To, f[4], "to"),              TryCast(tx.Value, f[5], "value"),
+      TryCast(tx.Nonce, f[0], "nonce"), TryCast(tx.GasPrice, f[1], "gas-price"),
+      TryCast(tx.Gas, f[2], "gas"),     TryCast(from, f[3], "from"),
+      TryCast(tx.To, f[4], "to"),       TryCast(tx.Value, f[5], "value"),
       TryCast(tx.Data, f[6], "data"),   TryCast(tx.AccessList, f[7], "access-list"),
   };
   return withErrors(std::move(tx), errs);
@@ -109,7 +112,8 @@ common::Result<rebuild::DecodedBlockData> DecodeBlockFromUncompressed(common::By
   while (!r.empty()) {
     EthAddress from{};
     auto tx = DecodeTxFromUncompressed(r, from);
-    if (!tx) return common::Error::wrap(fmt::format("could not decode transaction #{}: ", block.Txs.size()), tx.error());
+    if (!tx)
+      return common::Error::wrap(fmt::format("could not decode transaction #{}: ", block.Txs.size()), tx.error());
     block.Txs.push_back(std::move(tx).value());
     block.Froms.push_back(from);
   }

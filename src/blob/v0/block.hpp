@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Block payloads of v0 blobs and their transactions.
 //
 // Block payload:
@@ -16,9 +17,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "blob/rebuild/decoded_block.hpp"
 #include "common/error.hpp"
 #include "common/io.hpp"
-#include "blob/rebuild/decoded_block.hpp"
 #include "ethereum/rlp.hpp"
 #include "ethereum/types.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Unpacking of the 31-bytes-per-word form and decompression of a v0 blob.
 //
 // UnpackAlign drops byte 0 of every word, then strips trailing zero bytes
@@ -49,8 +50,8 @@ common::Result<DecompressedBlob> DecompressBlob(common::ByteView b, const dictio
     nbBlocks += batch.size();
   }
   if (total > content->size()) {
-    return common::errorf("invalid block table: blocks take {} bytes but the decompressed stream holds only {}",
-                          total, content->size());
+    return common::errorf("invalid block table: blocks take {} bytes but the decompressed stream holds only {}", total,
+                          content->size());
   }
 
   DecompressedBlob res(std::move(h), std::move(content).value());

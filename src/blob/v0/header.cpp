@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // v0 blob header: checksum, batch table (little-endian counts and 24-bit
 // block lengths). Every read goes through the byte reader, so a payload cut
 // anywhere fails with its end-of-data error; table storage grows only as

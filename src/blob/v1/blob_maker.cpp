@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "blob/v1/blob_maker.hpp"
 
 #include <algorithm>
@@ -136,10 +137,9 @@ common::Result<bool> BlobMaker::Write(common::ByteView rlpBlock, bool forceReset
 
   if (auto w = compressor->Write(blockPayload); !w) {
     if (auto re = compressor->Revert()) {
-      return Error::withCauses(
-          fmt::format("when reverting compressor because writing failed: {}\noriginal error: {}", re.text(),
-                      w.error().text()),
-          {re, w.error()});
+      return Error::withCauses(fmt::format("when reverting compressor because writing failed: {}\noriginal error: {}",
+                                           re.text(), w.error().text()),
+                               {re, w.error()});
     }
     return Error::wrap("when writing block to compressor: ", w.error());
   }
@@ -172,8 +172,7 @@ common::Result<bool> BlobMaker::Write(common::ByteView rlpBlock, bool forceReset
     if (auto w = compressor->Recompress(); !w) {
       const Error e = Error::wrap("when recompressing the blob: ", w.error());
       if (auto re = restore(true, prevLen)) {
-        return Error::withCauses(fmt::format("{}\n\tto recover from write failure: {}", re.text(), e.text()),
-                                 {re, e});
+        return Error::withCauses(fmt::format("{}\n\tto recover from write failure: {}", re.text(), e.text()), {re, e});
       }
       return e;
     }
@@ -190,8 +189,8 @@ common::Result<bool> BlobMaker::Write(common::ByteView rlpBlock, bool forceReset
 
   if (forceReset) {
     if (auto re = restore(recompressionAttempted, prevLen)) {
-      return Error::withCauses(
-          re.text() + "\nreverting because forceReset == true even though the blob isn't full", {re});
+      return Error::withCauses(re.text() + "\nreverting because forceReset == true even though the blob isn't full",
+                               {re});
     }
     keep();
     return true;
@@ -227,8 +226,7 @@ common::Result<common::ByteView> BlobMaker::Bytes() {
   auto resp = DecompressBlob(blob, dictStore, common::Flavor::Squeezer);
   if (!resp) {
     return Error::withCauses(fmt::format("invalid blob: {}\nheader: {}\nbm.currentBlobLength: {}\nbm.currentBlob: {}\n",
-                                         resp.error().text(), header.String(), currentBlobLength,
-                                         common::toHex(blob)),
+                                         resp.error().text(), header.String(), currentBlobLength, common::toHex(blob)),
                              {resp.error()});
   }
   if (!resp->Header.Equals(header)) return Error("invalid blob: header mismatch");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // BlobMaker: fills one v1 blob at a time under a byte limit.
 //
 // For each block the maker re-encodes it into its payload, appends the payload
@@ -111,8 +112,8 @@ class BlobMaker {
   v1::Header header;
   std::unique_ptr<std::array<uint8_t, kBlobAreaSize>> currentBlob;
   int64_t currentBlobLength = 0;
-  common::Bytes buf;         // block payload, then header bytes
-  common::Bytes packBuffer;  // packed blob before it is kept
+  common::Bytes buf;          // block payload, then header bytes
+  common::Bytes packBuffer;   // packed blob before it is kept
   common::Bytes payloadCopy;  // content before the block, while recompressing
   // The last block's payload. A block that was refused or only probed stays
   // here with its RLP, so writing the same bytes again skips decoding and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Block payloads back into decoded blocks: the read half of encode.hpp. It
 // needs no sender recovery (the sender is read from the payload), so the
 // decompressor links it without libsecp256k1.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "blob/v1/decompress.hpp"
 
 #include "blob/v1/scan.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // v1 blob decompression: packed blob -> header, content, block payloads.
 //
 //   1. unpack the 254-bit words (terminal symbol expected)
@@ -23,7 +24,7 @@
 namespace blob::v1 {
 
 struct BlobDecompressionResponse {
-  v1::Header Header;                    // every batch sealed
+  v1::Header Header;                     // every batch sealed
   std::vector<common::ByteView> Blocks;  // views into RawPayload, in blob order
   common::Bytes RawPayload;              // the decoded LZSS stream
   common::ByteView Dict;                 // the store's copy of the dictionary
@@ -43,7 +44,7 @@ common::Result<BlobDecompressionResponse> DecompressBlob(common::ByteView b, con
 // grow, so a reader that decodes many blobs allocates and clears memory only
 // while its blobs keep getting larger. One reader (one thread) per value.
 struct DecompressBuffers {
-  v1::Header Header;                    // of the last blob
+  v1::Header Header;                     // of the last blob
   std::vector<common::ByteView> Blocks;  // views into content
   common::Bytes unpacked;                // storage; its size is not the data's
   common::Bytes content;                 // storage; its size is not the data's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Block payloads from blocks: the write half of encode.hpp (sender recovery
 // and signing payloads); the read half is decode.cpp.
 #include "blob/v1/encode.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The block payload: the compact form a block takes inside a v1 blob.
 //
 //   offset  size  content (big-endian, no padding)
@@ -13,9 +14,9 @@
 // a usable block from what is kept (rebuild::DecodedBlockData::ToStd).
 #pragma once
 
+#include "blob/rebuild/decoded_block.hpp"
 #include "common/error.hpp"
 #include "common/io.hpp"
-#include "blob/rebuild/decoded_block.hpp"
 #include "ethereum/types.hpp"
 
 namespace blob::v1 {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Compressed-size estimates of the blob maker.
 //
 // Each input is compressed on its own against the dictionary only (never

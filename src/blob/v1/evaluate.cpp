@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Dictionary evaluation: blob filling and per-block compression (see
 // evaluate.hpp). One blob maker fills the blobs; a second compressor over
 // the same augmented dictionary compresses each payload alone, so the two

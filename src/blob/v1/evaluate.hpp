@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Measuring a dictionary: how much content its blobs carry.
 //
 // EvaluateDictionary fills blobs from a sequence of blocks exactly as a host

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "blob/v1/header.hpp"
 
 #include <fmt/format.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The v1 blob header.
 //
 // Every v1 blob starts with this header (before packing into field-element
@@ -57,9 +58,9 @@ struct Header {
   [[nodiscard]] bool Equals(const Header& other) const noexcept;
 
   // Size of the wire form.
-  int64_t ByteSize() const noexcept;
+  [[nodiscard]] int64_t ByteSize() const noexcept;
   // The default value form: {[batches] [open blocks] [checksum bytes]}.
-  std::string String() const;
+  [[nodiscard]] std::string String() const;
 };
 
 int64_t sum(const std::vector<int64_t>& list) noexcept;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Block payloads as views; see payload_view.hpp for what is accepted.
 #include "blob/v1/payload_view.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A block payload read as views, for writing its rebuilt block in place.
 //
 // ViewBlockPayload walks the payload (count, timestamp, hash, then per

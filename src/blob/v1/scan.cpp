@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "blob/v1/scan.hpp"
 
 #include <limits>
@@ -58,7 +59,8 @@ Error passRlpList(common::ByteView b, int64_t& pos) noexcept {
 ScanResult ScanBlockByteLen(common::ByteView b, common::Flavor flavor) noexcept {
   const int64_t failed = flavor == common::Flavor::Squeezer ? -1 : 0;
   if (b.size() < 2) {
-    return {failed, Error::wrap("could not decode nb txs: ", b.empty() ? common::ErrEOF() : common::ErrUnexpectedEOF())};
+    return {failed,
+            Error::wrap("could not decode nb txs: ", b.empty() ? common::ErrEOF() : common::ErrUnexpectedEOF())};
   }
   const uint64_t nbTxs = (uint64_t{b[0]} << 8) | b[1];
   if (nbTxs > kMaxTxsPerBlock) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Finding where a block payload ends, without decoding it.
 //
 // A block payload is: tx count (2 bytes), timestamp (4), block hash (32), then

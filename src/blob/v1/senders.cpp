@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "blob/v1/senders.hpp"
 
 #include <fmt/format.h>
@@ -114,8 +115,8 @@ SenderCache::Key SenderCache::KeyOf(const ethereum::Transaction& tx) {
         }
       },
       tx.Inner());
-  bytes.push_back(static_cast<uint8_t>((typed && chainId ? 1 : 0) | (tx.V() ? 2 : 0) | (tx.R() ? 4 : 0) |
-                                       (tx.S() ? 8 : 0)));
+  bytes.push_back(
+      static_cast<uint8_t>((typed && chainId ? 1 : 0) | (tx.V() ? 2 : 0) | (tx.R() ? 4 : 0) | (tx.S() ? 8 : 0)));
   return common::keccak256(bytes);
 }
 
@@ -181,15 +182,16 @@ Error EncodeTxWithCache(const ethereum::Transaction& tx, SenderCache& cache, com
   return {};
 }
 
-Error EncodeBlockWithSenders(const ethereum::Block& block, std::span<const RecoveredSender> senders,
-                             common::Bytes& w) {
+Error EncodeBlockWithSenders(const ethereum::Block& block, std::span<const RecoveredSender> senders, common::Bytes& w) {
   const auto& txs = block.Transactions;
   common::putBigEndian(w, txs.size() & 0xFFFF, 2);
   common::putBigEndian(w, block.Time() & 0xFFFFFFFF, 4);
   const auto hash = block.Hash();
   w.insert(w.end(), hash.begin(), hash.end());
   for (size_t i = 0; i < txs.size(); ++i) {
-    const auto wrap = [i](const Error& e) { return Error::wrap(fmt::format("could not encode transaction #{}: ", i), e); };
+    const auto wrap = [i](const Error& e) {
+      return Error::wrap(fmt::format("could not encode transaction #{}: ", i), e);
+    };
     if (senders[i].err) return wrap(senders[i].err);
     const size_t mark = w.size();
     w.insert(w.end(), senders[i].from.begin(), senders[i].from.end());

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Sender recovery of a block's transactions on several threads, for the blob
 // maker's payload encoding.
 //
@@ -46,7 +47,7 @@ class SenderPool {
   // 1..kMaxThreads threads in all (the caller's included); stops or starts
   // workers to match. Out of range: an error, nothing changes.
   common::Error SetThreads(int n);
-  int Threads() const noexcept { return static_cast<int>(workers_.size()) + 1; }
+  [[nodiscard]] int Threads() const noexcept { return static_cast<int>(workers_.size()) + 1; }
 
   // Runs job(i) for every i in [0, count), spread over the threads; returns
   // when all are done. Jobs write only their own results.

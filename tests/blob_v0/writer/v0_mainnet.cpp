@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The bundled mainnet blocks as v0 content (see MainnetV0Content in
 // v0_writer.hpp); reads the fixtures, so it is built into the tests' writer
 // only.

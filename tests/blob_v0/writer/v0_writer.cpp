@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Test-side v0 writer; see v0_writer.hpp. It needs neither GoogleTest nor
 // the fixtures, so the v0 fuzz target packs its inputs with it too; the
 // mainnet content is v0_mainnet.cpp.
@@ -86,7 +87,9 @@ namespace {
 constexpr size_t kMinMatch = 6;
 constexpr size_t kMaxMatch = 256;
 
-uint32_t key4(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24; }
+uint32_t key4(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
 
 size_t matchLen(ByteView a, size_t i, ByteView b, size_t j, size_t limit) {
   size_t n = 0;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A small writer of v0 blobs, for tests only (nothing in the libraries
 // writes this format any more).
 //
@@ -13,10 +14,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "blob/rebuild/decoded_block.hpp"
 #include "blob/v0/lzss/lzss.hpp"
 #include "common/bitio.hpp"
 #include "common/io.hpp"
-#include "blob/rebuild/decoded_block.hpp"
 #include "ethereum/types.hpp"
 
 namespace v0test {

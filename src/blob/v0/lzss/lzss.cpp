@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Legacy stream decoder: header, back-reference kinds, dictionary priming.
 //
 // The body is read through the fast path of common::BitReader: a field of up
@@ -132,8 +133,7 @@ BackrefTypes InitBackRefTypes(size_t dictLen, Level level) noexcept {
   return {
       newBackRefType(kShortDelimiter, wordAlign(kShortAddressBits, level), kNbBitsLength, false),
       newBackRefType(kLongDelimiter, wordAlign(kLongAddressBits, level), kNbBitsLength, false),
-      newBackRefType(kDictDelimiter, wordAlign(static_cast<uint8_t>(bitLength(dictLen)), level), kNbBitsLength,
-                     true),
+      newBackRefType(kDictDelimiter, wordAlign(static_cast<uint8_t>(bitLength(dictLen)), level), kNbBitsLength, true),
   };
 }
 
@@ -184,7 +184,9 @@ common::Result<common::Bytes> Decompress(common::ByteView data, common::ByteView
       o[n++] = s;
       continue;
     }
-    const BackrefType& t = s == kShortDelimiter ? kinds.shortType : s == kLongDelimiter ? kinds.longType : kinds.dictType;
+    const BackrefType& t = s == kShortDelimiter  ? kinds.shortType
+                           : s == kLongDelimiter ? kinds.longType
+                                                 : kinds.dictType;
     if (br.bitsLeft() < uint64_t{t.NbBitsLength} + t.NbBitsAddress) return common::ErrEOF();
     const size_t length = static_cast<size_t>(readField(br, t.NbBitsLength)) + 1;
     WideUint field;

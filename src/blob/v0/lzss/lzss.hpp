@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The legacy LZSS stream carried by v0 blobs (decoder only).
 //
 // Layout of a stream:
@@ -80,8 +81,8 @@ BackrefTypes InitBackRefTypes(size_t dictLen, Level level) noexcept;
 // four 64-bit limbs, least significant first.
 struct WideUint {
   uint64_t limb[4] = {0, 0, 0, 0};
-  bool fitsIn64() const noexcept { return (limb[1] | limb[2] | limb[3]) == 0; }
-  std::string decimal() const;
+  [[nodiscard]] bool fitsIn64() const noexcept { return (limb[1] | limb[2] | limb[3]) == 0; }
+  [[nodiscard]] std::string decimal() const;
 };
 
 // 2^NbBitsAddress.
