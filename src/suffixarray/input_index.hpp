@@ -59,8 +59,8 @@
 // over a short input stays small.
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -147,7 +147,7 @@ class InputIndex {
   static constexpr size_t kExactRecent = 16384;
   // A run of tail suffixes between two stable neighbours (see place).
   struct Run {
-    uint64_t lo, hi;  // the neighbours' labels
+    uint64_t lo, hi;       // the neighbours' labels
     int32_t first, count;  // in tail (Z) order
   };
   std::vector<uint64_t> label_;

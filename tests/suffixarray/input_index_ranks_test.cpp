@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The input index where it keeps only part of its state exact: windows
 // attached right after an update (the ranks of older positions may be stale;
 // the index must make them exact before a window reads them) and order labels
@@ -54,7 +55,8 @@ struct WindowCase {
 // the compressor's, reaching further back than the kept ranks, and a
 // dynamic window shorter than the text.
 TEST(InputIndexRanks, WindowsRightAfterUpdates) {
-  const WindowCase cases[] = {{"compressor", 16384, 1 << 21}, {"far short", 40000, 1 << 21}, {"short dynamic", 16384, 30000}};
+  const WindowCase cases[] = {
+      {"compressor", 16384, 1 << 21}, {"far short", 40000, 1 << 21}, {"short dynamic", 16384, 30000}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::mt19937 rng(7);
