@@ -96,12 +96,12 @@ class InputIndex {
   size_t size() const noexcept { return len_; }
   const Index& index() const noexcept { return index_; }
   // The ranks of every position (made exact first when some are stale).
-  std::span<const int32_t> rank() noexcept {
+  [[nodiscard]] std::span<const int32_t> rank() noexcept {
     materializeRanks();
     return std::span<const int32_t>(isa_).first(len_);
   }
   // The lowest position whose rank is exact without materializeRanks.
-  size_t exactFrom() const noexcept { return exactFrom_; }
+  [[nodiscard]] size_t exactFrom() const noexcept { return exactFrom_; }
   Window& shortWindow() noexcept { return short_; }
   Window& dynamicWindow() noexcept { return dynamic_; }
   // ell of the indexed text (see the file comment).
