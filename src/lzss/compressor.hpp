@@ -4,10 +4,9 @@
 // stream so far (`outBuf`: 3-byte header, then the bit stream). Each Write
 // appends a piece, brings the input index (suffixarray::InputIndex, kept
 // exact across writes) up to the whole input and encodes only the new bytes;
-// back references may reach all earlier input and the dictionary. The bit stream continues at the exact bit where the previous
-// write's last symbol ended: the last byte is taken back off `outBuf`, its
-// `nbSkippedBits` padding bits dropped, and the writer resumes there. So
-// after every call `outBuf` is a complete stream of all input.
+// back references may reach all earlier input and the dictionary. The bit stream continues at the exact bit where the
+// previous write's last symbol ended: the last byte is taken back off `outBuf`, its `nbSkippedBits` padding bits
+// dropped, and the writer resumes there. So after every call `outBuf` is a complete stream of all input.
 //
 // The last Write can be undone (Revert); the stream can be switched to its raw
 // form when compression does not pay (ConsiderBypassing); CompressedSize256k

@@ -105,9 +105,7 @@ struct backref {
   // Reads length and distance after the delimiter.
   common::Error readFrom(common::BitReader& r);
   // Bits saved against literals; the smallest value when there is no reference.
-  int64_t savings() const noexcept {
-    return length < 0 ? INT64_MIN : int64_t{8} * length - bType.NbBitsBackRef;
-  }
+  int64_t savings() const noexcept { return length < 0 ? INT64_MIN : int64_t{8} * length - bType.NbBitsBackRef; }
 };
 
 // The record printed with field names ({address:3 length:4 bType:{...}}) and

@@ -17,12 +17,9 @@ void buildSuffixArray(common::ByteView data, std::span<int32_t> out) {
 
 bool InputIndex::useRebuild(size_t n, size_t tail) const noexcept {
   switch (fallback_) {
-    case Fallback::Always:
-      return true;
-    case Fallback::Never:
-      return false;
-    case Fallback::Auto:
-      break;
+    case Fallback::Always: return true;
+    case Fallback::Never: return false;
+    case Fallback::Auto: break;
   }
   const auto logN = static_cast<size_t>(std::bit_width(n));
   return tail * logN > n;
@@ -158,8 +155,10 @@ void InputIndex::place(common::ByteView text, size_t u, bool byGrams) {
           hi = lo + (hi - lo) / 2;
           continue;
         }
-        if (below(sa[mid])) lo = mid + 1;
-        else hi = mid;
+        if (below(sa[mid]))
+          lo = mid + 1;
+        else
+          hi = mid;
       }
       return lo;
     };
@@ -319,8 +318,10 @@ void InputIndex::computeEll(common::ByteView text, int bound) {
   // Largest k in [lo, hi] that repeats (k = 0 always does).
   while (lo < hi) {
     const size_t mid = lo + (hi - lo + 1) / 2;
-    if (repeats(mid)) lo = mid;
-    else hi = mid - 1;
+    if (repeats(mid))
+      lo = mid;
+    else
+      hi = mid - 1;
   }
   ell_ = static_cast<int>(lo);
 }

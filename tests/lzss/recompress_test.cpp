@@ -125,8 +125,7 @@ TEST_P(RecompressTest, SameAsResetAndWrite) {
 
 INSTANTIATE_TEST_SUITE_P(Contents, RecompressTest,
                          ::testing::Combine(::testing::Values(0, 1, 2, 3),
-                                            ::testing::Values(InputIndex::Fallback::Auto,
-                                                              InputIndex::Fallback::Always,
+                                            ::testing::Values(InputIndex::Fallback::Auto, InputIndex::Fallback::Always,
                                                               InputIndex::Fallback::Never)));
 
 TEST(Recompress, EmptyAndFirstPiece) {

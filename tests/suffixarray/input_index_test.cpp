@@ -117,8 +117,7 @@ TEST_P(InputIndexTest, MatchesRebuildAfterEveryUpdate) {
 INSTANTIATE_TEST_SUITE_P(Shapes, InputIndexTest,
                          ::testing::Combine(::testing::Values(Shape::Random, Shape::Runs, Shape::Periodic,
                                                               Shape::RepeatedPieces),
-                                            ::testing::Values(InputIndex::Fallback::Auto,
-                                                              InputIndex::Fallback::Always,
+                                            ::testing::Values(InputIndex::Fallback::Auto, InputIndex::Fallback::Always,
                                                               InputIndex::Fallback::Never)));
 
 TEST(InputIndex, EmptyAppendsAndSingleBytes) {
