@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Filling 131,072-byte blobs from four shapes of input, Write by Write.
 //
 // Shapes: the thirteen mainnet fixtures (type-3 transactions dropped); their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The compression pass and the compressor's bookkeeping.
 //
 // Parse, per position i of the new bytes:
@@ -88,7 +89,7 @@ struct circularBuffer {
   int keys[3] = {-1, -1, -1};
   backref bestBackref[3];
 
-  const backref* best(int at) const noexcept {
+  [[nodiscard]] const backref* best(int at) const noexcept {
     for (int j = 0; j < 3; ++j) {
       if (keys[j] == at) return &bestBackref[j];
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Incremental LZSS compressor over a preset dictionary.
 //
 // The compressor keeps all input since the last Reset (`inBuf`) and the
@@ -67,7 +68,7 @@ class Compressor {
   // Switches to the raw form when the stream is longer than input + header.
   bool ConsiderBypassing();
   // Bytes a stream of d alone would take (header included).
-  common::Result<int> CompressedSize256k(common::ByteView d) const;
+  [[nodiscard]] common::Result<int> CompressedSize256k(common::ByteView d) const;
 
   // Reset, then Write of the whole input (same result and state).
   common::Result<int> Recompress();
@@ -78,10 +79,10 @@ class Compressor {
   // The input index's rebuild rule (tests and measurements).
   void SetIndexFallback(suffixarray::InputIndex::Fallback f) noexcept { input_.setFallback(f); }
 
-  int Len() const noexcept { return static_cast<int>(outBuf_.size()); }
-  common::ByteView Bytes() const noexcept { return outBuf_; }
-  int Written() const noexcept { return static_cast<int>(inBuf_.size()); }
-  common::ByteView WrittenBytes() const noexcept { return inBuf_; }
+  [[nodiscard]] int Len() const noexcept { return static_cast<int>(outBuf_.size()); }
+  [[nodiscard]] common::ByteView Bytes() const noexcept { return outBuf_; }
+  [[nodiscard]] int Written() const noexcept { return static_cast<int>(inBuf_.size()); }
+  [[nodiscard]] common::ByteView WrittenBytes() const noexcept { return inBuf_; }
 
  private:
   friend common::Result<std::unique_ptr<Compressor>> NewCompressor(common::ByteView dict);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The stream decoder.
 //
 // After the header, symbols are read through the fast path of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The incrementally kept input index (see input_index.hpp).
 #include "suffixarray/input_index.hpp"
 
@@ -248,7 +249,7 @@ void InputIndex::place(common::ByteView text, size_t u, bool byGrams) {
     const uint64_t whole = gap / parts, part = gap % parts;
     for (int32_t i = 0; i < r.count; ++i) {
       const auto i1 = static_cast<uint64_t>(i) + 1;
-      labels[static_cast<size_t>(tailSa_[static_cast<size_t>(r.first + i)]) + u] =
+      labels[static_cast<size_t>(tailSa_[static_cast<size_t>(r.first) + static_cast<size_t>(i)]) + u] =
           r.lo + whole * i1 + part * i1 / parts;
     }
   }

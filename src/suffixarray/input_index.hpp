@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The compressor's index over its input: suffix array, inverse suffix array
 // (ranks) and the two slot windows of the searches, kept exact across appends.
 //
@@ -93,8 +94,8 @@ class InputIndex {
   // Sets both windows to [start - span, start) for their spans.
   void attachWindows(int start, int shortSpan, int dynamicSpan);
 
-  size_t size() const noexcept { return len_; }
-  const Index& index() const noexcept { return index_; }
+  [[nodiscard]] size_t size() const noexcept { return len_; }
+  [[nodiscard]] const Index& index() const noexcept { return index_; }
   // The ranks of every position (made exact first when some are stale).
   [[nodiscard]] std::span<const int32_t> rank() noexcept {
     materializeRanks();
@@ -105,13 +106,13 @@ class InputIndex {
   Window& shortWindow() noexcept { return short_; }
   Window& dynamicWindow() noexcept { return dynamic_; }
   // ell of the indexed text (see the file comment).
-  int repeatedTail() const noexcept { return ell_; }
+  [[nodiscard]] int repeatedTail() const noexcept { return ell_; }
   // The length and ell before the last Append while Revert can undo it
   // (undoLength() is SIZE_MAX otherwise).
-  size_t undoLength() const noexcept { return canRevert_ ? prevLen_ : SIZE_MAX; }
-  int undoRepeatedTail() const noexcept { return prevEll_; }
+  [[nodiscard]] size_t undoLength() const noexcept { return canRevert_ ? prevLen_ : SIZE_MAX; }
+  [[nodiscard]] int undoRepeatedTail() const noexcept { return prevEll_; }
   // Whether the last Append or Revert rebuilt from scratch.
-  bool lastRebuilt() const noexcept { return lastRebuilt_; }
+  [[nodiscard]] bool lastRebuilt() const noexcept { return lastRebuilt_; }
 
  private:
   // Makes sa_/isa_ the array of text, keeping the stable suffixes below u;
@@ -123,7 +124,7 @@ class InputIndex {
   void countGrams(common::ByteView text, size_t len);
   void addGrams(common::ByteView bytes, size_t from, size_t to, int32_t by) noexcept;
   void rebuild(common::ByteView text);
-  bool useRebuild(size_t n, size_t tail) const noexcept;
+  [[nodiscard]] bool useRebuild(size_t n, size_t tail) const noexcept;
   void computeEll(common::ByteView text, int bound);
   // Makes the rank of every position exact (one pass over the array).
   void materializeRanks() noexcept;

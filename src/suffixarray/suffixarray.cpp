@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Suffix-array construction and the longest-match query (see suffixarray.hpp).
 //
 // Comparisons: a suffix at position p is compared with a pattern s over

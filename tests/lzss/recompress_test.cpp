@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Recompress and RestorePrefix against what they stand for: Reset + one
 // Write of all input, and Reset + Write of the earlier input. The streams,
 // lengths and every later stream (further writes, reverts, bypassing) must be

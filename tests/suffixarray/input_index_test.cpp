@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The incrementally kept input index against a rebuild after every update:
 // random text, long runs, periodic text and repeated pieces, with Reverts in
 // between, for each fallback rule (by tail length, always, never).
