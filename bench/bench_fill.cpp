@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Filling 131,072-byte blobs from four shapes of input, Write by Write.
 //
 // Shapes: the thirteen mainnet fixtures (type-3 transactions dropped); their
@@ -46,13 +47,14 @@ const std::vector<ethereum::Block>& mainnet() {
 }
 
 const std::vector<Bytes>& blocks(int64_t shape) {
-  static const std::vector<Bytes> shapes[4] = {
-      [] {
-        std::vector<Bytes> out;
-        for (const auto& b : mainnet()) out.push_back(ethereum::EncodeBlockRlp(b));
-        return out;
-      }(),
-      chains::dealtBlocks(mainnet(), 2), chains::dealtBlocks(mainnet(), 10), chains::smallBlockChain(kChainBlocks)};
+  static const std::vector<Bytes> shapes[4] = {[] {
+                                                 std::vector<Bytes> out;
+                                                 for (const auto& b : mainnet())
+                                                   out.push_back(ethereum::EncodeBlockRlp(b));
+                                                 return out;
+                                               }(),
+                                               chains::dealtBlocks(mainnet(), 2), chains::dealtBlocks(mainnet(), 10),
+                                               chains::smallBlockChain(kChainBlocks)};
   return shapes[shape];
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The compression pass and the compressor's bookkeeping.
 //
 // Parse, per position i of the new bytes:
@@ -88,7 +89,7 @@ struct circularBuffer {
   int keys[3] = {-1, -1, -1};
   backref bestBackref[3];
 
-  const backref* best(int at) const noexcept {
+  [[nodiscard]] const backref* best(int at) const noexcept {
     for (int j = 0; j < 3; ++j) {
       if (keys[j] == at) return &bestBackref[j];
     }
@@ -302,8 +303,7 @@ backref compressionPass::findBackRef(int i, const BackrefType& t, int minLength,
   // Dictionary offsets whose distance fits the field.
   const int64_t lowest = std::max<int64_t>(0, int64_t{i} + dictLen_ - t.maxAddress);
   if (lowest >= dictLen_) return found;
-  const suffixarray::Match dm =
-      dict_.index->LookupLongest(s, minLength, maxLength, static_cast<int>(lowest), dictLen_);
+  const suffixarray::Match dm = dict_.index->LookupLongest(s, minLength, maxLength, static_cast<int>(lowest), dictLen_);
   if (dm.length > m.length) return backref{dm.index, dm.length, t};
   return found;
 }
@@ -480,9 +480,9 @@ common::Error Compressor::spliceRecompress() {
   std::vector<Step>& nd = asideSteps_;
 
   auto pieceOf = [&](int pos) noexcept {
-    return static_cast<size_t>(std::upper_bound(pieces_.begin(), pieces_.end(), pos,
-                                                [](int v, const Piece& p) { return v < p.end; }) -
-                               pieces_.begin());
+    return static_cast<size_t>(
+        std::upper_bound(pieces_.begin(), pieces_.end(), pos, [](int v, const Piece& p) { return v < p.end; }) -
+        pieces_.begin());
   };
   auto stepsOf = [&](size_t j) noexcept {
     const size_t last = j + 1 < pieces_.size() ? pieces_[j + 1].first : steps_.size();
@@ -537,8 +537,8 @@ common::Result<int> Compressor::Recompress() {
   const size_t prevLen = lastInLen_ > 0 ? static_cast<size_t>(lastInLen_) : 0;
   const bool compressing = !noCompression_.load(std::memory_order_relaxed);
   const bool wasCompressing = compressing && input_.size() == inBuf_.size();
-  const bool splice = compressing && traced_ && !pieces_.empty() &&
-                      pieces_.back().end == static_cast<int>(inBuf_.size());
+  const bool splice =
+      compressing && traced_ && !pieces_.empty() && pieces_.back().end == static_cast<int>(inBuf_.size());
   cutValid_ = false;
   setAsideValid_ = false;
   noCompression_.store(false);
@@ -585,8 +585,8 @@ common::Result<int> Compressor::Recompress() {
   if (wasCompressing && prevLen > 0 && input_.undoLength() == prevLen) {
     const int m = static_cast<int>(prevLen);
     const int after = std::min(m - input_.undoRepeatedTail() - 2, m - kParseReach);
-    const auto it = std::upper_bound(steps_.begin(), steps_.end(), after,
-                                     [](int v, const Step& st) { return v < st.pos; });
+    const auto it =
+        std::upper_bound(steps_.begin(), steps_.end(), after, [](int v, const Step& st) { return v < st.pos; });
     if (it != steps_.end()) {
       cutValid_ = true;
       cutPos_ = it->pos;
@@ -698,7 +698,8 @@ bool Compressor::ConsiderBypassing() {
 
 common::Result<int> Compressor::CompressedSize256k(common::ByteView d) const {
   if (noCompression_.load()) return static_cast<int>(d.size() + kHeaderSize);
-  if (d.size() > static_cast<size_t>(kMaxEstimateSize)) return common::errorf("input size must be <= {}", kMaxEstimateSize);
+  if (d.size() > static_cast<size_t>(kMaxEstimateSize))
+    return common::errorf("input size must be <= {}", kMaxEstimateSize);
   // Small pieces (transactions) reuse one index per thread, so that the
   // per-call cost is the parse; estimates may run on several threads at once.
   // Larger ones get their own, freed after the call.

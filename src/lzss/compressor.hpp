@@ -1,13 +1,13 @@
+// SPDX-License-Identifier: Apache-2.0
 // Incremental LZSS compressor over a preset dictionary.
 //
 // The compressor keeps all input since the last Reset (`inBuf`) and the
 // stream so far (`outBuf`: 3-byte header, then the bit stream). Each Write
 // appends a piece, brings the input index (suffixarray::InputIndex, kept
 // exact across writes) up to the whole input and encodes only the new bytes;
-// back references may reach all earlier input and the dictionary. The bit stream continues at the exact bit where the previous
-// write's last symbol ended: the last byte is taken back off `outBuf`, its
-// `nbSkippedBits` padding bits dropped, and the writer resumes there. So
-// after every call `outBuf` is a complete stream of all input.
+// back references may reach all earlier input and the dictionary. The bit stream continues at the exact bit where the
+// previous write's last symbol ended: the last byte is taken back off `outBuf`, its `nbSkippedBits` padding bits
+// dropped, and the writer resumes there. So after every call `outBuf` is a complete stream of all input.
 //
 // The last Write can be undone (Revert); the stream can be switched to its raw
 // form when compression does not pay (ConsiderBypassing); CompressedSize256k
@@ -68,7 +68,7 @@ class Compressor {
   // Switches to the raw form when the stream is longer than input + header.
   bool ConsiderBypassing();
   // Bytes a stream of d alone would take (header included).
-  common::Result<int> CompressedSize256k(common::ByteView d) const;
+  [[nodiscard]] common::Result<int> CompressedSize256k(common::ByteView d) const;
 
   // Reset, then Write of the whole input (same result and state).
   common::Result<int> Recompress();
@@ -79,10 +79,10 @@ class Compressor {
   // The input index's rebuild rule (tests and measurements).
   void SetIndexFallback(suffixarray::InputIndex::Fallback f) noexcept { input_.setFallback(f); }
 
-  int Len() const noexcept { return static_cast<int>(outBuf_.size()); }
-  common::ByteView Bytes() const noexcept { return outBuf_; }
-  int Written() const noexcept { return static_cast<int>(inBuf_.size()); }
-  common::ByteView WrittenBytes() const noexcept { return inBuf_; }
+  [[nodiscard]] int Len() const noexcept { return static_cast<int>(outBuf_.size()); }
+  [[nodiscard]] common::ByteView Bytes() const noexcept { return outBuf_; }
+  [[nodiscard]] int Written() const noexcept { return static_cast<int>(inBuf_.size()); }
+  [[nodiscard]] common::ByteView WrittenBytes() const noexcept { return inBuf_; }
 
  private:
   friend common::Result<std::unique_ptr<Compressor>> NewCompressor(common::ByteView dict);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The stream decoder.
 //
 // After the header, symbols are read through the fast path of
@@ -91,8 +92,8 @@ common::Result<size_t> DecompressInto(common::ByteView data, common::ByteView di
       const int64_t dictStart = static_cast<int64_t>(dictLen + n) - static_cast<int64_t>(dist);
       if (dictStart < 0 || dictStart > static_cast<int64_t>(dictLen) ||
           dictStart + static_cast<int64_t>(length) > static_cast<int64_t>(dictLen)) {
-        return common::errorf("invalid dynamic backref {} - dict is only {} bytes long; dictStart = {}",
-                              formatPlusV(b), dictLen, dictStart);
+        return common::errorf("invalid dynamic backref {} - dict is only {} bytes long; dictStart = {}", formatPlusV(b),
+                              dictLen, dictStart);
       }
       std::memcpy(o + n, dict.data() + dictStart, length);
       n += length;

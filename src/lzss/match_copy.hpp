@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Copying a back reference's bytes from earlier output.
 //
 // The source starts `distance` bytes before dst and may overlap the bytes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Header serialisation, back-reference kinds and records, dictionary priming.
 #include <algorithm>
 

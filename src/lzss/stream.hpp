@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The LZSS stream: header, symbols, back-reference kinds, dictionary priming.
 //
 // Layout of a stream:
@@ -77,8 +78,8 @@ class bitCounterWriter {
  public:
   void TryWriteBits(uint64_t, uint8_t nbBits) noexcept { nbBits_ += nbBits; }
   void TryWriteByte(uint8_t) noexcept { nbBits_ += 8; }
-  int64_t nbBits() const noexcept { return nbBits_; }
-  int64_t Len() const noexcept { return (nbBits_ + 7) / 8; }
+  [[nodiscard]] int64_t nbBits() const noexcept { return nbBits_; }
+  [[nodiscard]] int64_t Len() const noexcept { return (nbBits_ + 7) / 8; }
 
  private:
   int64_t nbBits_ = 0;
@@ -105,7 +106,7 @@ struct backref {
   // Reads length and distance after the delimiter.
   common::Error readFrom(common::BitReader& r);
   // Bits saved against literals; the smallest value when there is no reference.
-  int64_t savings() const noexcept {
+  [[nodiscard]] int64_t savings() const noexcept {
     return length < 0 ? INT64_MIN : int64_t{8} * length - bType.NbBitsBackRef;
   }
 };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The incrementally kept input index (see input_index.hpp).
 #include "suffixarray/input_index.hpp"
 
@@ -17,12 +18,9 @@ void buildSuffixArray(common::ByteView data, std::span<int32_t> out) {
 
 bool InputIndex::useRebuild(size_t n, size_t tail) const noexcept {
   switch (fallback_) {
-    case Fallback::Always:
-      return true;
-    case Fallback::Never:
-      return false;
-    case Fallback::Auto:
-      break;
+    case Fallback::Always: return true;
+    case Fallback::Never: return false;
+    case Fallback::Auto: break;
   }
   const auto logN = static_cast<size_t>(std::bit_width(n));
   return tail * logN > n;
@@ -35,11 +33,46 @@ void InputIndex::rebuild(common::ByteView text) {
   buildSuffixArray(text, std::span<int32_t>(sa_).first(n));
   for (size_t k = 0; k < n; ++k) isa_[static_cast<size_t>(sa_[k])] = static_cast<int32_t>(k);
   len_ = n;
+  exactFrom_ = 0;
+  gramsLen_ = SIZE_MAX;
+  // Dealt when an update first compares by them (an index rebuilt on every
+  // update, as the estimates' is, never needs them).
+  labelsValid_ = false;
   index_ = Index(text, std::span<int32_t>(sa_).first(n));
   lastRebuilt_ = true;
 }
 
-void InputIndex::place(common::ByteView text, size_t u) {
+void InputIndex::materializeRanks() noexcept {
+  if (exactFrom_ == 0) return;
+  for (size_t k = 0; k < len_; ++k) isa_[static_cast<size_t>(sa_[k])] = static_cast<int32_t>(k);
+  exactFrom_ = 0;
+}
+
+void InputIndex::relabel() noexcept {
+  if (label_.size() < len_) label_.resize(std::max(len_, 2 * label_.size()));
+  // Labels stay in [spacing, len * spacing], below the "none above" value
+  // UINT64_MAX.
+  const uint64_t spacing = (UINT64_MAX - 1) / (static_cast<uint64_t>(len_) + 1);
+  for (size_t k = 0; k < len_; ++k) label_[static_cast<size_t>(sa_[k])] = (k + 1) * spacing;
+  labelsValid_ = true;
+}
+
+void InputIndex::countGrams(common::ByteView text, size_t len) {
+  gramCount_.assign(kGrams, 0);
+  firstCount_.assign(256, 0);
+  addGrams(text, 0, len > 0 ? len - 1 : 0, 1);
+  gramsLen_ = len;
+}
+
+void InputIndex::addGrams(common::ByteView bytes, size_t from, size_t to, int32_t by) noexcept {
+  const auto delta = static_cast<uint32_t>(by);
+  for (size_t p = from; p < to; ++p) {
+    gramCount_[static_cast<size_t>(bytes[p]) << 8 | bytes[p + 1]] += delta;
+    firstCount_[bytes[p]] += delta;
+  }
+}
+
+void InputIndex::place(common::ByteView text, size_t u, bool byGrams) {
   const size_t n = text.size();
   const size_t t = n - u;
   const size_t m = len_;
@@ -56,8 +89,14 @@ void InputIndex::place(common::ByteView text, size_t u) {
 
   // Slots of the current array whose positions are >= u (the unstable ones,
   // few), in slot order: the searches below step over them.
+  // The unstable positions [u, m) were the tail of an earlier update (or of
+  // the last one, for a revert), so their ranks are exact; a caller that
+  // made them stale is covered here.
+  if (exactFrom_ > u) materializeRanks();
+  if (!labelsValid_) relabel();
   const int32_t* sa = sa_.data();
   const int32_t* isa = isa_.data();
+  const uint64_t* label = label_.data();
   const auto cut = static_cast<int32_t>(u);
   unstable_.clear();
   if ((m - u) * static_cast<size_t>(std::bit_width(m - u)) < m / 4) {
@@ -71,6 +110,18 @@ void InputIndex::place(common::ByteView text, size_t u) {
   }
   const auto isStable = [&](size_t k) noexcept { return sa[k] < cut; };
 
+  // Slots of suffixes of X = T[0, m) starting with byte b: firstBelow[b]
+  // of them start with a smaller one.
+  uint32_t firstBelow[257];
+  byGrams = byGrams && m > 0 && gramsLen_ == m;
+  if (byGrams) {
+    firstBelow[0] = 0;
+    const uint8_t lastX = T[m - 1];
+    for (size_t b = 0; b < 256; ++b) {
+      firstBelow[b + 1] = firstBelow[b] + firstCount_[b] + (b == lastX ? 1 : 0);
+    }
+  }
+  const uint32_t* grams = gramCount_.data();
   const int32_t* rz = tailRank_.data();
   // K[q - u]: the first stable slot of the current array whose suffix is
   // greater than T[q:] (m when none), for q = n-1 down to u.
@@ -79,66 +130,143 @@ void InputIndex::place(common::ByteView text, size_t u) {
     const uint8_t b = T[q];
     const bool lastByte = q + 1 == n;
     const int32_t restRank = lastByte ? 0 : rz[q + 1 - u];
-    const int32_t nextRank = lastByte ? 0 : K[q + 1 - u];
+    // The label of the first stable suffix above T[q+1:] (none: above all).
+    const int32_t nextSlot = lastByte ? 0 : K[q + 1 - u];
+    const uint64_t nextLabel =
+        lastByte || static_cast<size_t>(nextSlot) == m ? UINT64_MAX : label[static_cast<size_t>(sa[nextSlot])];
     // T[p:] < T[q:] for a stable p?
     auto less = [&](int32_t p) noexcept {
       const uint8_t a = T[p];
       if (a != b) return a < b;
       if (lastByte) return false;
       if (static_cast<size_t>(p) + 1 == u) return rz[0] < restRank;
-      return isa[p + 1] < nextRank;
+      return label[p + 1] < nextLabel;
     };
-    size_t lo = 0, hi = m;
-    while (lo < hi) {
-      size_t mid = lo + (hi - lo) / 2;
-      while (mid < hi && !isStable(mid)) ++mid;
-      if (mid == hi) {
-        hi = lo + (hi - lo) / 2;
-        continue;
+    // The same where the first bytes are known equal.
+    auto lessRest = [&](int32_t p) noexcept {
+      if (static_cast<size_t>(p) + 1 == u) return rz[0] < restRank;
+      return label[p + 1] < nextLabel;
+    };
+    // First stable slot in [lo, hi) above T[q:] (hi when none).
+    auto search = [&](size_t lo, size_t hi, const auto& below) noexcept {
+      while (lo < hi) {
+        size_t mid = lo + (hi - lo) / 2;
+        while (mid < hi && !isStable(mid)) ++mid;
+        if (mid == hi) {
+          hi = lo + (hi - lo) / 2;
+          continue;
+        }
+        if (below(sa[mid]))
+          lo = mid + 1;
+        else
+          hi = mid;
       }
-      if (less(sa[mid])) lo = mid + 1;
-      else hi = mid;
+      return lo;
+    };
+    size_t lo = 0;
+    if (byGrams && !lastByte) {
+      // Slots of X in order: first bytes below b, then the one-byte suffix
+      // X[m-1] when its byte is b, then b x for x = 0, 1, ..., so the block
+      // of b b2 is [below + lastIsB, that + its count); slots before it hold
+      // smaller suffixes, slots after it greater ones. X[m-1]'s suffix in T
+      // continues with T[m] and may sort anywhere among b's, but when it is
+      // stable (u = m: its byte occurs nowhere else in X) it is the only
+      // suffix of X starting with b, and the range is its slot alone.
+      const uint8_t b2 = T[q + 1];
+      const size_t row = static_cast<size_t>(b) << 8;
+      size_t below = firstBelow[b];
+      for (size_t x = 0; x < b2; ++x) below += grams[row | x];
+      const size_t lastIsB = T[m - 1] == b ? 1 : 0;
+      if (lastIsB != 0 && u == m) {
+        lo = search(firstBelow[b], below + 1 + grams[row | b2], less);
+      } else {
+        lo = search(below + lastIsB, below + lastIsB + grams[row | b2], lessRest);
+      }
+    } else {
+      lo = search(0, m, less);
     }
     while (lo < m && !isStable(lo)) ++lo;
     K[q - u] = static_cast<int32_t>(lo);
   }
 
   // Merge: the stable entries in their order, each tail suffix (in Z order)
-  // just before the slot K of its first greater stable suffix.
+  // just before the slot K of its first greater stable suffix. Tail suffixes
+  // with the same K form a run between two stable neighbours.
   if (scratch_.size() < n) scratch_.resize(std::max(n, 2 * scratch_.size()));
-  // Growing the ranks may move them: the searches above are done with them.
+  // Growing the ranks and labels may move them: the searches above are done.
   if (isa_.size() < n) isa_.resize(std::max(n, 2 * isa_.size()));
+  if (label_.size() < n) label_.resize(std::max(n, 2 * label_.size()));
   int32_t* rank = isa_.data();
+  uint64_t* labels = label_.data();
   int32_t* out = scratch_.data();
   size_t k = 0, from = 0, skip = 0;
+  int64_t lastStable = -1;  // position of the last stable entry copied
   auto copyUpTo = [&](size_t to) noexcept {
     while (from < to) {
       // Up to the next unstable slot, a plain copy.
       const size_t stop = skip < unstable_.size() ? std::min(to, static_cast<size_t>(unstable_[skip])) : to;
       std::copy(sa + from, sa + stop, out + k);
       k += stop - from;
+      if (stop > from) lastStable = sa[stop - 1];
       from = stop;
       if (from == to) break;
       ++from;  // the unstable slot
       ++skip;
     }
   };
+  runs_.clear();
+  size_t runK = SIZE_MAX;
   for (size_t j = 0; j < t; ++j) {
     const size_t q = static_cast<size_t>(tailSa_[j]) + u;
-    copyUpTo(static_cast<size_t>(K[q - u]));
-    rank[q] = static_cast<int32_t>(k);  // tail ranks; only stable ones are read below
+    const auto kq = static_cast<size_t>(K[q - u]);
+    copyUpTo(kq);
+    if (kq != runK) {
+      runK = kq;
+      const uint64_t lo = lastStable >= 0 ? labels[static_cast<size_t>(lastStable)] : 0;
+      const uint64_t hi = kq < m ? labels[static_cast<size_t>(sa[kq])] : UINT64_MAX;
+      runs_.push_back({lo, hi, static_cast<int32_t>(j), 0});
+    }
+    ++runs_.back().count;
+    rank[q] = static_cast<int32_t>(k);
     out[k++] = static_cast<int32_t>(q);
   }
   copyUpTo(m);
+  std::swap(sa_, scratch_);
+  len_ = n;
 
-  // Stable ranks: a stable entry moves from old slot r to r + shift(r),
-  // shift(r) = tail suffixes placed before it - unstable slots before it, a
-  // step function. Per group of kGroup slots: its shift at the group start,
-  // and the steps inside it (few groups have any).
-  const size_t groups = m / kGroup + 1;
-  groups_.assign(groups + 1, Group{});
-  steps_.clear();
-  {
+  // Tail labels: c suffixes inside the gap (lo, hi) at lo + (i + 1) * (hi -
+  // lo) / (c + 1), strictly increasing and inside when hi - lo > c.
+  bool narrow = false;
+  for (const Run& r : runs_) {
+    const uint64_t gap = r.hi - r.lo;
+    if (gap <= static_cast<uint64_t>(r.count)) {
+      narrow = true;
+      break;
+    }
+    // floor(gap * (i + 1) / (c + 1)) without overflow: gap = whole * (c + 1)
+    // + part.
+    const auto parts = static_cast<uint64_t>(r.count) + 1;
+    const uint64_t whole = gap / parts, part = gap % parts;
+    for (int32_t i = 0; i < r.count; ++i) {
+      const auto i1 = static_cast<uint64_t>(i) + 1;
+      labels[static_cast<size_t>(tailSa_[static_cast<size_t>(r.first) + static_cast<size_t>(i)]) + u] =
+          r.lo + whole * i1 + part * i1 / parts;
+    }
+  }
+  if (narrow) relabel();
+
+  // Stable ranks still exact and wanted: positions [lo, u), lo at most
+  // kExactRecent before the write start (the shorter text's end). A stable
+  // entry moves from old slot r to r + shift(r), shift(r) = tail suffixes
+  // placed before it - unstable slots before it, a step function. Per group
+  // of kGroup slots: its shift at the group start, and the steps inside it
+  // (few groups have any).
+  const size_t shorter = std::min(m, n);
+  const size_t lo = std::max(exactFrom_, shorter > kExactRecent ? shorter - kExactRecent : 0);
+  if (lo < u) {
+    const size_t groups = m / kGroup + 1;
+    groups_.assign(groups + 1, Group{});
+    steps_.clear();
     // Steps in slot order: +1 before K for each tail suffix, -1 after each
     // unstable slot (it counts for the slots after it).
     size_t a = 0, b = 0;
@@ -161,18 +289,17 @@ void InputIndex::place(common::ByteView text, size_t u) {
       groups_[g] = {shift, static_cast<int32_t>(e)};
     }
     groups_[groups] = {shift, static_cast<int32_t>(steps_.size())};
+    const Group* gr = groups_.data();
+    const Step* st = steps_.data();
+    for (size_t p = lo; p < u; ++p) {
+      const int32_t r = rank[p];
+      const Group* g = gr + static_cast<size_t>(r) / kGroup;
+      int32_t sh = g->shift;
+      for (int32_t x = g->firstStep; x < g[1].firstStep && st[x].slot <= r; ++x) sh += st[x].by;
+      rank[p] = r + sh;
+    }
   }
-  const Group* gr = groups_.data();
-  const Step* st = steps_.data();
-  for (size_t p = 0; p < u; ++p) {
-    const int32_t r = rank[p];
-    const Group* g = gr + static_cast<size_t>(r) / kGroup;
-    int32_t shift = g->shift;
-    for (int32_t e = g->firstStep; e < g[1].firstStep && st[e].slot <= r; ++e) shift += st[e].by;
-    rank[p] = r + shift;
-  }
-  std::swap(sa_, scratch_);
-  len_ = n;
+  exactFrom_ = std::min(lo, u);
   index_ = Index(text, std::span<int32_t>(sa_).first(n));
   lastRebuilt_ = false;
 }
@@ -192,8 +319,10 @@ void InputIndex::computeEll(common::ByteView text, int bound) {
   // Largest k in [lo, hi] that repeats (k = 0 always does).
   while (lo < hi) {
     const size_t mid = lo + (hi - lo + 1) / 2;
-    if (repeats(mid)) lo = mid;
-    else hi = mid - 1;
+    if (repeats(mid))
+      lo = mid;
+    else
+      hi = mid - 1;
   }
   ell_ = static_cast<int>(lo);
 }
@@ -206,13 +335,25 @@ void InputIndex::Append(common::ByteView text) {
   if (n == m) {
     index_ = Index(text, std::span<int32_t>(sa_).first(n));
     lastRebuilt_ = false;
+    undoGrams_ = false;
     return;
   }
   const size_t u = m - static_cast<size_t>(ell_);
+  undoGrams_ = false;
   if ((m == 0 && fallback_ != Fallback::Never) || useRebuild(n, n - u)) {
     rebuild(text);
+    gramsLen_ = SIZE_MAX;
   } else {
-    place(text, u);
+    if (gramsLen_ != m) countGrams(text, m);
+    place(text, u, true);
+    if (gramsLen_ == m) {
+      // The grams at m-1 .. n-2 are new; keep their bytes for Revert.
+      const size_t from = m > 0 ? m - 1 : 0;
+      addGrams(text, from, n - 1, 1);
+      gramsLen_ = n;
+      undoBytes_.assign(text.begin() + static_cast<std::ptrdiff_t>(from), text.end());
+      undoGrams_ = true;
+    }
   }
   computeEll(text, ell_ + static_cast<int>(n - m));
 }
@@ -224,14 +365,24 @@ bool InputIndex::Revert(common::ByteView text) {
   if (len_ != m) {
     const size_t u = m - static_cast<size_t>(prevEll_);
     const common::ByteView x = text.first(m);
+    const size_t before = len_;
     if (m == 0) {
       len_ = 0;
+      exactFrom_ = 0;
       index_ = Index(x, std::span<int32_t>(sa_).first(0));
     } else if (useRebuild(m, m - u)) {
       rebuild(x);
     } else {
-      place(x, u);
+      place(x, u, false);
     }
+    // The grams the last Append counted leave with its bytes.
+    if (undoGrams_ && gramsLen_ == before) {
+      addGrams(undoBytes_, 0, undoBytes_.size() - 1, -1);
+      gramsLen_ = m;
+    } else {
+      gramsLen_ = SIZE_MAX;
+    }
+    undoGrams_ = false;
   } else {
     index_ = Index(text.first(m), std::span<int32_t>(sa_).first(m));
   }
@@ -241,13 +392,37 @@ bool InputIndex::Revert(common::ByteView text) {
 
 void InputIndex::Clear() noexcept {
   len_ = 0;
+  labelsValid_ = false;
+  exactFrom_ = 0;
+  gramsLen_ = SIZE_MAX;
+  undoGrams_ = false;
   ell_ = 0;
   canRevert_ = false;
   index_ = Index();
 }
 
+namespace {
+
+// The lowest position whose rank a window over n positions reads when it is
+// attached at [start - span, start) (Window::attachRanked) and then slid
+// forward to [i - span, i) for i up to n: the attach marks [s, e) or clears
+// [0, s) and [e, n); sliding clears positions from s on and marks from e on.
+size_t lowestRankRead(int n, int start, int span) noexcept {
+  const int e = std::clamp(start, 0, n), s = std::clamp(start - span, 0, e);
+  if (e - s <= n / 2) return static_cast<size_t>(s);
+  if (s > 0) return 0;
+  // Marked by filling: the slide clears from position 0 once it starts moving.
+  return n > span ? 0 : static_cast<size_t>(e);
+}
+
+}  // namespace
+
 void InputIndex::attachWindows(int start, int shortSpan, int dynamicSpan) {
-  const std::span<const int32_t> ranks = rank();
+  const int n = static_cast<int>(len_);
+  if (std::min(lowestRankRead(n, start, shortSpan), lowestRankRead(n, start, dynamicSpan)) < exactFrom_) {
+    materializeRanks();
+  }
+  const std::span<const int32_t> ranks = std::span<const int32_t>(isa_).first(len_);
   short_.attachRanked(index_, ranks, start - shortSpan, start);
   dynamic_.attachRanked(index_, ranks, start - dynamicSpan, start);
 }

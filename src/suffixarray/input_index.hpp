@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The compressor's index over its input: suffix array, inverse suffix array
 // (ranks) and the two slot windows of the searches, kept exact across appends.
 //
@@ -19,14 +20,36 @@
 //      rest T[p+1:] is below T[q+1:] exactly when its rank is below that of
 //      S[J(q+1)], the first stable suffix above T[q+1:] (known: the loop runs
 //      right to left);
-//   4. merge S with the tail in Z order (J is monotone along it), then
-//      recompute the ranks;
+//   4. merge S with the tail in Z order (J is monotone along it);
 //   5. ell(T) <= ell(X) + |Y|, and "the last k bytes occur elsewhere" (the
 //      next slot after suffix n-k starts with them) is monotone in k: binary
 //      search.
 // Revert places the same tail again against X: its stable part is the same.
 // When the tail is long (periodic input, a piece repeating earlier content)
 // the update rebuilds from scratch instead: tail * ceil(log2 n) > n.
+//
+// Order labels: every position holds a 64-bit label, and labels sort as the
+// suffixes do. Step 3 compares stable rests by label (the rank of the old
+// array would do, but keeping every rank exact costs a pass over all
+// positions per update). Stable labels never change; the c tail suffixes that
+// land between two stable neighbours get c labels spread evenly inside the
+// neighbours' gap. When some gap is too narrow, every label is dealt afresh
+// in slot order (one pass; after that each gap is about 2^64 / n wide, so this
+// is rare). A rebuild leaves the labels to be dealt by the next update that
+// compares by them.
+//
+// Ranks (slots by position) are exact only for positions >= exactFrom(): an
+// update sets them for the tail and moves the stable ones of the last
+// kExactRecent positions before the write (those the short window marks and
+// slides over); older ones go stale. Whoever reads older ranks (a window that
+// reaches further back, a one-pass recompression, rank()) first makes all of
+// them exact in one pass over the array.
+//
+// Two-byte blocks: step 3's binary search for T[q:] starts from the slots of
+// the old array whose suffixes begin with T[q] T[q+1] (counts of the text's
+// two-byte grams give them); slots before hold smaller suffixes, slots after
+// greater ones, except the old last suffix (one byte), which the range keeps
+// whenever its byte is T[q].
 //
 // Windows: each is the set of slots whose positions lie in [start, end). A
 // window is set up after every update by marking positions through the ranks
@@ -37,6 +60,7 @@
 // over a short input stays small.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -70,26 +94,42 @@ class InputIndex {
   // Sets both windows to [start - span, start) for their spans.
   void attachWindows(int start, int shortSpan, int dynamicSpan);
 
-  size_t size() const noexcept { return len_; }
-  const Index& index() const noexcept { return index_; }
-  std::span<const int32_t> rank() const noexcept { return std::span<const int32_t>(isa_).first(len_); }
+  [[nodiscard]] size_t size() const noexcept { return len_; }
+  [[nodiscard]] const Index& index() const noexcept { return index_; }
+  // The ranks of every position (made exact first when some are stale).
+  [[nodiscard]] std::span<const int32_t> rank() noexcept {
+    materializeRanks();
+    return std::span<const int32_t>(isa_).first(len_);
+  }
+  // The lowest position whose rank is exact without materializeRanks.
+  [[nodiscard]] size_t exactFrom() const noexcept { return exactFrom_; }
   Window& shortWindow() noexcept { return short_; }
   Window& dynamicWindow() noexcept { return dynamic_; }
   // ell of the indexed text (see the file comment).
-  int repeatedTail() const noexcept { return ell_; }
+  [[nodiscard]] int repeatedTail() const noexcept { return ell_; }
   // The length and ell before the last Append while Revert can undo it
   // (undoLength() is SIZE_MAX otherwise).
-  size_t undoLength() const noexcept { return canRevert_ ? prevLen_ : SIZE_MAX; }
-  int undoRepeatedTail() const noexcept { return prevEll_; }
+  [[nodiscard]] size_t undoLength() const noexcept { return canRevert_ ? prevLen_ : SIZE_MAX; }
+  [[nodiscard]] int undoRepeatedTail() const noexcept { return prevEll_; }
   // Whether the last Append or Revert rebuilt from scratch.
-  bool lastRebuilt() const noexcept { return lastRebuilt_; }
+  [[nodiscard]] bool lastRebuilt() const noexcept { return lastRebuilt_; }
 
  private:
-  // Makes sa_/isa_ the array of text, keeping the stable suffixes below u.
-  void place(common::ByteView text, size_t u);
+  // Makes sa_/isa_ the array of text, keeping the stable suffixes below u;
+  // with byGrams, the searches start from the two-byte blocks (the gram
+  // counts describe the current text).
+  void place(common::ByteView text, size_t u, bool byGrams);
+  // Gram counts of text[0, len) from scratch, and their change by the grams
+  // at positions [from, to) (each reads two bytes).
+  void countGrams(common::ByteView text, size_t len);
+  void addGrams(common::ByteView bytes, size_t from, size_t to, int32_t by) noexcept;
   void rebuild(common::ByteView text);
-  bool useRebuild(size_t n, size_t tail) const noexcept;
+  [[nodiscard]] bool useRebuild(size_t n, size_t tail) const noexcept;
   void computeEll(common::ByteView text, int bound);
+  // Makes the rank of every position exact (one pass over the array).
+  void materializeRanks() noexcept;
+  // Deals labels afresh: the k-th slot's position gets (k + 1) * spacing.
+  void relabel() noexcept;
 
   std::vector<int32_t> sa_, isa_, scratch_;
   std::vector<int32_t> tailSa_, tailRank_, below_, unstable_;
@@ -103,6 +143,28 @@ class InputIndex {
     int32_t firstStep = 0;  // first step inside the group
   };
   static constexpr size_t kGroup = 32;
+  // Positions before the write start whose ranks an update keeps exact: the
+  // short window's reach.
+  static constexpr size_t kExactRecent = 16384;
+  // A run of tail suffixes between two stable neighbours (see place).
+  struct Run {
+    uint64_t lo, hi;       // the neighbours' labels
+    int32_t first, count;  // in tail (Z) order
+  };
+  std::vector<uint64_t> label_;
+  bool labelsValid_ = false;
+  // Two-byte blocks: gramCount_[b1 << 8 | b2] = positions p + 1 < gramsLen_
+  // with bytes b1 b2, firstCount_[b1] their sum over b2 (gramsLen_ is
+  // SIZE_MAX when the counts describe no text). undoBytes_: the bytes
+  // [len - 1, end) the last Append counted, for Revert.
+  static constexpr size_t kGrams = 65536;
+  std::vector<uint32_t> gramCount_;
+  std::vector<uint32_t> firstCount_;
+  size_t gramsLen_ = SIZE_MAX;
+  common::Bytes undoBytes_;
+  bool undoGrams_ = false;
+  std::vector<Run> runs_;
+  size_t exactFrom_ = 0;
   std::vector<Step> steps_;
   std::vector<Group> groups_;
   Index index_;

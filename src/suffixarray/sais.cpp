@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Suffix sorting by induced sorting (SA-IS).
 //
 // Each suffix is S-type when it sorts before the suffix one position later,
@@ -27,7 +28,7 @@ namespace {
 class TypeBits {
  public:
   explicit TypeBits(size_t n) : words_((n + 63) / 64, 0) {}
-  bool s(int64_t i) const noexcept { return (words_[static_cast<size_t>(i) >> 6] >> (i & 63)) & 1; }
+  [[nodiscard]] bool s(int64_t i) const noexcept { return (words_[static_cast<size_t>(i) >> 6] >> (i & 63)) & 1; }
   void setS(int64_t i) noexcept { words_[static_cast<size_t>(i) >> 6] |= uint64_t{1} << (i & 63); }
 
  private:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Suffix-array construction and the longest-match query (see suffixarray.hpp).
 //
 // Comparisons: a suffix at position p is compared with a pattern s over
@@ -73,16 +74,20 @@ Match Index::lookup(common::ByteView s, int minEnd, int maxEnd, const FirstInRan
   int lo = 0, hi = n;
   while (lo < hi) {
     const int mid = lo + (hi - lo) / 2;
-    if (compareSuffix(data_, sa_[mid], s0, 0) < 0) lo = mid + 1;
-    else hi = mid;
+    if (compareSuffix(data_, sa_[mid], s0, 0) < 0)
+      lo = mid + 1;
+    else
+      hi = mid;
   }
   if (lo == n || compareSuffix(data_, sa_[lo], s0, 0) != 0) return {};
   int sStart = lo;
   hi = n;
   while (lo < hi) {
     const int mid = lo + (hi - lo) / 2;
-    if (compareSuffix(data_, sa_[mid], s0, 0) == 0) lo = mid + 1;
-    else hi = mid;
+    if (compareSuffix(data_, sa_[mid], s0, 0) == 0)
+      lo = mid + 1;
+    else
+      hi = mid;
   }
   const int sEnd = lo;
   const size_t known = static_cast<size_t>(minEnd);
@@ -99,8 +104,10 @@ Match Index::lookup(common::ByteView s, int minEnd, int maxEnd, const FirstInRan
     int a = sStart, b = sEnd;
     while (a < b) {
       const int c = a + (b - a) / 2;
-      if (compareSuffix(data_, sa_[c], p, known) < 0) a = c + 1;
-      else b = c;
+      if (compareSuffix(data_, sa_[c], p, known) < 0)
+        a = c + 1;
+      else
+        b = c;
     }
     int found = -1;
     if (a < sEnd && compareSuffix(data_, sa_[a], p, known) == 0) found = firstInRange(a, sEnd, p, known);
@@ -336,10 +343,14 @@ void Window::moveTo(int start, int end) noexcept {
     remove(start_, end_);
     add(start, end);
   } else {
-    if (start > start_) remove(start_, start);
-    else add(start, start_);
-    if (end < end_) remove(end, end_);
-    else add(end_, end);
+    if (start > start_)
+      remove(start_, start);
+    else
+      add(start, start_);
+    if (end < end_)
+      remove(end, end_);
+    else
+      add(end_, end);
   }
   start_ = start;
   end_ = end;

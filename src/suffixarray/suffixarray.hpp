@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Suffix-array index over a byte string, with a longest-match query.
 //
 // Layout: `sa` holds the start positions of all suffixes of `data` in
@@ -57,20 +58,21 @@ class Index {
   Index(common::ByteView data, std::span<int32_t> sa) noexcept : data_(data), sa_(sa) {}
 
   // See the file comment. Requires 1 <= minEnd <= maxEnd <= len(s).
-  Match LookupLongest(common::ByteView s, int minEnd, int maxEnd, int rangeStart, int rangeEnd) const noexcept;
+  [[nodiscard]] Match LookupLongest(common::ByteView s, int minEnd, int maxEnd, int rangeStart,
+                                    int rangeEnd) const noexcept;
   // Same answer, with the range given by (and accelerated through) a window.
-  Match LookupLongest(common::ByteView s, int minEnd, int maxEnd, const Window& window) const noexcept;
+  [[nodiscard]] Match LookupLongest(common::ByteView s, int minEnd, int maxEnd, const Window& window) const noexcept;
   // Same answer for s = data[pos, pos + maxEnd): the text's own suffix at pos
   // marks where s sorts, so no binary search is needed to find it.
-  Match LookupLongestAt(int pos, int minEnd, int maxEnd, const Window& window) const noexcept;
+  [[nodiscard]] Match LookupLongestAt(int pos, int minEnd, int maxEnd, const Window& window) const noexcept;
 
   // Narrows every binary search to the slots of the pattern's first two
   // bytes, through a table made by computeBuckets (kept by the caller).
   void useBuckets(std::span<const int32_t> buckets) noexcept { buckets_ = buckets; }
 
-  common::ByteView data() const noexcept { return data_; }
-  std::span<const int32_t> sa() const noexcept { return sa_; }
-  size_t size() const noexcept { return sa_.size(); }
+  [[nodiscard]] common::ByteView data() const noexcept { return data_; }
+  [[nodiscard]] std::span<const int32_t> sa() const noexcept { return sa_; }
+  [[nodiscard]] size_t size() const noexcept { return sa_.size(); }
 
  private:
   friend void computeBuckets(const Index& index, std::span<int32_t> out) noexcept;
@@ -86,9 +88,9 @@ class Index {
   Match fromNeighbours(common::ByteView p, int minEnd, int before, int after, const PrevIn& prevIn,
                        const NextIn& nextIn) const noexcept;
   // First slot in [lo, hi) whose suffix is >= p.
-  int lowerBound(common::ByteView p, int lo, int hi) const noexcept;
+  [[nodiscard]] int lowerBound(common::ByteView p, int lo, int hi) const noexcept;
   // Common prefix length of the suffix at pos and p, at least `known`.
-  size_t lcp(int pos, common::ByteView p, size_t known) const noexcept;
+  [[nodiscard]] size_t lcp(int pos, common::ByteView p, size_t known) const noexcept;
 
   common::ByteView data_;
   std::span<int32_t> sa_;
@@ -132,9 +134,9 @@ class SlotSet {
     if (bits_[w] == 0) summary_[w >> 6] &= ~(uint64_t{1} << (w & 63));
   }
   // The first set slot >= from, or npos.
-  size_t nextSet(size_t from) const noexcept;
+  [[nodiscard]] size_t nextSet(size_t from) const noexcept;
   // The last set slot < from, or npos.
-  size_t prevSet(size_t from) const noexcept;
+  [[nodiscard]] size_t prevSet(size_t from) const noexcept;
   static constexpr size_t npos = SIZE_MAX;
 
  private:
@@ -157,16 +159,16 @@ class Window {
   // that is fewer. Costs the shorter of the two, plus one bit per slot.
   void attachRanked(const Index& index, std::span<const int32_t> rank, int start, int end);
   void moveTo(int start, int end) noexcept;
-  int start() const noexcept { return start_; }
-  int rankOf(int pos) const noexcept { return rank_[pos]; }
-  int end() const noexcept { return end_; }
+  [[nodiscard]] int start() const noexcept { return start_; }
+  [[nodiscard]] int rankOf(int pos) const noexcept { return rank_[pos]; }
+  [[nodiscard]] int end() const noexcept { return end_; }
   // The first slot k in [from, to) whose position lies in the window, or -1.
-  int firstSlot(int from, int to) const noexcept {
+  [[nodiscard]] int firstSlot(int from, int to) const noexcept {
     const size_t k = slots_.nextSet(static_cast<size_t>(from));
     return k < static_cast<size_t>(to) ? static_cast<int>(k) : -1;
   }
   // The last slot before `before` whose position lies in the window, or -1.
-  int lastSlotBefore(int before) const noexcept {
+  [[nodiscard]] int lastSlotBefore(int before) const noexcept {
     const size_t k = slots_.prevSet(static_cast<size_t>(before));
     return k == SlotSet::npos ? -1 : static_cast<int>(k);
   }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "lzss/compressor.hpp"
 
 #include <random>
@@ -19,7 +20,7 @@ using common::ByteView;
 
 // One decoded symbol of a compressed body.
 struct Sym {
-  int kind;  // 0 literal, 0xFE short, 0xFF dynamic
+  int kind;   // 0 literal, 0xFE short, 0xFF dynamic
   int value;  // literal byte, or length
   int distance;
   friend bool operator==(const Sym&, const Sym&) = default;
@@ -90,7 +91,8 @@ std::vector<std::pair<std::string, Bytes>> roundTripInputs() {
   Bytes random(20000);
   for (auto& b : random) b = static_cast<uint8_t>(rng());
   Bytes runs;
-  for (int r = 0; r < 40; ++r) runs.insert(runs.end(), static_cast<size_t>(1 + rng() % 700), static_cast<uint8_t>(rng() % 4 + 0xFC));
+  for (int r = 0; r < 40; ++r)
+    runs.insert(runs.end(), static_cast<size_t>(1 + rng() % 700), static_cast<uint8_t>(rng() % 4 + 0xFC));
   std::string text;
   for (int k = 0; k < 300; ++k) text += "the quick brown fox " + std::to_string(k % 17) + " jumps over the lazy dog; ";
   Bytes reserved(5000);
@@ -346,9 +348,13 @@ TEST(LzssCompressor, StreamsPinned) {
     std::vector<int> estimates;
   };
   const std::vector<Case> cases = {
-      {blockDict(), "1288c4ff407527204ec3e078996b93650b8de690d0568129aa697c71912c8852", 617580,
+      {blockDict(),
+       "1288c4ff407527204ec3e078996b93650b8de690d0568129aa697c71912c8852",
+       617580,
        {151, 782, 7123, 47389, 17301, 64697, 50754, 11897, 50997, 23280, 18668, 56225}},
-      {{}, "8466d711db9c03be3d720b84d1e9b5f44df7ec51e01cac2e082a1639c207172b", 628306,
+      {{},
+       "8466d711db9c03be3d720b84d1e9b5f44df7ec51e01cac2e082a1639c207172b",
+       628306,
        {5084, 830, 13006, 47842, 17484, 65511, 51055, 12075, 51255, 23468, 18827, 56711}},
   };
   for (const auto& c : cases) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Recompress and RestorePrefix against what they stand for: Reset + one
 // Write of all input, and Reset + Write of the earlier input. The streams,
 // lengths and every later stream (further writes, reverts, bypassing) must be
@@ -125,8 +126,7 @@ TEST_P(RecompressTest, SameAsResetAndWrite) {
 
 INSTANTIATE_TEST_SUITE_P(Contents, RecompressTest,
                          ::testing::Combine(::testing::Values(0, 1, 2, 3),
-                                            ::testing::Values(InputIndex::Fallback::Auto,
-                                                              InputIndex::Fallback::Always,
+                                            ::testing::Values(InputIndex::Fallback::Auto, InputIndex::Fallback::Always,
                                                               InputIndex::Fallback::Never)));
 
 TEST(Recompress, EmptyAndFirstPiece) {

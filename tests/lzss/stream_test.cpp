@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "lzss/stream.hpp"
 
 #include <string>
@@ -12,9 +13,7 @@ using common::Bytes;
 // Builds a stream body bit by bit: literal(), ref(kind, length, distance).
 class StreamBuilder {
  public:
-  explicit StreamBuilder(bool raw = false) : bw_(out_) {
-    out_ = {0x00, 0x01, static_cast<uint8_t>(raw ? 1 : 0)};
-  }
+  explicit StreamBuilder(bool raw = false) : bw_(out_) { out_ = {0x00, 0x01, static_cast<uint8_t>(raw ? 1 : 0)}; }
   StreamBuilder& literal(uint8_t b) {
     bw_.writeBits(b, 8);
     return *this;
@@ -76,9 +75,7 @@ TEST(LzssHeader, WriteAndReadBack) {
 class FailingWriter final : public common::Writer {
  public:
   explicit FailingWriter(int okWrites) : ok_(okWrites) {}
-  common::Error write(common::ByteView) override {
-    return ok_-- > 0 ? common::Error() : common::Error("sink full");
-  }
+  common::Error write(common::ByteView) override { return ok_-- > 0 ? common::Error() : common::Error("sink full"); }
 
  private:
   int ok_;
@@ -161,8 +158,7 @@ TEST(LzssDecompress, ValidStreams) {
       {"dictionary start", StreamBuilder().dynRef(5, 13).done(), str("hello")},
       {"reserved bytes from the augmented tail", StreamBuilder().literal('q').dynRef(2, 3).done(),
        Bytes{'q', 0xFE, 0xFF}},
-      {"dynamic copy inside the output", StreamBuilder().literal('a').literal('b').dynRef(4, 2).done(),
-       str("ababab")},
+      {"dynamic copy inside the output", StreamBuilder().literal('a').literal('b').dynRef(4, 2).done(), str("ababab")},
   };
   for (const auto& c : cases) {
     auto r = lzss::Decompress(c.stream, dict);
@@ -181,7 +177,8 @@ TEST(LzssDecompress, Failures) {
       "maxLength:256 DictLen:13}";
   // 8 + 30 + 30 + 37 bits with the last bit missing: exactly 13 bytes, no
   // padding to stand in for it.
-  const Bytes cut = StreamBuilder().literal('a').shortRef(4, 1).shortRef(4, 1).bits(0xFF, 8).bits(1, 8).bits(0, 20).done();
+  const Bytes cut =
+      StreamBuilder().literal('a').shortRef(4, 1).shortRef(4, 1).bits(0xFF, 8).bits(1, 8).bits(0, 20).done();
   ASSERT_EQ(cut.size(), 3u + 13u);
 
   struct Case {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The incrementally kept input index against a rebuild after every update:
 // random text, long runs, periodic text and repeated pieces, with Reverts in
 // between, for each fallback rule (by tail length, always, never).
@@ -117,8 +118,7 @@ TEST_P(InputIndexTest, MatchesRebuildAfterEveryUpdate) {
 INSTANTIATE_TEST_SUITE_P(Shapes, InputIndexTest,
                          ::testing::Combine(::testing::Values(Shape::Random, Shape::Runs, Shape::Periodic,
                                                               Shape::RepeatedPieces),
-                                            ::testing::Values(InputIndex::Fallback::Auto,
-                                                              InputIndex::Fallback::Always,
+                                            ::testing::Values(InputIndex::Fallback::Auto, InputIndex::Fallback::Always,
                                                               InputIndex::Fallback::Never)));
 
 TEST(InputIndex, EmptyAppendsAndSingleBytes) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "suffixarray/suffixarray.hpp"
 
 #include <algorithm>
@@ -99,16 +100,16 @@ struct LookupCase {
 
 TEST(SuffixArray, LookupLongestAnswers) {
   const std::vector<LookupCase> cases = {
-      {"abcabcabd", "abcabd", 3, 6, 0, 6, {3, 6}},      // longer match wins over an earlier start
-      {"xaazxaayxaaz", "xaa", 3, 3, 0, 12, {4, 3}},     // tie: the first suffix in sorted order
-      {"xaazxaayxaaz", "xaaz", 3, 4, 0, 12, {8, 4}},    // xaaz sorts before xaazxaayxaaz
-      {"abcabcabd", "abc", 3, 3, 1, 3, {-1, -1}},       // every occurrence outside the range
-      {"abcabcabd", "abd", 3, 3, 0, 6, {-1, -1}},       // occurrence at 6 starts at rangeEnd
-      {"abcabcabd", "abcabc", 3, 6, 0, 1, {0, 6}},      // match may run past rangeEnd
-      {"aaaa", "aaaaa", 1, 5, 0, 4, {0, 4}},            // limited by the end of the text
+      {"abcabcabd", "abcabd", 3, 6, 0, 6, {3, 6}},    // longer match wins over an earlier start
+      {"xaazxaayxaaz", "xaa", 3, 3, 0, 12, {4, 3}},   // tie: the first suffix in sorted order
+      {"xaazxaayxaaz", "xaaz", 3, 4, 0, 12, {8, 4}},  // xaaz sorts before xaazxaayxaaz
+      {"abcabcabd", "abc", 3, 3, 1, 3, {-1, -1}},     // every occurrence outside the range
+      {"abcabcabd", "abd", 3, 3, 0, 6, {-1, -1}},     // occurrence at 6 starts at rangeEnd
+      {"abcabcabd", "abcabc", 3, 6, 0, 1, {0, 6}},    // match may run past rangeEnd
+      {"aaaa", "aaaaa", 1, 5, 0, 4, {0, 4}},          // limited by the end of the text
       {"aaaa", "aaaa", 2, 4, 1, 4, {1, 3}},
       {"abc", "zz", 1, 2, 0, 3, {-1, -1}},
-      {"abc", "ab", 2, 2, 0, 3, {0, 2}},                // maxEnd = minEnd
+      {"abc", "ab", 2, 2, 0, 3, {0, 2}},  // maxEnd = minEnd
   };
   for (const auto& c : cases) {
     std::vector<int32_t> store(c.text.size());
@@ -123,8 +124,7 @@ TEST(SuffixArray, LookupLongestAnswers) {
 // windows that move forward, jump, shrink and move back.
 TEST(SuffixArray, WindowAnswersEqualPlainWalk) {
   std::mt19937 rng(11);
-  std::vector<common::Bytes> texts = {randomText(rng, 3000, 2), randomText(rng, 3000, 4),
-                                      common::Bytes(2000, 0x41)};
+  std::vector<common::Bytes> texts = {randomText(rng, 3000, 2), randomText(rng, 3000, 4), common::Bytes(2000, 0x41)};
   common::Bytes block = testsupport::readFixture("mainnet/15537394.rlp");
   texts.push_back(block);
   for (const auto& t : texts) {
@@ -139,9 +139,18 @@ TEST(SuffixArray, WindowAnswersEqualPlainWalk) {
     for (int q = 0; q < 600; ++q) {
       const int at = pos(rng);
       switch (q % 5) {
-        case 4: start = std::max(0, at - 10 * width(rng)); end = at; break;  // as the compressor uses it
-        case 0: start += step(rng); end = start + width(rng); break;
-        case 1: start = pos(rng); end = start + width(rng) * 4; break;
+        case 4:
+          start = std::max(0, at - 10 * width(rng));
+          end = at;
+          break;  // as the compressor uses it
+        case 0:
+          start += step(rng);
+          end = start + width(rng);
+          break;
+        case 1:
+          start = pos(rng);
+          end = start + width(rng) * 4;
+          break;
         case 2: start = std::max(0, start - step(rng)); break;
         default: end = std::max(start, end - step(rng)); break;
       }
