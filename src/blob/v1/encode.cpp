@@ -12,12 +12,16 @@ namespace blob::v1 {
 
 using common::Error;
 
-Error EncodeBlockForCompression(const ethereum::Block& block, common::Bytes& w) {
-  const auto& txs = block.Transactions;
-  common::putBigEndian(w, txs.size() & 0xFFFF, 2);
+void PutBlockPayloadHead(const ethereum::Block& block, common::Bytes& w) {
+  common::putBigEndian(w, block.Transactions.size() & 0xFFFF, 2);
   common::putBigEndian(w, block.Time() & 0xFFFFFFFF, 4);
   const auto hash = block.Hash();
   w.insert(w.end(), hash.begin(), hash.end());
+}
+
+Error EncodeBlockForCompression(const ethereum::Block& block, common::Bytes& w) {
+  const auto& txs = block.Transactions;
+  PutBlockPayloadHead(block, w);
   for (size_t i = 0; i < txs.size(); ++i) {
     if (auto e = EncodeTxForCompression(txs[i], w)) {
       return Error::wrap(fmt::format("could not encode transaction #{}: ", i), e);

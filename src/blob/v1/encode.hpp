@@ -21,6 +21,10 @@
 
 namespace blob::v1 {
 
+// Appends the head of the block's payload to w: the transaction count (2
+// bytes), the time (4 bytes) and the block hash (32 bytes).
+void PutBlockPayloadHead(const ethereum::Block& block, common::Bytes& w);
+
 // Appends the block's payload to w. A failure may leave part of it in w.
 common::Error EncodeBlockForCompression(const ethereum::Block& block, common::Bytes& w);
 

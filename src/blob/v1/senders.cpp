@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "blob/v1/encode.hpp"
 #include "ethereum/codec.hpp"
 #include "ethereum/signature.hpp"
 #include "ethereum/tx_encoding.hpp"
@@ -184,10 +185,7 @@ Error EncodeTxWithCache(const ethereum::Transaction& tx, SenderCache& cache, com
 
 Error EncodeBlockWithSenders(const ethereum::Block& block, std::span<const RecoveredSender> senders, common::Bytes& w) {
   const auto& txs = block.Transactions;
-  common::putBigEndian(w, txs.size() & 0xFFFF, 2);
-  common::putBigEndian(w, block.Time() & 0xFFFFFFFF, 4);
-  const auto hash = block.Hash();
-  w.insert(w.end(), hash.begin(), hash.end());
+  PutBlockPayloadHead(block, w);
   for (size_t i = 0; i < txs.size(); ++i) {
     const auto wrap = [i](const Error& e) {
       return Error::wrap(fmt::format("could not encode transaction #{}: ", i), e);
