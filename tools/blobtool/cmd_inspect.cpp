@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 // blobtool inspect: what is inside a blob.
 //
-// Without a dictionary it shows what the blob says about itself: version,
-// dictionary checksum, batches (v1) or block table (v0), and the sizes of the
-// packed blob, its header and its compressed stream. With dictionaries it also
-// says which one matches, decompresses the blob and lists every block with its
-// transaction count, timestamp, hash and payload size. The reading is the
-// blob packages' own (see blob_info.hpp).
+// Without a dictionary it prints the header fields: version, dictionary
+// checksum, batches (v1) or block table (v0), and the sizes of the packed
+// blob, its header and its compressed stream. With dictionaries it also names
+// the one whose checksum the header carries, decompresses the blob and lists
+// every block with its transaction count, timestamp, hash and payload size.
+// Unpacking and header parsing go through the same readers the expander uses
+// (readBlobHead in blob_info.hpp), so inspect and decompress never disagree.
 #include <fmt/format.h>
 
 #include "blob/v0/blob.hpp"
