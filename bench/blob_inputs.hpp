@@ -21,6 +21,7 @@
 #include "common/file.hpp"
 #include "common/io.hpp"
 #include "ethereum/codec.hpp"
+#include "support/chains.hpp"
 
 namespace benchblob {
 
@@ -48,15 +49,8 @@ inline const std::vector<Block>& measuredBlocks() {
     std::vector<Block> out;
     for (const char* n : {"14764013", "15537394", "15547621", "17034870", "17062257", "19426586", "19426587",
                           "22162263", "22431083", "22431084", "22869878"}) {
-      auto raw = common::readFile(std::string(BLOB_FIXTURES_DIR) + "/mainnet/" + n + ".rlp");
-      if (!raw) std::abort();
-      auto b = ethereum::DecodeBlockRlp(*raw);
-      if (!b) std::abort();
-      auto& txs = b->Transactions;
-      txs.erase(std::remove_if(txs.begin(), txs.end(),
-                               [](const ethereum::Transaction& t) { return t.Type() == ethereum::kBlobTxType; }),
-                txs.end());
-      out.push_back({n, ethereum::EncodeBlockRlp(*b), *b});
+      ethereum::Block b = chains::mainnetBlock(BLOB_FIXTURES_DIR, n);
+      out.push_back({n, ethereum::EncodeBlockRlp(b), b});
     }
     return out;
   }();

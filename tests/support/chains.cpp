@@ -142,19 +142,23 @@ std::vector<common::Bytes> smallBlockChain(size_t nbBlocks, uint64_t seed) {
   return out;
 }
 
+ethereum::Block mainnetBlock(const char* fixturesDir, const char* name) {
+  auto raw = common::readFile(std::string(fixturesDir) + "/mainnet/" + name + ".rlp");
+  if (!raw) std::abort();
+  auto b = ethereum::DecodeBlockRlp(*raw);
+  if (!b) std::abort();
+  auto& txs = b->Transactions;
+  txs.erase(std::remove_if(txs.begin(), txs.end(),
+                           [](const ethereum::Transaction& t) { return t.Type() == ethereum::kBlobTxType; }),
+            txs.end());
+  return std::move(b).value();
+}
+
 std::vector<ethereum::Block> mainnetBlocks(const char* fixturesDir) {
   std::vector<ethereum::Block> out;
   for (const char* n : {"14764013", "15537393", "15537394", "15547621", "17034869", "17034870", "17062257", "19426586",
                         "19426587", "22162263", "22431083", "22431084", "22869878"}) {
-    auto raw = common::readFile(std::string(fixturesDir) + "/mainnet/" + n + ".rlp");
-    if (!raw) std::abort();
-    auto b = ethereum::DecodeBlockRlp(*raw);
-    if (!b) std::abort();
-    auto& txs = b->Transactions;
-    txs.erase(std::remove_if(txs.begin(), txs.end(),
-                             [](const ethereum::Transaction& t) { return t.Type() == ethereum::kBlobTxType; }),
-              txs.end());
-    out.push_back(std::move(b).value());
+    out.push_back(mainnetBlock(fixturesDir, n));
   }
   return out;
 }

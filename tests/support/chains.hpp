@@ -31,6 +31,10 @@ std::vector<common::Bytes> dealtBlocks(const std::vector<ethereum::Block>& sourc
 // nbBlocks blocks of the small-block chain, as RLP.
 std::vector<common::Bytes> smallBlockChain(size_t nbBlocks, uint64_t seed = 1);
 
+// The mainnet fixture fixturesDir/mainnet/<name>.rlp with its type-3
+// transactions dropped; aborts when the fixture does not read.
+ethereum::Block mainnetBlock(const char* fixturesDir, const char* name);
+
 // The thirteen mainnet fixtures (directory given), type-3 transactions dropped.
 std::vector<ethereum::Block> mainnetBlocks(const char* fixturesDir);
 
