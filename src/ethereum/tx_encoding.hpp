@@ -23,6 +23,7 @@
 #pragma once
 
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "common/error.hpp"
@@ -67,60 +68,38 @@ common::Error TryCast(AccessList& into, const RlpItem& from, std::string_view ex
 common::Error TryCast(SetCodeAuthorization& into, const RlpItem& from, std::string_view explainer);
 common::Error TryCast(AuthorizationList& into, const RlpItem& from, std::string_view explainer);
 
-// Names printed for %T.
+// Names printed for %T. Only the types above have one: any other type fails
+// to compile.
 template <typename T>
-constexpr std::string_view TypeName() noexcept;
-template <>
-constexpr std::string_view TypeName<uint64_t>() noexcept {
-  return "uint64";
-}
-template <>
-constexpr std::string_view TypeName<uint8_t>() noexcept {
-  return "uint8";
-}
-template <>
-constexpr std::string_view TypeName<BigInt>() noexcept {
-  return "BigInt";
-}
-template <>
-constexpr std::string_view TypeName<std::optional<BigInt>>() noexcept {
-  return "*BigInt";
-}
-template <>
-constexpr std::string_view TypeName<std::optional<EthAddress>>() noexcept {
-  return "*EthAddress";
-}
-template <>
-constexpr std::string_view TypeName<Bytes>() noexcept {
-  return "[]byte";
-}
-template <>
-constexpr std::string_view TypeName<EthAddress>() noexcept {
-  return "EthAddress";
-}
-template <>
-constexpr std::string_view TypeName<Hash>() noexcept {
-  return "Hash";
-}
-template <>
-constexpr std::string_view TypeName<std::vector<Hash>>() noexcept {
-  return "[]Hash";
-}
-template <>
-constexpr std::string_view TypeName<AccessTuple>() noexcept {
-  return "AccessTuple";
-}
-template <>
-constexpr std::string_view TypeName<AccessList>() noexcept {
-  return "AccessList";
-}
-template <>
-constexpr std::string_view TypeName<SetCodeAuthorization>() noexcept {
-  return "SetCodeAuthorization";
-}
-template <>
-constexpr std::string_view TypeName<AuthorizationList>() noexcept {
-  return "[]SetCodeAuthorization";
+constexpr std::string_view TypeName() noexcept {
+  if constexpr (std::is_same_v<T, uint64_t>)
+    return "uint64";
+  else if constexpr (std::is_same_v<T, uint8_t>)
+    return "uint8";
+  else if constexpr (std::is_same_v<T, BigInt>)
+    return "BigInt";
+  else if constexpr (std::is_same_v<T, std::optional<BigInt>>)
+    return "*BigInt";
+  else if constexpr (std::is_same_v<T, std::optional<EthAddress>>)
+    return "*EthAddress";
+  else if constexpr (std::is_same_v<T, Bytes>)
+    return "[]byte";
+  else if constexpr (std::is_same_v<T, EthAddress>)
+    return "EthAddress";
+  else if constexpr (std::is_same_v<T, Hash>)
+    return "Hash";
+  else if constexpr (std::is_same_v<T, std::vector<Hash>>)
+    return "[]Hash";
+  else if constexpr (std::is_same_v<T, AccessTuple>)
+    return "AccessTuple";
+  else if constexpr (std::is_same_v<T, AccessList>)
+    return "AccessList";
+  else if constexpr (std::is_same_v<T, SetCodeAuthorization>)
+    return "SetCodeAuthorization";
+  else if constexpr (std::is_same_v<T, AuthorizationList>)
+    return "[]SetCodeAuthorization";
+  else
+    static_assert(sizeof(T) == 0, "no %T name for this type");
 }
 
 }  // namespace ethereum
