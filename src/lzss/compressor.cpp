@@ -567,18 +567,10 @@ common::Result<int> Compressor::Recompress() {
     if (!failed && bw_.error()) return bw_.error();
     if (!failed) nbSkippedBits_ = static_cast<uint8_t>(bw_.align());
   }
-  {
-    if (failed) {
-      // As a failed Write after Reset: header only, no input.
-      writeHeader(false);
-      inBuf_.clear();
-      input_.Clear();
-      steps_.clear();
-      pieces_.clear();
-      traced_ = true;
-      nbSkippedBits_ = 0;
-      return failed;
-    }
+  if (failed) {
+    // As a failed Write after Reset: header only, no input.
+    Reset();
+    return failed;
   }
   pieces_.assign(1, Piece{static_cast<int>(inBuf_.size()), input_.repeatedTail(), 0});
   traced_ = true;
