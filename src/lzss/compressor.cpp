@@ -31,6 +31,7 @@
 // Every pass keeps its own state (cache, windows, sink), so a size estimate
 // can run beside a write.
 #include "lzss/compressor.hpp"
+#include "lzss/size_estimate.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -339,6 +340,7 @@ common::Result<std::unique_ptr<Compressor>> NewCompressor(common::ByteView dict)
     const uint32_t h = gramHash(c->dictData_.data() + k);
     c->dictGrams_[h >> 6] |= uint64_t{1} << (h & 63);
   }
+  if (c->dictData_.size() <= kReplayMaxDict) c->dictMatcher_ = std::make_unique<DictMatcher>(c->dictData_);
   c->Reset();
   return c;
 }
@@ -688,13 +690,46 @@ bool Compressor::ConsiderBypassing() {
   return true;
 }
 
+namespace {
+
+// Per-thread scratch of the replay, kept between calls (a few hundred KiB at
+// most: it grows to the longest piece priced, at most kReplayMaxInput).
+struct ReplayScratch {
+  SuffixAutomaton automaton;
+  std::vector<uint16_t> prev, dict;
+  std::vector<int32_t> ends;
+};
+
+}  // namespace
+
 common::Result<int> Compressor::CompressedSize256k(common::ByteView d) const {
+  if (noCompression_.load()) return static_cast<int>(d.size() + kHeaderSize);
+  if (dictMatcher_ != nullptr && d.size() <= kReplayMaxInput && dictData_.size() + d.size() <= kReplayMaxReach) {
+    thread_local ReplayScratch scratch;
+    const size_t n = d.size();
+    if (scratch.prev.size() < n) {
+      scratch.prev.resize(n);
+      scratch.dict.resize(n);
+    }
+    if (scratch.ends.size() < n + 1) scratch.ends.resize(n + 1);
+    PreviousFactorLengths(d, kMaxMatch, scratch.automaton, scratch.prev, scratch.ends);
+    dictMatcher_->MatchLengths(d, kMaxMatch, scratch.dict, scratch.ends);
+    const int64_t bits = EstimateBits(d, std::span<const uint16_t>(scratch.prev).first(n),
+                                      std::span<const uint16_t>(scratch.dict).first(n));
+    // A reserved byte without a source (which the augmented dictionary rules
+    // out) is left to the plain pass and its error.
+    if (bits >= 0) return static_cast<int>((bits + 7) / 8 + static_cast<int64_t>(kHeaderSize));
+  }
+  return PlainCompressedSize256k(d);
+}
+
+common::Result<int> Compressor::PlainCompressedSize256k(common::ByteView d) const {
   if (noCompression_.load()) return static_cast<int>(d.size() + kHeaderSize);
   if (d.size() > static_cast<size_t>(kMaxEstimateSize))
     return common::errorf("input size must be <= {}", kMaxEstimateSize);
-  // Small pieces (transactions) reuse one index per thread, so that the
-  // per-call cost is the parse; estimates may run on several threads at once.
-  // Larger ones get their own, freed after the call.
+  // Small pieces reuse one index per thread, so that the per-call cost is the
+  // parse; estimates may run on several threads at once. Larger ones get
+  // their own, freed after the call.
   thread_local suffixarray::InputIndex reused;
   suffixarray::InputIndex own;
   suffixarray::InputIndex& index = d.size() <= kReusedEstimateSize ? reused : own;

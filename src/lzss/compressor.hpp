@@ -11,7 +11,9 @@
 //
 // The last Write can be undone (Revert); the stream can be switched to its raw
 // form when compression does not pay (ConsiderBypassing); CompressedSize256k
-// prices a standalone piece without touching the stream.
+// prices a standalone piece without touching the stream (a short piece by
+// replaying the parse over match lengths from suffix automata, which a
+// dictionary of up to kReplayMaxDict bytes gets at construction).
 //
 // Recompress and RestorePrefix are Reset followed by one Write of all input,
 // and of its first bytes, without their cost. Recompress parses the whole
@@ -38,6 +40,7 @@
 #include "common/bitio.hpp"
 #include "common/error.hpp"
 #include "common/io.hpp"
+#include "lzss/automaton.hpp"
 #include "lzss/stream.hpp"
 #include "suffixarray/input_index.hpp"
 #include "suffixarray/suffixarray.hpp"
@@ -49,6 +52,9 @@ inline constexpr int kMaxDictSize = 4194304;
 inline constexpr int kMaxInputSize = 4194304;
 // Longest piece CompressedSize256k prices.
 inline constexpr int kMaxEstimateSize = 262144;
+// Longest dictionary whose automaton the compressor keeps for pricing short
+// pieces (about 20 bytes per dictionary byte at most).
+inline constexpr size_t kReplayMaxDict = 262144;
 
 struct Trace;
 
@@ -67,8 +73,13 @@ class Compressor {
   common::Error Revert();
   // Switches to the raw form when the stream is longer than input + header.
   bool ConsiderBypassing();
-  // Bytes a stream of d alone would take (header included).
+  // Bytes a stream of d alone would take (header included). Short pieces
+  // are priced by replaying the parse over match lengths (size_estimate.hpp),
+  // others by the compression pass itself.
   [[nodiscard]] common::Result<int> CompressedSize256k(common::ByteView d) const;
+  // The same answer, always by the compression pass (the reference the
+  // replay is checked against).
+  [[nodiscard]] common::Result<int> PlainCompressedSize256k(common::ByteView d) const;
 
   // Reset, then Write of the whole input (same result and state).
   common::Result<int> Recompress();
@@ -147,6 +158,9 @@ class Compressor {
   // Hashed set of the dictionary's 4-byte substrings (one bit per hash).
   std::vector<uint64_t> dictGrams_;
   int dictReservedIdx_[2] = {-1, -1};  // offsets of 0xFE and 0xFF
+  // The dictionary's automaton for the replay; none for a dictionary over
+  // kReplayMaxDict bytes.
+  std::unique_ptr<DictMatcher> dictMatcher_;
   std::atomic<bool> noCompression_{false};
 };
 

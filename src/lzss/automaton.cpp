@@ -1,0 +1,167 @@
+// SPDX-License-Identifier: Apache-2.0
+// Suffix automata and the match lengths read off them (see automaton.hpp).
+#include "lzss/automaton.hpp"
+
+#include <algorithm>
+
+namespace lzss {
+
+namespace {
+
+// out[i] = min(cap, E - i) for the last E <= n with E - ends[E] <= i, where
+// E - ends[E] never decreases (see the header).
+void sweep(std::span<const int32_t> ends, int cap, std::span<uint16_t> out) noexcept {
+  const size_t n = out.size();
+  size_t e = 0;
+  for (size_t i = 0; i < n; ++i) {
+    while (e < n && e + 1 - static_cast<size_t>(ends[e + 1]) <= i) ++e;
+    out[i] = static_cast<uint16_t>(std::min<size_t>(static_cast<size_t>(cap), e - i));
+  }
+}
+
+}  // namespace
+
+void SuffixAutomaton::Clear(size_t capacity) {
+  // At most 2n - 1 states besides the start and 3n - 4 transitions.
+  const size_t states = 2 * capacity + 2;
+  if (states_.size() < states) states_.resize(states);
+  size_t slots = 16;
+  shift_ = 28;
+  while (slots < 2 * (3 * capacity + 4)) {
+    slots *= 2;
+    --shift_;
+  }
+  slots_.assign(slots, Slot{0, 0});
+  if (nextOfState_.size() < slots) nextOfState_.resize(slots);
+  mask_ = static_cast<uint32_t>(slots - 1);
+  states_[0] = State{0, -1, -1};
+  nbStates_ = 1;
+  root_.fill(-1);
+  last_ = 0;
+}
+
+void SuffixAutomaton::addEdge(int32_t s, uint8_t c, int32_t to) noexcept {
+  if (s == 0) {
+    root_[c] = to;
+    return;
+  }
+  const uint32_t key = keyOf(s, c);
+  const uint32_t k = probe(key);
+  slots_[k] = Slot{key, to};
+  State& st = states_[static_cast<size_t>(s)];
+  nextOfState_[k] = st.first;
+  st.first = static_cast<int32_t>(k);
+}
+
+int32_t SuffixAutomaton::Extend(uint8_t c) {
+  State* st = states_.data();
+  const int32_t cur = nbStates_++;
+  st[cur] = State{st[last_].len + 1, -1, -1};
+  int32_t p = last_;
+  last_ = cur;
+  // The previous last state has no transitions yet.
+  int32_t q = -1;
+  while (p >= 0) {
+    q = target(p, c);
+    if (q >= 0) break;
+    addEdge(p, c, cur);
+    p = st[p].link;
+  }
+  if (p < 0) {
+    st[cur].link = 0;
+    return 0;
+  }
+  if (st[p].len + 1 == st[q].len) {
+    st[cur].link = q;
+    return st[q].len;
+  }
+  // q also holds longer strings: split off the part of length <= len(p) + 1.
+  const int32_t clone = nbStates_++;
+  st[clone] = State{st[p].len + 1, st[q].link, -1};
+  for (int32_t k = st[q].first; k >= 0; k = nextOfState_[static_cast<size_t>(k)]) {
+    const Slot x = slots_[static_cast<size_t>(k)];
+    addEdge(clone, static_cast<uint8_t>(x.key & 0xFF), x.to);
+  }
+  while (p >= 0) {
+    if (p == 0) {
+      if (root_[c] != q) break;
+      root_[c] = clone;
+    } else {
+      Slot& x = slots_[probe(keyOf(p, c))];
+      if (x.key == 0 || x.to != q) break;
+      x.to = clone;
+    }
+    p = st[p].link;
+  }
+  st[q].link = clone;
+  st[cur].link = clone;
+  return st[clone].len;
+}
+
+DictMatcher::DictMatcher(common::ByteView dict) {
+  SuffixAutomaton a;
+  a.Clear(dict.size());
+  for (const uint8_t c : dict) a.Extend(c);
+  root_ = a.root_;
+  const auto states = static_cast<size_t>(a.nbStates_);
+  states_.resize(states + 1);
+  std::vector<std::pair<uint8_t, int32_t>> out;
+  for (size_t s = 0; s < states; ++s) {
+    const SuffixAutomaton::State& from = a.states_[s];
+    states_[s] = State{from.len, from.link, static_cast<uint32_t>(bytes_.size())};
+    out.clear();
+    for (int32_t k = from.first; k >= 0; k = a.nextOfState_[static_cast<size_t>(k)]) {
+      const SuffixAutomaton::Slot& x = a.slots_[static_cast<size_t>(k)];
+      out.emplace_back(static_cast<uint8_t>(x.key & 0xFF), x.to);
+    }
+    std::sort(out.begin(), out.end());
+    for (const auto& [b, t] : out) {
+      bytes_.push_back(b);
+      targets_.push_back(t);
+    }
+  }
+  states_[states] = State{0, -1, static_cast<uint32_t>(bytes_.size())};
+  bytes_.shrink_to_fit();
+  targets_.shrink_to_fit();
+}
+
+size_t DictMatcher::footprint() const noexcept {
+  return states_.capacity() * sizeof(State) + bytes_.capacity() + targets_.capacity() * sizeof(int32_t);
+}
+
+void DictMatcher::MatchLengths(common::ByteView d, int cap, std::span<uint16_t> out,
+                               std::span<int32_t> ends) const noexcept {
+  const size_t n = d.size();
+  int32_t s = 0, l = 0;
+  ends[0] = 0;
+  for (size_t j = 0; j < n; ++j) {
+    const uint8_t c = d[j];
+    for (;;) {
+      const int32_t t = target(s, c);
+      if (t >= 0) {
+        s = t;
+        ++l;
+        break;
+      }
+      if (s == 0) {
+        l = 0;
+        break;
+      }
+      s = states_[static_cast<size_t>(s)].link;
+      l = states_[static_cast<size_t>(s)].len;
+    }
+    ends[j + 1] = l;
+  }
+  sweep(ends.first(n + 1), cap, out.first(n));
+}
+
+void PreviousFactorLengths(common::ByteView d, int cap, SuffixAutomaton& automaton, std::span<uint16_t> out,
+                           std::span<int32_t> ends) {
+  const size_t n = d.size();
+  automaton.Clear(n);
+  ends[0] = 0;
+  for (size_t j = 0; j < n; ++j) ends[j + 1] = automaton.Extend(d[j]);
+  sweep(ends.first(n + 1), cap, out.first(n));
+}
+
+}  // namespace lzss

@@ -1,0 +1,152 @@
+// SPDX-License-Identifier: Apache-2.0
+// Match lengths by suffix automaton, for pricing short pieces.
+//
+// The size of a stream depends only on the lengths of the references the parse
+// picks, never on where their sources lie. So pricing a piece needs, for each
+// position i of it, two numbers:
+//   prev(i) = the longest L such that d[i, i + L) also starts at some p < i
+//             (the occurrence may overlap i: the longest previous factor);
+//   dict(i) = the longest L such that d[i, i + L) occurs in the dictionary
+//             (the matching statistics of d against the dictionary).
+// Both come from suffix automata, in time linear in len(d):
+//
+// Suffix automaton of a text T: the smallest automaton accepting the
+// suffixes of T. Each state stands for a set of substrings sharing their end
+// positions; `len` is the longest of them, `link` leads to the state of the
+// longest suffix with more end positions. It has at most 2|T| - 1 states and
+// 3|T| - 4 transitions, and grows one byte at a time (the classic online
+// construction, with cloning).
+//
+// Matching statistics: walking d through the dictionary's automaton (follow
+// the transition, or fall back along `link` and retry) gives at every end
+// position e the longest suffix of d[0, e) that occurs in the dictionary,
+// end(e). The start e - end(e) never decreases with e, so dict(i) is
+// E - i for the last E whose start is <= i, one forward sweep.
+//
+// Previous factors: after the automaton of d[0, e) has taken its last byte,
+// len(link(last)) is the longest suffix of d[0, e) that occurs at least twice
+// in it, i.e. also ending before e. A factor d[i, i + L) occurs at some p < i
+// exactly when it occurs in d[0, i + L - 1), so prev(i) is read off these
+// lengths by the same sweep.
+//
+// Layout: states are records of `len`, `link` and the first of their
+// transitions. While building, transitions live in an open-addressed table
+// keyed by (state, byte), at most half full, each slot also linking to the
+// next transition of its state; the start state, which has the most, has a
+// direct table of 256. The dictionary's automaton is built once and then laid
+// out with each state's transitions side by side, sorted by byte, read only,
+// so any number of threads may match against it at once.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "common/io.hpp"
+
+namespace lzss {
+
+// The online automaton of a growing text (reused between texts by Clear).
+class SuffixAutomaton {
+ public:
+  // Empties it, with room for a text of `capacity` bytes.
+  void Clear(size_t capacity);
+  // Appends byte c; returns the longest suffix of the text that also ends
+  // earlier in it (0 when none).
+  int32_t Extend(uint8_t c);
+
+ private:
+  friend class DictMatcher;
+  // A transition: key = state << 8 | byte (0: empty slot; the start state,
+  // 0, keeps its own in root_), target state.
+  struct Slot {
+    uint32_t key;
+    int32_t to;
+  };
+  [[nodiscard]] static uint32_t keyOf(int32_t s, uint8_t c) noexcept { return static_cast<uint32_t>(s) << 8 | c; }
+  [[nodiscard]] uint32_t home(uint32_t key) const noexcept { return (key * 0x9E3779B1u) >> shift_; }
+  // The slot of state s (> 0) on byte c, or of the empty slot where it goes.
+  [[nodiscard]] uint32_t probe(uint32_t key) const noexcept {
+    for (uint32_t k = home(key);; k = (k + 1) & mask_) {
+      const uint32_t x = slots_[k].key;
+      if (x == key || x == 0) return k;
+    }
+  }
+  [[nodiscard]] int32_t target(int32_t s, uint8_t c) const noexcept {
+    if (s == 0) return root_[c];
+    const Slot& x = slots_[probe(keyOf(s, c))];
+    return x.key != 0 ? x.to : -1;
+  }
+  // Adds a transition that s does not have yet.
+  void addEdge(int32_t s, uint8_t c, int32_t to) noexcept;
+
+  struct State {
+    int32_t len;
+    int32_t link;
+    int32_t first;  // first slot of its transitions' list, -1 for none
+  };
+  std::vector<State> states_;
+  int32_t nbStates_ = 0;
+  // Open-addressed transitions (at most half full) and, per slot, the next
+  // slot of the same state (to list a state's transitions when cloning it).
+  std::vector<Slot> slots_;
+  std::vector<int32_t> nextOfState_;
+  uint32_t mask_ = 0;
+  unsigned shift_ = 32;
+  std::array<int32_t, 256> root_{};
+  int32_t last_ = 0;
+};
+
+// The dictionary's automaton, read only once built.
+class DictMatcher {
+ public:
+  explicit DictMatcher(common::ByteView dict);
+
+  // out[i] = min(cap, longest prefix of d[i:] occurring in the dictionary),
+  // for every i < len(d); `ends` is scratch of len(d) + 1 entries.
+  void MatchLengths(common::ByteView d, int cap, std::span<uint16_t> out, std::span<int32_t> ends) const noexcept;
+
+  // Bytes held (for memory accounting).
+  [[nodiscard]] size_t footprint() const noexcept;
+
+ private:
+  // States with more transitions than this search their bytes by halving.
+  static constexpr uint32_t kScanDegree = 8;
+
+  [[nodiscard]] int32_t target(int32_t s, uint8_t c) const noexcept {
+    if (s == 0) return root_[c];
+    const uint32_t from = states_[static_cast<size_t>(s)].first, to = states_[static_cast<size_t>(s) + 1].first;
+    if (to - from <= kScanDegree) {
+      for (uint32_t e = from; e < to; ++e) {
+        if (bytes_[e] == c) return targets_[e];
+      }
+      return -1;
+    }
+    const uint8_t* b = bytes_.data();
+    const uint8_t* it = std::lower_bound(b + from, b + to, c);
+    return it != b + to && *it == c ? targets_[static_cast<size_t>(it - b)] : -1;
+  }
+
+  // States in creation order, so that a walk along the dictionary's own text
+  // moves through neighbouring records; `first` opens each state's
+  // transitions, sorted by byte, in bytes_/targets_ (one more record ends the
+  // last state's).
+  struct State {
+    int32_t len;
+    int32_t link;
+    uint32_t first;
+  };
+  std::vector<State> states_;
+  std::vector<uint8_t> bytes_;
+  std::vector<int32_t> targets_;
+  std::array<int32_t, 256> root_{};
+};
+
+// out[i] = min(cap, longest L such that d[i, i + L) starts at some p < i too),
+// for every i < len(d). `automaton` and `ends` (len(d) + 1 entries) are scratch.
+void PreviousFactorLengths(common::ByteView d, int cap, SuffixAutomaton& automaton, std::span<uint16_t> out,
+                           std::span<int32_t> ends);
+
+}  // namespace lzss

@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: Apache-2.0
+// The parse replayed over match lengths (see size_estimate.hpp). Each step
+// mirrors compressionPass::write in compressor.cpp, counting bits only.
+#include "lzss/size_estimate.hpp"
+
+#include <algorithm>
+
+#include "lzss/stream.hpp"
+
+namespace lzss {
+
+namespace {
+
+constexpr int kMinRunLength = 160;
+constexpr int kMaxMatch = 256;
+constexpr int64_t kLiteralBits = 8;
+constexpr int64_t kShortBits = 30;
+constexpr int64_t kDynamicBits = 37;
+constexpr int kShortMin = 4;
+constexpr int kDynamicMin = 5;
+
+constexpr bool canEncodeSymbol(uint8_t b) noexcept { return b != kShortDelimiter && b != kDynamicDelimiter; }
+
+struct Choice {
+  int length = -1;
+  int64_t savings = INT64_MIN;
+  int64_t bits = 0;
+};
+
+}  // namespace
+
+int64_t EstimateBits(common::ByteView d, std::span<const uint16_t> prev, std::span<const uint16_t> dict) noexcept {
+  const int n = static_cast<int>(d.size());
+  const uint8_t* t = d.data();
+  auto bestAt = [&](int at) noexcept {
+    const bool reserved = !canEncodeSymbol(t[at]);
+    const int minShort = reserved ? 1 : kShortMin, minDynamic = reserved ? 1 : kDynamicMin;
+    const int p = prev[static_cast<size_t>(at)], q = dict[static_cast<size_t>(at)];
+    const int shortLen = p >= minShort ? p : -1;
+    const int dynamicLen = std::max(p >= minDynamic ? p : -1, q >= minDynamic ? q : -1);
+    if (shortLen >= 0 && shortLen >= dynamicLen) return Choice{shortLen, 8 * int64_t{shortLen} - kShortBits, kShortBits};
+    if (dynamicLen < 0) return Choice{};
+    return Choice{dynamicLen, 8 * int64_t{dynamicLen} - kDynamicBits, kDynamicBits};
+  };
+
+  int64_t bits = 0;
+  int i = 0;
+  while (i < n) {
+    const uint8_t c = t[i];
+    const int runLimit = std::min(n, i + kMaxMatch);
+    int count = 1;
+    while (i + count < runLimit && t[i + count] == c) ++count;
+    if (count >= kMinRunLength) {
+      if (i == 0 || t[i - 1] != c) {
+        bits += canEncodeSymbol(c) ? kLiteralBits : kDynamicBits;
+        ++i;
+        --count;
+      }
+      bits += kShortBits;
+      i += count;
+      continue;
+    }
+    const Choice b = bestAt(i);
+    if (!canEncodeSymbol(c)) {
+      if (b.length < 0) return -1;
+      bits += b.bits;
+      i += b.length;
+      continue;
+    }
+    if (b.savings < 0) {
+      bits += kLiteralBits;
+      ++i;
+      continue;
+    }
+    if (i + 1 < n && bestAt(i + 1).savings > b.savings + 1) {
+      bits += kLiteralBits;
+      ++i;
+      continue;
+    }
+    if (i + 2 < n && canEncodeSymbol(t[i + 1]) && bestAt(i + 2).savings > b.savings + 2) {
+      bits += 2 * kLiteralBits;
+      i += 2;
+      continue;
+    }
+    bits += b.bits;
+    i += b.length;
+  }
+  return bits;
+}
+
+}  // namespace lzss
