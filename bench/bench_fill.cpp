@@ -259,18 +259,24 @@ void BM_TxEntrySize(benchmark::State& state) {
     }
   }
   const lzss::Compressor& c = bm->Compressor();
-  double total = 0;
+  // Time and bytes of the entries up to 16 KiB and of the longer ones.
+  double time[2] = {0, 0};
+  size_t bytes[2] = {0, 0};
   for (auto _ : state) {
-    const auto t0 = Clock::now();
-    for (const auto& e : entries) benchmark::DoNotOptimize(*c.CompressedSize256k(e));
-    total += since(t0);
+    for (const auto& e : entries) {
+      const size_t k = e.size() > 16384 ? 1 : 0;
+      const auto t0 = Clock::now();
+      benchmark::DoNotOptimize(*c.CompressedSize256k(e));
+      time[k] += since(t0);
+      bytes[k] += e.size();
+    }
   }
+  const auto iterations = static_cast<double>(state.iterations());
   state.counters["txs"] = static_cast<double>(entries.size());
-  size_t bytes = 0;
-  for (const auto& e : entries) bytes += e.size();
-  state.counters["avg_bytes"] = static_cast<double>(bytes) / static_cast<double>(entries.size());
-  state.counters["per_tx_us"] =
-      total / static_cast<double>(state.iterations()) / static_cast<double>(entries.size()) * 1e6;
+  state.counters["avg_bytes"] = static_cast<double>(bytes[0] + bytes[1]) / iterations / static_cast<double>(entries.size());
+  state.counters["per_tx_us"] = (time[0] + time[1]) / iterations / static_cast<double>(entries.size()) * 1e6;
+  state.counters["upto16k_ns_per_byte"] = time[0] / static_cast<double>(std::max<size_t>(bytes[0], 1)) * 1e9;
+  state.counters["over16k_ns_per_byte"] = time[1] / static_cast<double>(std::max<size_t>(bytes[1], 1)) * 1e9;
 }
 BENCHMARK(BM_TxEntrySize)->Unit(benchmark::kMillisecond);
 

@@ -31,7 +31,11 @@ void SuffixAutomaton::Clear(size_t capacity) {
     slots *= 2;
     --shift_;
   }
-  slots_.assign(slots, Slot{0, 0});
+  // Empty again what the last text filled; the table only grows.
+  for (const uint32_t k : used_) slots_[k].key = 0;
+  used_.clear();
+  used_.reserve(3 * capacity + 4);
+  if (slots_.size() < slots) slots_.resize(slots, Slot{0, 0});
   if (nextOfState_.size() < slots) nextOfState_.resize(slots);
   mask_ = static_cast<uint32_t>(slots - 1);
   states_[0] = State{0, -1, -1};
@@ -45,12 +49,7 @@ void SuffixAutomaton::addEdge(int32_t s, uint8_t c, int32_t to) noexcept {
     root_[c] = to;
     return;
   }
-  const uint32_t key = keyOf(s, c);
-  const uint32_t k = probe(key);
-  slots_[k] = Slot{key, to};
-  State& st = states_[static_cast<size_t>(s)];
-  nextOfState_[k] = st.first;
-  st.first = static_cast<int32_t>(k);
+  insertAt(probe(keyOf(s, c)), s, c, to);
 }
 
 int32_t SuffixAutomaton::Extend(uint8_t c) {
@@ -59,13 +58,31 @@ int32_t SuffixAutomaton::Extend(uint8_t c) {
   st[cur] = State{st[last_].len + 1, -1, -1};
   int32_t p = last_;
   last_ = cur;
-  // The previous last state has no transitions yet.
+  // The previous last state (the whole text) has no transitions.
   int32_t q = -1;
-  while (p >= 0) {
-    q = target(p, c);
-    if (q >= 0) break;
-    addEdge(p, c, cur);
+  if (p == 0) {
+    root_[c] = cur;
+    p = -1;
+  } else {
+    insertAt(probe(keyOf(p, c)), p, c, cur);
     p = st[p].link;
+  }
+  while (p > 0) {
+    const uint32_t key = keyOf(p, c);
+    const uint32_t k = probe(key);
+    if (slots_[k].key != 0) {
+      q = slots_[k].to;
+      break;
+    }
+    insertAt(k, p, c, cur);
+    p = st[p].link;
+  }
+  if (p == 0) {
+    q = root_[c];
+    if (q < 0) {
+      root_[c] = cur;
+      p = -1;
+    }
   }
   if (p < 0) {
     st[cur].link = 0;
@@ -108,60 +125,30 @@ DictMatcher::DictMatcher(common::ByteView dict) {
   std::vector<std::pair<uint8_t, int32_t>> out;
   for (size_t s = 0; s < states; ++s) {
     const SuffixAutomaton::State& from = a.states_[s];
-    states_[s] = State{from.len, from.link, static_cast<uint32_t>(bytes_.size())};
+    states_[s] = State{from.len, from.link, static_cast<uint32_t>(edges_.size())};
     out.clear();
     for (int32_t k = from.first; k >= 0; k = a.nextOfState_[static_cast<size_t>(k)]) {
       const SuffixAutomaton::Slot& x = a.slots_[static_cast<size_t>(k)];
       out.emplace_back(static_cast<uint8_t>(x.key & 0xFF), x.to);
     }
     std::sort(out.begin(), out.end());
-    for (const auto& [b, t] : out) {
-      bytes_.push_back(b);
-      targets_.push_back(t);
-    }
+    for (const auto& [b, t] : out) edges_.push_back(Edge{t, b});
   }
-  states_[states] = State{0, -1, static_cast<uint32_t>(bytes_.size())};
-  bytes_.shrink_to_fit();
-  targets_.shrink_to_fit();
+  states_[states] = State{0, -1, static_cast<uint32_t>(edges_.size())};
+  edges_.shrink_to_fit();
 }
 
 size_t DictMatcher::footprint() const noexcept {
-  return states_.capacity() * sizeof(State) + bytes_.capacity() + targets_.capacity() * sizeof(int32_t);
+  return states_.capacity() * sizeof(State) + edges_.capacity() * sizeof(Edge);
 }
 
-void DictMatcher::MatchLengths(common::ByteView d, int cap, std::span<uint16_t> out,
-                               std::span<int32_t> ends) const noexcept {
-  const size_t n = d.size();
-  int32_t s = 0, l = 0;
-  ends[0] = 0;
-  for (size_t j = 0; j < n; ++j) {
-    const uint8_t c = d[j];
-    for (;;) {
-      const int32_t t = target(s, c);
-      if (t >= 0) {
-        s = t;
-        ++l;
-        break;
-      }
-      if (s == 0) {
-        l = 0;
-        break;
-      }
-      s = states_[static_cast<size_t>(s)].link;
-      l = states_[static_cast<size_t>(s)].len;
-    }
-    ends[j + 1] = l;
-  }
-  sweep(ends.first(n + 1), cap, out.first(n));
-}
-
-void PreviousFactorLengths(common::ByteView d, int cap, SuffixAutomaton& automaton, std::span<uint16_t> out,
-                           std::span<int32_t> ends) {
+void PreviousLengths(common::ByteView d, int cap, SuffixAutomaton& automaton, std::span<uint16_t> prev,
+                     std::span<int32_t> ends) {
   const size_t n = d.size();
   automaton.Clear(n);
   ends[0] = 0;
   for (size_t j = 0; j < n; ++j) ends[j + 1] = automaton.Extend(d[j]);
-  sweep(ends.first(n + 1), cap, out.first(n));
+  sweep(ends.first(n + 1), cap, prev.first(n));
 }
 
 }  // namespace lzss

@@ -8,7 +8,7 @@
 //             (the occurrence may overlap i: the longest previous factor);
 //   dict(i) = the longest L such that d[i, i + L) occurs in the dictionary
 //             (the matching statistics of d against the dictionary).
-// Both come from suffix automata, in time linear in len(d):
+// Both come from suffix automata:
 //
 // Suffix automaton of a text T: the smallest automaton accepting the
 // suffixes of T. Each state stands for a set of substrings sharing their end
@@ -17,11 +17,9 @@
 // 3|T| - 4 transitions, and grows one byte at a time (the classic online
 // construction, with cloning).
 //
-// Matching statistics: walking d through the dictionary's automaton (follow
-// the transition, or fall back along `link` and retry) gives at every end
-// position e the longest suffix of d[0, e) that occurs in the dictionary,
-// end(e). The start e - end(e) never decreases with e, so dict(i) is
-// E - i for the last E whose start is <= i, one forward sweep.
+// Dictionary matches: dict(i) is the walk of d[i:] from the start state of
+// the dictionary's automaton, one transition per byte, for the positions the
+// parse asks about (LongestPrefix).
 //
 // Previous factors: after the automaton of d[0, e) has taken its last byte,
 // len(link(last)) is the longest suffix of d[0, e) that occurs at least twice
@@ -47,6 +45,8 @@
 #include "common/io.hpp"
 
 namespace lzss {
+
+class DictMatcher;
 
 // The online automaton of a growing text (reused between texts by Clear).
 class SuffixAutomaton {
@@ -81,6 +81,14 @@ class SuffixAutomaton {
   }
   // Adds a transition that s does not have yet.
   void addEdge(int32_t s, uint8_t c, int32_t to) noexcept;
+  // The same into the empty slot k that probe found for it (s > 0).
+  void insertAt(uint32_t k, int32_t s, uint8_t c, int32_t to) noexcept {
+    slots_[k] = Slot{keyOf(s, c), to};
+    used_.push_back(k);
+    State& st = states_[static_cast<size_t>(s)];
+    nextOfState_[k] = st.first;
+    st.first = static_cast<int32_t>(k);
+  }
 
   struct State {
     int32_t len;
@@ -93,6 +101,8 @@ class SuffixAutomaton {
   // slot of the same state (to list a state's transitions when cloning it).
   std::vector<Slot> slots_;
   std::vector<int32_t> nextOfState_;
+  // The slots filled since the last Clear, which empties just those.
+  std::vector<uint32_t> used_;
   uint32_t mask_ = 0;
   unsigned shift_ = 32;
   std::array<int32_t, 256> root_{};
@@ -104,9 +114,19 @@ class DictMatcher {
  public:
   explicit DictMatcher(common::ByteView dict);
 
-  // out[i] = min(cap, longest prefix of d[i:] occurring in the dictionary),
-  // for every i < len(d); `ends` is scratch of len(d) + 1 entries.
-  void MatchLengths(common::ByteView d, int cap, std::span<uint16_t> out, std::span<int32_t> ends) const noexcept;
+  // The longest prefix of p[0, cap) that occurs in the dictionary: the walk
+  // from the start state, one transition per byte matched.
+  [[nodiscard]] int LongestPrefix(const uint8_t* p, int cap) const noexcept {
+    int32_t s = 0;
+    int k = 0;
+    while (k < cap) {
+      const int32_t t = target(s, p[k]);
+      if (t < 0) break;
+      s = t;
+      ++k;
+    }
+    return k;
+  }
 
   // Bytes held (for memory accounting).
   [[nodiscard]] size_t footprint() const noexcept;
@@ -115,38 +135,42 @@ class DictMatcher {
   // States with more transitions than this search their bytes by halving.
   static constexpr uint32_t kScanDegree = 8;
 
+  struct Edge {
+    int32_t to;
+    uint8_t c;
+  };
   [[nodiscard]] int32_t target(int32_t s, uint8_t c) const noexcept {
     if (s == 0) return root_[c];
     const uint32_t from = states_[static_cast<size_t>(s)].first, to = states_[static_cast<size_t>(s) + 1].first;
+    const Edge* e = edges_.data();
     if (to - from <= kScanDegree) {
-      for (uint32_t e = from; e < to; ++e) {
-        if (bytes_[e] == c) return targets_[e];
+      for (uint32_t k = from; k < to; ++k) {
+        if (e[k].c == c) return e[k].to;
       }
       return -1;
     }
-    const uint8_t* b = bytes_.data();
-    const uint8_t* it = std::lower_bound(b + from, b + to, c);
-    return it != b + to && *it == c ? targets_[static_cast<size_t>(it - b)] : -1;
+    const Edge* it = std::lower_bound(e + from, e + to, c, [](const Edge& x, uint8_t v) { return x.c < v; });
+    return it != e + to && it->c == c ? it->to : -1;
   }
 
   // States in creation order, so that a walk along the dictionary's own text
   // moves through neighbouring records; `first` opens each state's
-  // transitions, sorted by byte, in bytes_/targets_ (one more record ends the
-  // last state's).
+  // transitions, sorted by byte, in edges_ (one more record ends the last
+  // state's).
   struct State {
     int32_t len;
     int32_t link;
     uint32_t first;
   };
   std::vector<State> states_;
-  std::vector<uint8_t> bytes_;
-  std::vector<int32_t> targets_;
+  std::vector<Edge> edges_;
   std::array<int32_t, 256> root_{};
 };
 
-// out[i] = min(cap, longest L such that d[i, i + L) starts at some p < i too),
-// for every i < len(d). `automaton` and `ends` (len(d) + 1 entries) are scratch.
-void PreviousFactorLengths(common::ByteView d, int cap, SuffixAutomaton& automaton, std::span<uint16_t> out,
-                           std::span<int32_t> ends);
+// prev[i] = min(cap, the longest L such that d[i, i + L) starts at some
+// p < i too), for every i < len(d). `automaton` and `ends` (len(d) + 1
+// entries) are scratch.
+void PreviousLengths(common::ByteView d, int cap, SuffixAutomaton& automaton, std::span<uint16_t> prev,
+                     std::span<int32_t> ends);
 
 }  // namespace lzss

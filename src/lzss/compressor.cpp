@@ -31,6 +31,7 @@
 // Every pass keeps its own state (cache, windows, sink), so a size estimate
 // can run beside a write.
 #include "lzss/compressor.hpp"
+#include "lzss/grams.hpp"
 #include "lzss/size_estimate.hpp"
 
 #include <algorithm>
@@ -65,16 +66,6 @@ constexpr size_t kInReserve = 524288;
 constexpr size_t kReusedEstimateSize = 16384;
 // A parse step at i reads the input up to i + 2 + kMaxMatch.
 constexpr int kParseReach = 2 + 256;
-
-// The hashed set of 4-byte substrings: 2^22 bits.
-constexpr unsigned kGramBits = 22;
-constexpr size_t kGram = 4;
-
-inline uint32_t gramHash(const uint8_t* p) noexcept {
-  uint32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return (v * 0x9E3779B1u) >> (32 - kGramBits);
-}
 
 constexpr bool canEncodeSymbol(uint8_t b) noexcept { return b != kShortDelimiter && b != kDynamicDelimiter; }
 
@@ -115,16 +106,7 @@ struct DictSide {
 
   // False when the dictionary cannot hold p[0, len) (len >= kGram): some
   // 4-byte piece of it is not among the dictionary's substrings.
-  bool mayHold(const uint8_t* p, size_t len) const noexcept {
-    auto has = [&](const uint8_t* q) noexcept {
-      const uint32_t h = gramHash(q);
-      return (grams[h >> 6] >> (h & 63)) & 1;
-    };
-    for (size_t off = 0; off + kGram <= len; off += kGram) {
-      if (!has(p + off)) return false;
-    }
-    return has(p + len - kGram);
-  }
+  bool mayHold(const uint8_t* p, size_t len) const noexcept { return gramsMayHold(grams, p, len); }
 };
 
 // One compression pass over d from startIndex into a sink (a template
@@ -696,7 +678,7 @@ namespace {
 // most: it grows to the longest piece priced, at most kReplayMaxInput).
 struct ReplayScratch {
   SuffixAutomaton automaton;
-  std::vector<uint16_t> prev, dict;
+  std::vector<uint16_t> prev;
   std::vector<int32_t> ends;
 };
 
@@ -707,15 +689,11 @@ common::Result<int> Compressor::CompressedSize256k(common::ByteView d) const {
   if (dictMatcher_ != nullptr && d.size() <= kReplayMaxInput && dictData_.size() + d.size() <= kReplayMaxReach) {
     thread_local ReplayScratch scratch;
     const size_t n = d.size();
-    if (scratch.prev.size() < n) {
-      scratch.prev.resize(n);
-      scratch.dict.resize(n);
-    }
+    if (scratch.prev.size() < n) scratch.prev.resize(n);
     if (scratch.ends.size() < n + 1) scratch.ends.resize(n + 1);
-    PreviousFactorLengths(d, kMaxMatch, scratch.automaton, scratch.prev, scratch.ends);
-    dictMatcher_->MatchLengths(d, kMaxMatch, scratch.dict, scratch.ends);
-    const int64_t bits = EstimateBits(d, std::span<const uint16_t>(scratch.prev).first(n),
-                                      std::span<const uint16_t>(scratch.dict).first(n));
+    PreviousLengths(d, kMaxMatch, scratch.automaton, scratch.prev, scratch.ends);
+    const int64_t bits =
+        EstimateBits(d, std::span<const uint16_t>(scratch.prev).first(n), *dictMatcher_, dictGrams_.data());
     // A reserved byte without a source (which the augmented dictionary rules
     // out) is left to the plain pass and its error.
     if (bits >= 0) return static_cast<int>((bits + 7) / 8 + static_cast<int64_t>(kHeaderSize));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "lzss/grams.hpp"
 #include "lzss/stream.hpp"
 
 namespace lzss {
@@ -29,18 +30,42 @@ struct Choice {
 
 }  // namespace
 
-int64_t EstimateBits(common::ByteView d, std::span<const uint16_t> prev, std::span<const uint16_t> dict) noexcept {
+int64_t EstimateBits(common::ByteView d, std::span<const uint16_t> prev, const DictMatcher& dict,
+                     const uint64_t* grams) noexcept {
   const int n = static_cast<int>(d.size());
   const uint8_t* t = d.data();
-  auto bestAt = [&](int at) noexcept {
+  auto compute = [&](int at) noexcept {
     const bool reserved = !canEncodeSymbol(t[at]);
     const int minShort = reserved ? 1 : kShortMin, minDynamic = reserved ? 1 : kDynamicMin;
-    const int p = prev[static_cast<size_t>(at)], q = dict[static_cast<size_t>(at)];
+    const int maxLen = std::min(kMaxMatch, n - at);
+    const int p = prev[static_cast<size_t>(at)];
     const int shortLen = p >= minShort ? p : -1;
-    const int dynamicLen = std::max(p >= minDynamic ? p : -1, q >= minDynamic ? q : -1);
+    int dynamicLen = p >= minDynamic ? p : -1;
+    // Only a longer dictionary match counts; skip the walk when the
+    // dictionary cannot hold one.
+    const int need = std::max(minDynamic, dynamicLen + 1);
+    if (need <= maxLen && (static_cast<size_t>(need) < kGram || gramsMayHold(grams, t + at, static_cast<size_t>(need)))) {
+      const int q = dict.LongestPrefix(t + at, maxLen);
+      if (q >= need) dynamicLen = q;
+    }
     if (shortLen >= 0 && shortLen >= dynamicLen) return Choice{shortLen, 8 * int64_t{shortLen} - kShortBits, kShortBits};
     if (dynamicLen < 0) return Choice{};
     return Choice{dynamicLen, 8 * int64_t{dynamicLen} - kDynamicBits, kDynamicBits};
+  };
+  // The last three positions asked (a step asks i, i + 1 and i + 2, and the
+  // next step usually starts at one of them).
+  int keys[3] = {-1, -1, -1};
+  Choice cached[3];
+  int next = 0;
+  auto bestAt = [&](int at) noexcept {
+    for (int k = 0; k < 3; ++k) {
+      if (keys[k] == at) return cached[k];
+    }
+    const Choice c = compute(at);
+    keys[next] = at;
+    cached[next] = c;
+    next = (next + 1) % 3;
+    return c;
   };
 
   int64_t bits = 0;

@@ -7,8 +7,10 @@
 // that both input windows cover every earlier position (len <= 16384), and
 // dictionary plus piece fit the 21-bit distance (so every dictionary offset
 // is in reach), the best reference at i follows from two lengths alone
-// (automaton.hpp): prev(i) over the piece and dict(i) over the dictionary,
-// both capped at 256 and at the bytes left:
+// (automaton.hpp): prev(i) over the piece, found for every position in one
+// pass, and dict(i) over the dictionary, walked for the positions the parse
+// asks about when the 4-byte set admits a longer match (as the pass skips its
+// search there), both capped at 256 and at the bytes left:
 //   short:   prev(i) if it is at least 4 (1 for 0xFE/0xFF), else none;
 //   dynamic: the longer of prev(i) and dict(i) among those at least 5 (1);
 //   best:    the short one when it exists and is at least as long (it then
@@ -21,6 +23,7 @@
 #include <span>
 
 #include "common/io.hpp"
+#include "lzss/automaton.hpp"
 
 namespace lzss {
 
@@ -28,9 +31,10 @@ namespace lzss {
 inline constexpr size_t kReplayMaxInput = 16384;
 inline constexpr size_t kReplayMaxReach = 2097152;
 
-// Bits of the compressed body of d alone; prev and dict hold the lengths
-// above for every position of d.
-[[nodiscard]] int64_t EstimateBits(common::ByteView d, std::span<const uint16_t> prev,
-                                   std::span<const uint16_t> dict) noexcept;
+// Bits of the compressed body of d alone, or -1 for a reserved byte without
+// a source; prev holds prev(i) for every position of d, dict and grams
+// (grams.hpp) are the dictionary's automaton and 4-byte set.
+[[nodiscard]] int64_t EstimateBits(common::ByteView d, std::span<const uint16_t> prev, const DictMatcher& dict,
+                                   const uint64_t* grams) noexcept;
 
 }  // namespace lzss

@@ -152,10 +152,9 @@ TEST(LzssEstimate, MatchLengthsByAutomaton) {
       const size_t at = rng() % (text.size() - n);
       d.assign(text.begin() + static_cast<std::ptrdiff_t>(at), text.begin() + static_cast<std::ptrdiff_t>(at + n));
     }
-    std::vector<uint16_t> prev(n), inDict(n);
+    std::vector<uint16_t> prev(n);
     std::vector<int32_t> ends(n + 1);
-    lzss::PreviousFactorLengths(d, 256, automaton, prev, ends);
-    matcher.MatchLengths(d, 256, inDict, ends);
+    lzss::PreviousLengths(d, 256, automaton, prev, ends);
     for (size_t i = 0; i < n; ++i) {
       const size_t cap = std::min<size_t>(256, n - i);
       size_t wantPrev = 0, wantDict = 0;
@@ -164,7 +163,8 @@ TEST(LzssEstimate, MatchLengthsByAutomaton) {
         wantDict = std::max(wantDict, common(&dict[p], &d[i], std::min(cap, dict.size() - p)));
       }
       ASSERT_EQ(prev[i], wantPrev) << "round " << round << " at " << i;
-      ASSERT_EQ(inDict[i], wantDict) << "round " << round << " at " << i;
+      ASSERT_EQ(matcher.LongestPrefix(&d[i], static_cast<int>(cap)), static_cast<int>(wantDict))
+          << "round " << round << " at " << i;
     }
   }
 }
