@@ -128,6 +128,37 @@ class DictMatcher {
     return k;
   }
 
+  // A walk kept across positions of one text: the state holding
+  // text[pos, pos + len), the longest prefix at pos found so far.
+  struct Cursor {
+    int pos = 0;
+    int32_t state = 0;
+    int len = 0;
+  };
+  // LongestPrefix of text[at, at + cap) for at >= cursor.pos, continuing the
+  // cursor's walk: dropping the first byte of the matched piece keeps it in
+  // the state or moves it to the state's link (the matching statistics walk),
+  // so a run of nearby positions costs about one transition per byte.
+  [[nodiscard]] int LongestPrefixFrom(Cursor& cur, const uint8_t* text, int at, int cap) const noexcept {
+    if (at < cur.pos || at - cur.pos >= cur.len) {
+      cur = Cursor{at, 0, 0};
+    } else {
+      while (cur.pos < at) {
+        ++cur.pos;
+        --cur.len;
+        const int32_t link = states_[static_cast<size_t>(cur.state)].link;
+        if (cur.len <= states_[static_cast<size_t>(link)].len) cur.state = link;
+      }
+    }
+    while (cur.len < cap) {
+      const int32_t t = target(cur.state, text[at + cur.len]);
+      if (t < 0) break;
+      cur.state = t;
+      ++cur.len;
+    }
+    return std::min(cur.len, cap);
+  }
+
   // Bytes held (for memory accounting).
   [[nodiscard]] size_t footprint() const noexcept;
 

@@ -674,9 +674,12 @@ bool Compressor::ConsiderBypassing() {
 
 namespace {
 
-// Per-thread scratch of the replay, kept between calls (a few hundred KiB at
-// most: it grows to the longest piece priced, at most kReplayMaxInput).
+// Per-thread scratch of the replay, kept between calls: it grows with the
+// longest piece priced (about 12 bytes per byte for the chains, up to
+// kMaxEstimateSize; about 60 per byte for the automaton, up to
+// kReplayMaxInput) plus 512 KiB of reserved-piece table.
 struct ReplayScratch {
+  ChainMatcher chains;
   SuffixAutomaton automaton;
   std::vector<uint16_t> prev;
   std::vector<int32_t> ends;
@@ -686,16 +689,21 @@ struct ReplayScratch {
 
 common::Result<int> Compressor::CompressedSize256k(common::ByteView d) const {
   if (noCompression_.load()) return static_cast<int>(d.size() + kHeaderSize);
-  if (dictMatcher_ != nullptr && d.size() <= kReplayMaxInput && dictData_.size() + d.size() <= kReplayMaxReach) {
+  const size_t n = d.size();
+  if (dictMatcher_ != nullptr && n <= static_cast<size_t>(kMaxEstimateSize) &&
+      dictData_.size() + n <= kReplayMaxReach) {
     thread_local ReplayScratch scratch;
-    const size_t n = d.size();
-    if (scratch.prev.size() < n) scratch.prev.resize(n);
-    if (scratch.ends.size() < n + 1) scratch.ends.resize(n + 1);
-    PreviousLengths(d, kMaxMatch, scratch.automaton, scratch.prev, scratch.ends);
-    const int64_t bits =
-        EstimateBits(d, std::span<const uint16_t>(scratch.prev).first(n), *dictMatcher_, dictGrams_.data());
-    // A reserved byte without a source (which the augmented dictionary rules
-    // out) is left to the plain pass and its error.
+    int64_t bits = EstimateBitsByChains(d, scratch.chains, *dictMatcher_, dictGrams_.data());
+    if (bits == -2 && n <= kReplayMaxInput) {
+      // Periodic input: the automaton's lengths, in time linear in n.
+      if (scratch.prev.size() < n) scratch.prev.resize(n);
+      if (scratch.ends.size() < n + 1) scratch.ends.resize(n + 1);
+      PreviousLengths(d, kMaxMatch, scratch.automaton, scratch.prev, scratch.ends);
+      bits = EstimateBits(d, std::span<const uint16_t>(scratch.prev).first(n), *dictMatcher_, dictGrams_.data());
+    }
+    // Longer periodic input goes to the compression pass, and so does a
+    // reserved byte without a source (which the augmented dictionary rules
+    // out), for its error.
     if (bits >= 0) return static_cast<int>((bits + 7) / 8 + static_cast<int64_t>(kHeaderSize));
   }
   return PlainCompressedSize256k(d);

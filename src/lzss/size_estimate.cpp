@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "lzss/chains.hpp"
 #include "lzss/grams.hpp"
 #include "lzss/stream.hpp"
 
@@ -20,6 +21,9 @@ constexpr int64_t kDynamicBits = 37;
 constexpr int kShortMin = 4;
 constexpr int kDynamicMin = 5;
 
+// Reach of the short kind.
+constexpr int kShortWindow = 16384;
+
 constexpr bool canEncodeSymbol(uint8_t b) noexcept { return b != kShortDelimiter && b != kDynamicDelimiter; }
 
 struct Choice {
@@ -28,24 +32,31 @@ struct Choice {
   int64_t bits = 0;
 };
 
-}  // namespace
-
-int64_t EstimateBits(common::ByteView d, std::span<const uint16_t> prev, const DictMatcher& dict,
-                     const uint64_t* grams) noexcept {
+// The replay over any source of input match lengths: input(at, maxLen,
+// full, windowed) gives the longest earlier match at `at` over all earlier
+// positions and over the short window, or false to give up (-2).
+template <typename Input>
+int64_t replay(common::ByteView d, Input& input, const DictMatcher& dict, const uint64_t* grams) {
   const int n = static_cast<int>(d.size());
   const uint8_t* t = d.data();
-  auto compute = [&](int at) noexcept {
+  bool failed = false;
+  DictMatcher::Cursor cursor;
+  auto compute = [&](int at) {
     const bool reserved = !canEncodeSymbol(t[at]);
     const int minShort = reserved ? 1 : kShortMin, minDynamic = reserved ? 1 : kDynamicMin;
     const int maxLen = std::min(kMaxMatch, n - at);
-    const int p = prev[static_cast<size_t>(at)];
-    const int shortLen = p >= minShort ? p : -1;
-    int dynamicLen = p >= minDynamic ? p : -1;
+    int full = 0, windowed = 0;
+    if (!input(at, maxLen, full, windowed)) {
+      failed = true;
+      return Choice{};
+    }
+    const int shortLen = windowed >= minShort ? windowed : -1;
+    int dynamicLen = full >= minDynamic ? full : -1;
     // Only a longer dictionary match counts; skip the walk when the
     // dictionary cannot hold one.
     const int need = std::max(minDynamic, dynamicLen + 1);
     if (need <= maxLen && (static_cast<size_t>(need) < kGram || gramsMayHold(grams, t + at, static_cast<size_t>(need)))) {
-      const int q = dict.LongestPrefix(t + at, maxLen);
+      const int q = dict.LongestPrefixFrom(cursor, t, at, maxLen);
       if (q >= need) dynamicLen = q;
     }
     if (shortLen >= 0 && shortLen >= dynamicLen) return Choice{shortLen, 8 * int64_t{shortLen} - kShortBits, kShortBits};
@@ -57,7 +68,7 @@ int64_t EstimateBits(common::ByteView d, std::span<const uint16_t> prev, const D
   int keys[3] = {-1, -1, -1};
   Choice cached[3];
   int next = 0;
-  auto bestAt = [&](int at) noexcept {
+  auto bestAt = [&](int at) {
     for (int k = 0; k < 3; ++k) {
       if (keys[k] == at) return cached[k];
     }
@@ -86,6 +97,7 @@ int64_t EstimateBits(common::ByteView d, std::span<const uint16_t> prev, const D
       continue;
     }
     const Choice b = bestAt(i);
+    if (failed) return -2;
     if (!canEncodeSymbol(c)) {
       if (b.length < 0) return -1;
       bits += b.bits;
@@ -97,20 +109,49 @@ int64_t EstimateBits(common::ByteView d, std::span<const uint16_t> prev, const D
       ++i;
       continue;
     }
-    if (i + 1 < n && bestAt(i + 1).savings > b.savings + 1) {
-      bits += kLiteralBits;
-      ++i;
-      continue;
+    if (i + 1 < n) {
+      const int64_t s1 = bestAt(i + 1).savings;
+      if (failed) return -2;
+      if (s1 > b.savings + 1) {
+        bits += kLiteralBits;
+        ++i;
+        continue;
+      }
     }
-    if (i + 2 < n && canEncodeSymbol(t[i + 1]) && bestAt(i + 2).savings > b.savings + 2) {
-      bits += 2 * kLiteralBits;
-      i += 2;
-      continue;
+    if (i + 2 < n && canEncodeSymbol(t[i + 1])) {
+      const int64_t s2 = bestAt(i + 2).savings;
+      if (failed) return -2;
+      if (s2 > b.savings + 2) {
+        bits += 2 * kLiteralBits;
+        i += 2;
+        continue;
+      }
     }
     bits += b.bits;
     i += b.length;
   }
   return bits;
+}
+
+}  // namespace
+
+int64_t EstimateBits(common::ByteView d, std::span<const uint16_t> prev, const DictMatcher& dict,
+                     const uint64_t* grams) noexcept {
+  // Every earlier position is inside both windows.
+  auto input = [&](int at, int, int& full, int& windowed) noexcept {
+    full = windowed = prev[static_cast<size_t>(at)];
+    return true;
+  };
+  return replay(d, input, dict, grams);
+}
+
+int64_t EstimateBitsByChains(common::ByteView d, ChainMatcher& chains, const DictMatcher& dict,
+                             const uint64_t* grams) {
+  chains.Reset(d);
+  auto input = [&](int at, int maxLen, int& full, int& windowed) {
+    return chains.Lengths(at, maxLen, at - kShortWindow, full, windowed);
+  };
+  return replay(d, input, dict, grams);
 }
 
 }  // namespace lzss

@@ -24,6 +24,7 @@
 
 #include "common/io.hpp"
 #include "lzss/automaton.hpp"
+#include "lzss/chains.hpp"
 
 namespace lzss {
 
@@ -36,5 +37,10 @@ inline constexpr size_t kReplayMaxReach = 2097152;
 // (grams.hpp) are the dictionary's automaton and 4-byte set.
 [[nodiscard]] int64_t EstimateBits(common::ByteView d, std::span<const uint16_t> prev, const DictMatcher& dict,
                                    const uint64_t* grams) noexcept;
+// The same with the input's lengths from hash chains (chains.hpp), which
+// also know the short window, so any piece whose dictionary distances fit
+// qualifies; -2 when the chains give up (periodic input).
+[[nodiscard]] int64_t EstimateBitsByChains(common::ByteView d, ChainMatcher& chains, const DictMatcher& dict,
+                                           const uint64_t* grams);
 
 }  // namespace lzss
