@@ -28,7 +28,7 @@ void ChainMatcher::Reset(common::ByteView d) {
   d_ = d.data();
   n_ = static_cast<int>(d.size());
   inserted_ = 0;
-  budget_ = kBudgetPerByte * n_ + kBudgetBase;
+  steps_ = 0;
   size_t heads = 256;
   shift_ = 24;
   while (heads < static_cast<size_t>(n_)) {
@@ -39,6 +39,7 @@ void ChainMatcher::Reset(common::ByteView d) {
   if (prev_.size() < static_cast<size_t>(n_)) prev_.resize(static_cast<size_t>(n_));
   // Every run of >= 4 equal bytes, linked to the run before it of its byte.
   runs_.clear();
+  runCursor_ = 0;
   int32_t lastOfByte[256];
   std::fill(std::begin(lastOfByte), std::end(lastOfByte), -1);
   for (int p = 0; p < n_;) {
@@ -99,9 +100,11 @@ int ChainMatcher::common(int x, int y, int cap) const noexcept {
 }
 
 void ChainMatcher::runLengths(int i, int cap, int windowStart, int& full, int& windowed) {
-  // The run holding i, and its length from i.
-  const auto it = std::upper_bound(runs_.begin(), runs_.end(), i, [](int v, const Run& r) { return v < r.start; });
-  int32_t k = static_cast<int32_t>(it - runs_.begin()) - 1;
+  // The run holding i (queries move forward, so mostly the same or the
+  // next run), and its length from i.
+  if (runCursor_ >= runs_.size() || runs_[runCursor_].start > i) runCursor_ = 0;
+  while (runCursor_ + 1 < runs_.size() && runs_[runCursor_ + 1].start <= i) ++runCursor_;
+  int32_t k = static_cast<int32_t>(runCursor_);
   const Run& own = runs_[static_cast<size_t>(k)];
   const int r = own.end - i;
   // Earlier positions of the same run match r bytes.
@@ -112,7 +115,7 @@ void ChainMatcher::runLengths(int i, int cap, int windowStart, int& full, int& w
   for (k = own.prevSameByte; k >= 0; k = runs_[static_cast<size_t>(k)].prevSameByte) {
     const Run& run = runs_[static_cast<size_t>(k)];
     if (full >= cap && (windowed >= cap || run.end <= windowStart)) return;
-    if (--budget_ < 0) return;
+    if (++steps_ > limit_) return;
     const int len = run.end - run.start;
     // Over the run: b - p bytes where that is below r, else r, and at
     // p = b - r, r and what follows both runs.
@@ -129,7 +132,7 @@ void ChainMatcher::runLengths(int i, int cap, int windowStart, int& full, int& w
 void ChainMatcher::chainLengths(int i, int cap, int windowStart, int& full, int& windowed) {
   const uint32_t g = load4(d_ + i);
   for (int32_t p = head_[hashOf(g, shift_)]; p >= 0; p = prev_[static_cast<size_t>(p)]) {
-    if (--budget_ < 0) return;
+    if (++steps_ > limit_) return;
     if (full >= cap && (windowed >= cap || p < windowStart)) return;
     if (load4(d_ + p) != g) continue;
     const int l = kGramLen + common(p + kGramLen, i + kGramLen, cap - kGramLen);
@@ -162,6 +165,7 @@ bool ChainMatcher::Lengths(int i, int cap, int windowStart, int& full, int& wind
     return false;
   }
   insertUpTo(i);
+  limit_ = std::min(kBudgetPerByte * i + kBudgetBase, steps_ + kMaxWalk);
   windowStart = std::max(windowStart, 0);
   full = 0;
   windowed = 0;
@@ -172,7 +176,7 @@ bool ChainMatcher::Lengths(int i, int cap, int windowStart, int& full, int& wind
       chainLengths(i, cap, windowStart, full, windowed);
     }
   }
-  if (budget_ < 0) return false;
+  if (steps_ > limit_) return false;
   full = std::min(full, cap);
   windowed = std::min(windowed, cap);
   if (reserved(d_[i]) && windowed < 3) shortLengths(i, windowStart, full, windowed);

@@ -20,10 +20,12 @@
 //   - matches of 1 to 3 bytes matter only for 0xFE and 0xFF (which need a
 //     reference of any length): the last position of each 1-, 2- and 3-byte
 //     piece starting with a reserved byte is kept.
-// Work is counted (chain and run steps); past kBudgetPerByte per byte of the
-// piece (plus a constant) Lengths answers false, and the caller prices the
-// piece another way. Periodic input (many runs or chains of one piece) ends
-// there; ordinary data stays far below.
+// Work is counted (chain and run steps); once it passes kBudgetPerByte per
+// position asked so far (plus a constant), or kMaxWalk in one position,
+// Lengths answers false, early, and
+// the caller prices the piece another way. Periodic or much repeated input
+// (many runs, long chains of one piece: whole blocks, say) ends there;
+// transaction data stays below.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +37,8 @@ namespace lzss {
 
 class ChainMatcher {
  public:
-  static constexpr int64_t kBudgetPerByte = 12;
+  static constexpr int64_t kBudgetPerByte = 8;
+  static constexpr int64_t kMaxWalk = 64;
   static constexpr int64_t kBudgetBase = 4096;
 
   // Starts over on d (kept by reference until the next Reset).
@@ -63,12 +66,16 @@ class ChainMatcher {
   const uint8_t* d_ = nullptr;
   int n_ = 0;
   int inserted_ = 0;  // positions [0, inserted_) are indexed
-  int64_t budget_ = 0;
+  // Chain and run steps taken, and the most allowed up to the current
+  // position.
+  int64_t steps_ = 0;
+  int64_t limit_ = 0;
   // Chains: head_ by hash of the 4 bytes, then prev_ by position.
   std::vector<int32_t> head_, prev_;
   unsigned shift_ = 32;
-  // Runs of >= 4 bytes, by start.
+  // Runs of >= 4 bytes, by start, and the one the last run query was in.
   std::vector<Run> runs_;
+  size_t runCursor_ = 0;
   // Last indexed positions of the 1-, 2- and 3-byte pieces that start with
   // a reserved byte, by (byte & 1) and the bytes after it (-1: none); the
   // 3-byte table is emptied through the keys it was given.

@@ -53,9 +53,9 @@ int64_t replay(common::ByteView d, Input& input, const DictMatcher& dict, const 
     const int shortLen = windowed >= minShort ? windowed : -1;
     int dynamicLen = full >= minDynamic ? full : -1;
     // Only a longer dictionary match counts; skip the walk when the
-    // dictionary cannot hold one.
+    // dictionary cannot hold the first 4 bytes of one.
     const int need = std::max(minDynamic, dynamicLen + 1);
-    if (need <= maxLen && (static_cast<size_t>(need) < kGram || gramsMayHold(grams, t + at, static_cast<size_t>(need)))) {
+    if (need <= maxLen && (static_cast<size_t>(need) < kGram || gramsMayHold(grams, t + at, kGram))) {
       const int q = dict.LongestPrefixFrom(cursor, t, at, maxLen);
       if (q >= need) dynamicLen = q;
     }

@@ -87,6 +87,26 @@ std::vector<Bytes> pieces() {
   for (const size_t n : {lzss::kReplayMaxInput - 1, lzss::kReplayMaxInput, lzss::kReplayMaxInput + 1}) {
     out.emplace_back(text.begin() + 12345, text.begin() + 12345 + static_cast<std::ptrdiff_t>(n));
   }
+  // Beyond the short window (16384 back): random bytes with pieces repeated
+  // from near and from far, so that some matches are only in the dynamic
+  // window; and long block pieces up to the 256 KiB limit.
+  for (const size_t n : {20000, 40000, 70000}) {
+    Bytes r(n);
+    for (auto& b : r) b = static_cast<uint8_t>(rng());
+    for (int k = 0; k < 60; ++k) {
+      const size_t len = 4 + rng() % 300, to = rng() % (n - len);
+      const size_t from = k % 2 == 0 ? rng() % (to + 1) : (to > 17000 ? to - 16384 - rng() % 600 : 0);
+      std::copy_n(r.begin() + static_cast<std::ptrdiff_t>(from), len, r.begin() + static_cast<std::ptrdiff_t>(to));
+    }
+    for (size_t k = 0; k < n; k += 997) r[k] = static_cast<uint8_t>(0xFE + k % 2);
+    out.push_back(r);
+  }
+  Bytes longRun(20000, 0);
+  longRun.insert(longRun.end(), {1, 2, 0, 0, 0, 0, 0, 3});
+  out.push_back(longRun);
+  for (const size_t n : {30000, 100000, 262144}) {
+    out.emplace_back(text.begin() + 777, text.begin() + 777 + static_cast<std::ptrdiff_t>(n));
+  }
   return out;
 }
 
