@@ -3,6 +3,7 @@
 #include "lzss/automaton.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace lzss {
 
@@ -136,10 +137,23 @@ DictMatcher::DictMatcher(common::ByteView dict) {
   }
   states_[states] = State{0, -1, static_cast<uint32_t>(edges_.size())};
   edges_.shrink_to_fit();
+  size_t bits = size_t{1} << 12;
+  filterShift_ = 20;
+  while (bits < 16 * dict.size() && filterShift_ > 10) {
+    bits *= 2;
+    --filterShift_;
+  }
+  filter_.assign(bits / 64, 0);
+  for (size_t k = 0; k + 4 <= dict.size(); ++k) {
+    uint32_t v;
+    std::memcpy(&v, dict.data() + k, sizeof v);
+    const uint32_t h = (v * 0x9E3779B1u) >> filterShift_;
+    filter_[h >> 6] |= uint64_t{1} << (h & 63);
+  }
 }
 
 size_t DictMatcher::footprint() const noexcept {
-  return states_.capacity() * sizeof(State) + edges_.capacity() * sizeof(Edge);
+  return states_.capacity() * sizeof(State) + edges_.capacity() * sizeof(Edge) + filter_.capacity() * sizeof(uint64_t);
 }
 
 void PreviousLengths(common::ByteView d, int cap, SuffixAutomaton& automaton, std::span<uint16_t> prev,

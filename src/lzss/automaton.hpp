@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -159,6 +160,16 @@ class DictMatcher {
     return std::min(cur.len, cap);
   }
 
+  // False when the dictionary holds no copy of p[0, 4): a set of its 4-byte
+  // pieces, one bit per hash, sized to the dictionary (16 bits a byte), so
+  // that it stays in cache.
+  [[nodiscard]] bool MayHoldGram(const uint8_t* p) const noexcept {
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    const uint32_t h = (v * 0x9E3779B1u) >> filterShift_;
+    return (filter_[h >> 6] >> (h & 63)) & 1;
+  }
+
   // Bytes held (for memory accounting).
   [[nodiscard]] size_t footprint() const noexcept;
 
@@ -196,6 +207,8 @@ class DictMatcher {
   std::vector<State> states_;
   std::vector<Edge> edges_;
   std::array<int32_t, 256> root_{};
+  std::vector<uint64_t> filter_;
+  unsigned filterShift_ = 32;
 };
 
 // prev[i] = min(cap, the longest L such that d[i, i + L) starts at some

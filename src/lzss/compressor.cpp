@@ -693,13 +693,13 @@ common::Result<int> Compressor::CompressedSize256k(common::ByteView d) const {
   if (dictMatcher_ != nullptr && n <= static_cast<size_t>(kMaxEstimateSize) &&
       dictData_.size() + n <= kReplayMaxReach) {
     thread_local ReplayScratch scratch;
-    int64_t bits = EstimateBitsByChains(d, scratch.chains, *dictMatcher_, dictGrams_.data());
+    int64_t bits = EstimateBitsByChains(d, scratch.chains, *dictMatcher_);
     if (bits == -2 && n <= kReplayMaxInput) {
       // Periodic input: the automaton's lengths, in time linear in n.
       if (scratch.prev.size() < n) scratch.prev.resize(n);
       if (scratch.ends.size() < n + 1) scratch.ends.resize(n + 1);
       PreviousLengths(d, kMaxMatch, scratch.automaton, scratch.prev, scratch.ends);
-      bits = EstimateBits(d, std::span<const uint16_t>(scratch.prev).first(n), *dictMatcher_, dictGrams_.data());
+      bits = EstimateBits(d, std::span<const uint16_t>(scratch.prev).first(n), *dictMatcher_);
     }
     // Longer periodic input goes to the compression pass, and so does a
     // reserved byte without a source (which the augmented dictionary rules

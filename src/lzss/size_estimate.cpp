@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "lzss/chains.hpp"
-#include "lzss/grams.hpp"
 #include "lzss/stream.hpp"
 
 namespace lzss {
@@ -20,6 +19,8 @@ constexpr int64_t kShortBits = 30;
 constexpr int64_t kDynamicBits = 37;
 constexpr int kShortMin = 4;
 constexpr int kDynamicMin = 5;
+// The pieces of the dictionary filter.
+constexpr int kGramLength = 4;
 
 // Reach of the short kind.
 constexpr int kShortWindow = 16384;
@@ -36,7 +37,7 @@ struct Choice {
 // full, windowed) gives the longest earlier match at `at` over all earlier
 // positions and over the short window, or false to give up (-2).
 template <typename Input>
-int64_t replay(common::ByteView d, Input& input, const DictMatcher& dict, const uint64_t* grams) {
+int64_t replay(common::ByteView d, Input& input, const DictMatcher& dict) {
   const int n = static_cast<int>(d.size());
   const uint8_t* t = d.data();
   bool failed = false;
@@ -55,7 +56,7 @@ int64_t replay(common::ByteView d, Input& input, const DictMatcher& dict, const 
     // Only a longer dictionary match counts; skip the walk when the
     // dictionary cannot hold the first 4 bytes of one.
     const int need = std::max(minDynamic, dynamicLen + 1);
-    if (need <= maxLen && (static_cast<size_t>(need) < kGram || gramsMayHold(grams, t + at, kGram))) {
+    if (need <= maxLen && (need < kGramLength || dict.MayHoldGram(t + at))) {
       const int q = dict.LongestPrefixFrom(cursor, t, at, maxLen);
       if (q >= need) dynamicLen = q;
     }
@@ -135,23 +136,21 @@ int64_t replay(common::ByteView d, Input& input, const DictMatcher& dict, const 
 
 }  // namespace
 
-int64_t EstimateBits(common::ByteView d, std::span<const uint16_t> prev, const DictMatcher& dict,
-                     const uint64_t* grams) noexcept {
+int64_t EstimateBits(common::ByteView d, std::span<const uint16_t> prev, const DictMatcher& dict) noexcept {
   // Every earlier position is inside both windows.
   auto input = [&](int at, int, int& full, int& windowed) noexcept {
     full = windowed = prev[static_cast<size_t>(at)];
     return true;
   };
-  return replay(d, input, dict, grams);
+  return replay(d, input, dict);
 }
 
-int64_t EstimateBitsByChains(common::ByteView d, ChainMatcher& chains, const DictMatcher& dict,
-                             const uint64_t* grams) {
+int64_t EstimateBitsByChains(common::ByteView d, ChainMatcher& chains, const DictMatcher& dict) {
   chains.Reset(d);
   auto input = [&](int at, int maxLen, int& full, int& windowed) {
     return chains.Lengths(at, maxLen, at - kShortWindow, full, windowed);
   };
-  return replay(d, input, dict, grams);
+  return replay(d, input, dict);
 }
 
 }  // namespace lzss

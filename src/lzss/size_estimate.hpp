@@ -9,8 +9,8 @@
 // is in reach), the best reference at i follows from two lengths alone
 // (automaton.hpp): prev(i) over the piece, found for every position in one
 // pass, and dict(i) over the dictionary, walked for the positions the parse
-// asks about when the 4-byte set admits a longer match (as the pass skips its
-// search there), both capped at 256 and at the bytes left:
+// asks about when the dictionary's 4-byte set admits a longer match, both
+// capped at 256 and at the bytes left:
 //   short:   prev(i) if it is at least 4 (1 for 0xFE/0xFF), else none;
 //   dynamic: the longer of prev(i) and dict(i) among those at least 5 (1);
 //   best:    the short one when it exists and is at least as long (it then
@@ -33,14 +33,13 @@ inline constexpr size_t kReplayMaxInput = 16384;
 inline constexpr size_t kReplayMaxReach = 2097152;
 
 // Bits of the compressed body of d alone, or -1 for a reserved byte without
-// a source; prev holds prev(i) for every position of d, dict and grams
-// (grams.hpp) are the dictionary's automaton and 4-byte set.
-[[nodiscard]] int64_t EstimateBits(common::ByteView d, std::span<const uint16_t> prev, const DictMatcher& dict,
-                                   const uint64_t* grams) noexcept;
+// a source; prev holds prev(i) for every position of d, dict is the
+// dictionary's automaton.
+[[nodiscard]] int64_t EstimateBits(common::ByteView d, std::span<const uint16_t> prev,
+                                   const DictMatcher& dict) noexcept;
 // The same with the input's lengths from hash chains (chains.hpp), which
 // also know the short window, so any piece whose dictionary distances fit
 // qualifies; -2 when the chains give up (periodic input).
-[[nodiscard]] int64_t EstimateBitsByChains(common::ByteView d, ChainMatcher& chains, const DictMatcher& dict,
-                                           const uint64_t* grams);
+[[nodiscard]] int64_t EstimateBitsByChains(common::ByteView d, ChainMatcher& chains, const DictMatcher& dict);
 
 }  // namespace lzss
