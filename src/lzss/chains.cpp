@@ -24,7 +24,8 @@ inline bool isRunGram(uint32_t g) noexcept { return g == (g & 0xFF) * 0x01010101
 
 }  // namespace
 
-void ChainMatcher::Reset(common::ByteView d) {
+void ChainMatcher::Reset(common::ByteView d, Budget budget) {
+  budget_ = budget;
   d_ = d.data();
   n_ = static_cast<int>(d.size());
   inserted_ = 0;
@@ -165,7 +166,7 @@ bool ChainMatcher::Lengths(int i, int cap, int windowStart, int& full, int& wind
     return false;
   }
   insertUpTo(i);
-  limit_ = std::min(kBudgetPerByte * i + kBudgetBase, steps_ + kMaxWalk);
+  limit_ = std::min(budget_.perByte * i + kBudgetBase, steps_ + budget_.perWalk);
   windowStart = std::max(windowStart, 0);
   full = 0;
   windowed = 0;

@@ -20,8 +20,8 @@
 //   - matches of 1 to 3 bytes matter only for 0xFE and 0xFF (which need a
 //     reference of any length): the last position of each 1-, 2- and 3-byte
 //     piece starting with a reserved byte is kept.
-// Work is counted (chain and run steps); once it passes kBudgetPerByte per
-// position asked so far (plus a constant), or kMaxWalk in one position,
+// Work is counted (chain and run steps); once it passes budget.perByte per
+// position asked so far (plus a constant), or budget.perWalk in one position,
 // Lengths answers false, early, and
 // the caller prices the piece another way. Periodic or much repeated input
 // (many runs, long chains of one piece: whole blocks, say) ends there;
@@ -37,12 +37,15 @@ namespace lzss {
 
 class ChainMatcher {
  public:
-  static constexpr int64_t kBudgetPerByte = 8;
-  static constexpr int64_t kMaxWalk = 64;
+  // How much work a piece may take before the chains give up.
+  struct Budget {
+    int64_t perByte;
+    int64_t perWalk;
+  };
   static constexpr int64_t kBudgetBase = 4096;
 
   // Starts over on d (kept by reference until the next Reset).
-  void Reset(common::ByteView d);
+  void Reset(common::ByteView d, Budget budget);
   // See the file comment. Positions are asked in increasing order (one of
   // the last three asked may be asked again); false when over budget or
   // asked out of order.
@@ -70,6 +73,7 @@ class ChainMatcher {
   // position.
   int64_t steps_ = 0;
   int64_t limit_ = 0;
+  Budget budget_{};
   // Chains: head_ by hash of the 4 bytes, then prev_ by position.
   std::vector<int32_t> head_, prev_;
   unsigned shift_ = 32;

@@ -22,6 +22,12 @@ constexpr int kDynamicMin = 5;
 // The pieces of the dictionary filter.
 constexpr int kGramLength = 4;
 
+// Chain budgets (see chains.hpp) for pieces up to kReplayMaxInput and longer.
+constexpr int64_t kShortPerByte = 16;
+constexpr int64_t kShortPerWalk = 512;
+constexpr int64_t kLongPerByte = 8;
+constexpr int64_t kLongPerWalk = 64;
+
 // Reach of the short kind.
 constexpr int kShortWindow = 16384;
 
@@ -53,10 +59,12 @@ int64_t replay(common::ByteView d, Input& input, const DictMatcher& dict) {
     }
     const int shortLen = windowed >= minShort ? windowed : -1;
     int dynamicLen = full >= minDynamic ? full : -1;
-    // Only a longer dictionary match counts; skip the walk when the
-    // dictionary cannot hold the first 4 bytes of one.
+    // Only a longer dictionary match counts. The walk continues the last one
+    // when that still covers `at`; otherwise it is skipped when the
+    // dictionary cannot hold the first 4 bytes of a match.
     const int need = std::max(minDynamic, dynamicLen + 1);
-    if (need <= maxLen && (need < kGramLength || dict.MayHoldGram(t + at))) {
+    const bool covered = at >= cursor.pos && at - cursor.pos < cursor.len;
+    if (need <= maxLen && (covered || need < kGramLength || dict.MayHoldGram(t + at))) {
       const int q = dict.LongestPrefixFrom(cursor, t, at, maxLen);
       if (q >= need) dynamicLen = q;
     }
@@ -146,7 +154,11 @@ int64_t EstimateBits(common::ByteView d, std::span<const uint16_t> prev, const D
 }
 
 int64_t EstimateBitsByChains(common::ByteView d, ChainMatcher& chains, const DictMatcher& dict) {
-  chains.Reset(d);
+  // A short piece left by the chains goes to the automaton (about 40 ns a
+  // byte), a long one to the compression pass (about 80 ns a byte, less on
+  // much repeated input such as whole blocks): the longer one gives up sooner.
+  chains.Reset(d, d.size() <= kReplayMaxInput ? ChainMatcher::Budget{kShortPerByte, kShortPerWalk}
+                                              : ChainMatcher::Budget{kLongPerByte, kLongPerWalk});
   auto input = [&](int at, int maxLen, int& full, int& windowed) {
     return chains.Lengths(at, maxLen, at - kShortWindow, full, windowed);
   };
