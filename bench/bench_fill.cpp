@@ -288,7 +288,8 @@ void BM_TxEntrySize(benchmark::State& state) {
   }
   const auto iterations = static_cast<double>(state.iterations());
   state.counters["txs"] = static_cast<double>(entries.size());
-  state.counters["avg_bytes"] = static_cast<double>(bytes[0] + bytes[1]) / iterations / static_cast<double>(entries.size());
+  state.counters["avg_bytes"] =
+      static_cast<double>(bytes[0] + bytes[1]) / iterations / static_cast<double>(entries.size());
   state.counters["per_tx_us"] = (time[0] + time[1]) / iterations / static_cast<double>(entries.size()) * 1e6;
   state.counters["upto16k_ns_per_byte"] = time[0] / static_cast<double>(std::max<size_t>(bytes[0], 1)) * 1e9;
   state.counters["over16k_ns_per_byte"] = time[1] / static_cast<double>(std::max<size_t>(bytes[1], 1)) * 1e9;

@@ -68,7 +68,8 @@ int64_t replay(common::ByteView d, Input& input, const DictMatcher& dict) {
       const int q = dict.LongestPrefixFrom(cursor, t, at, maxLen);
       if (q >= need) dynamicLen = q;
     }
-    if (shortLen >= 0 && shortLen >= dynamicLen) return Choice{shortLen, 8 * int64_t{shortLen} - kShortBits, kShortBits};
+    if (shortLen >= 0 && shortLen >= dynamicLen)
+      return Choice{shortLen, 8 * int64_t{shortLen} - kShortBits, kShortBits};
     if (dynamicLen < 0) return Choice{};
     return Choice{dynamicLen, 8 * int64_t{dynamicLen} - kDynamicBits, kDynamicBits};
   };

@@ -82,7 +82,8 @@ std::vector<Bytes> pieces() {
   for (int k = 0; k < 150; ++k) {
     const size_t n = k < 100 ? rng() % 2000 : rng() % 16384;
     const size_t at = rng() % (text.size() - n);
-    out.emplace_back(text.begin() + static_cast<std::ptrdiff_t>(at), text.begin() + static_cast<std::ptrdiff_t>(at + n));
+    out.emplace_back(text.begin() + static_cast<std::ptrdiff_t>(at),
+                     text.begin() + static_cast<std::ptrdiff_t>(at + n));
   }
   for (const size_t n : {lzss::kReplayMaxInput - 1, lzss::kReplayMaxInput, lzss::kReplayMaxInput + 1}) {
     out.emplace_back(text.begin() + 12345, text.begin() + 12345 + static_cast<std::ptrdiff_t>(n));
@@ -132,8 +133,8 @@ TEST(LzssEstimate, ReplayEqualsCompressionPass) {
       const auto fast = c->CompressedSize256k(in[k]);
       const auto plain = c->PlainCompressedSize256k(in[k]);
       ASSERT_TRUE(fast.ok() && plain.ok());
-      ASSERT_EQ(*fast, *plain) << "dictionary of " << dict.size() << " bytes, piece " << k << " of "
-                               << in[k].size() << " bytes";
+      ASSERT_EQ(*fast, *plain) << "dictionary of " << dict.size() << " bytes, piece " << k << " of " << in[k].size()
+                               << " bytes";
     }
   }
 }
