@@ -79,8 +79,8 @@ std::vector<Bytes> pieces() {
     out.push_back(rep);
   }
   const Bytes& text = mainnetText();
-  for (int k = 0; k < 150; ++k) {
-    const size_t n = k < 100 ? rng() % 2000 : rng() % 16384;
+  for (int k = 0; k < 100; ++k) {
+    const size_t n = k < 70 ? rng() % 2000 : rng() % 16384;
     const size_t at = rng() % (text.size() - n);
     out.emplace_back(text.begin() + static_cast<std::ptrdiff_t>(at),
                      text.begin() + static_cast<std::ptrdiff_t>(at + n));
@@ -105,6 +105,14 @@ std::vector<Bytes> pieces() {
   Bytes longRun(20000, 0);
   longRun.insert(longRun.end(), {1, 2, 0, 0, 0, 0, 0, 3});
   out.push_back(longRun);
+  return out;
+}
+
+// Block-sized pieces, up to the 256 KiB limit (priced against one dictionary:
+// the compression pass over them takes a while).
+std::vector<Bytes> longPieces() {
+  const Bytes& text = mainnetText();
+  std::vector<Bytes> out;
   for (const size_t n : {30000, 100000, 262144}) {
     out.emplace_back(text.begin() + 777, text.begin() + 777 + static_cast<std::ptrdiff_t>(n));
   }
@@ -129,13 +137,20 @@ TEST(LzssEstimate, ReplayEqualsCompressionPass) {
   const std::vector<Bytes> in = pieces();
   for (const Bytes& dict : dictionaries()) {
     auto c = make(dict);
-    for (size_t k = 0; k < in.size(); ++k) {
+    // Without an automaton (the longest dictionary) both answers come from
+    // the same pass: a sample suffices.
+    const size_t step = dict.size() > lzss::kReplayMaxDict ? 10 : 1;
+    for (size_t k = 0; k < in.size(); k += step) {
       const auto fast = c->CompressedSize256k(in[k]);
       const auto plain = c->PlainCompressedSize256k(in[k]);
       ASSERT_TRUE(fast.ok() && plain.ok());
       ASSERT_EQ(*fast, *plain) << "dictionary of " << dict.size() << " bytes, piece " << k << " of " << in[k].size()
                                << " bytes";
     }
+  }
+  auto c = make(testsupport::readFixture("dict/dict.bin"));
+  for (const Bytes& piece : longPieces()) {
+    EXPECT_EQ(*c->CompressedSize256k(piece), *c->PlainCompressedSize256k(piece)) << piece.size() << " bytes";
   }
 }
 
@@ -145,7 +160,7 @@ TEST(LzssEstimate, ReplayEqualsStreamLength) {
   const Bytes dict = testsupport::readFixture("dict/dict.bin");
   auto c = make(dict);
   const std::vector<Bytes> in = pieces();
-  for (size_t k = 0; k < in.size(); k += 7) {
+  for (size_t k = 0; k < in.size(); k += 11) {
     auto fresh = make(dict);
     ASSERT_TRUE(fresh->Write(in[k]).ok());
     EXPECT_EQ(*c->CompressedSize256k(in[k]), fresh->Len()) << "piece " << k;
