@@ -281,7 +281,7 @@ void BM_TxEntrySize(benchmark::State& state) {
     for (const auto& e : entries) {
       const size_t k = e.size() > 16384 ? 1 : 0;
       const auto t0 = Clock::now();
-      benchmark::DoNotOptimize(*c.CompressedSize256k(e));
+      benchmark::DoNotOptimize(*c.CompressedSize256k(e, lzss::Compressor::Repeats::Few));
       time[k] += since(t0);
       bytes[k] += e.size();
     }

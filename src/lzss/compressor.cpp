@@ -687,11 +687,11 @@ struct ReplayScratch {
 
 }  // namespace
 
-common::Result<int> Compressor::CompressedSize256k(common::ByteView d) const {
+common::Result<int> Compressor::CompressedSize256k(common::ByteView d, Repeats repeats) const {
   if (noCompression_.load()) return static_cast<int>(d.size() + kHeaderSize);
   const size_t n = d.size();
-  if (dictMatcher_ != nullptr && n <= static_cast<size_t>(kMaxEstimateSize) &&
-      dictData_.size() + n <= kReplayMaxReach) {
+  const size_t longest = repeats == Repeats::Few ? static_cast<size_t>(kMaxEstimateSize) : kReplayMaxInput;
+  if (dictMatcher_ != nullptr && n <= longest && dictData_.size() + n <= kReplayMaxReach) {
     thread_local ReplayScratch scratch;
     int64_t bits = EstimateBitsByChains(d, scratch.chains, *dictMatcher_);
     if (bits == -2 && n <= kReplayMaxInput) {

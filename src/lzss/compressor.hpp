@@ -73,10 +73,16 @@ class Compressor {
   common::Error Revert();
   // Switches to the raw form when the stream is longer than input + header.
   bool ConsiderBypassing();
-  // Bytes a stream of d alone would take (header included). Short pieces
-  // are priced by replaying the parse over match lengths (size_estimate.hpp),
-  // others by the compression pass itself.
-  [[nodiscard]] common::Result<int> CompressedSize256k(common::ByteView d) const;
+  // What the caller knows of a piece to price: the hash-chain replay pays on
+  // pieces with few long repeats (transaction entries) at any length, while
+  // on long pieces of many repeats (block payloads, arbitrary data) it gives
+  // up after a part of the work.
+  enum class Repeats { Unknown, Few };
+  // Bytes a stream of d alone would take (header included). The parse is
+  // replayed over match lengths (size_estimate.hpp) for pieces of up to 16 KiB,
+  // and for longer ones with Repeats::Few; the compression pass prices the
+  // rest. The answer is the same either way.
+  [[nodiscard]] common::Result<int> CompressedSize256k(common::ByteView d, Repeats repeats = Repeats::Unknown) const;
   // The same answer, always by the compression pass (the reference the
   // replay is checked against).
   [[nodiscard]] common::Result<int> PlainCompressedSize256k(common::ByteView d) const;

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 // The replayed size estimate against the compression pass it stands for.
 //
-// CompressedSize256k prices short pieces by replaying the parse over match
-// lengths from suffix automata; PlainCompressedSize256k runs the compression
-// pass. Both must give the same int for every piece and dictionary, and the
-// automata's lengths must equal the ones a direct search finds.
+// CompressedSize256k prices pieces by replaying the parse over match lengths
+// (hash chains, else suffix automata); PlainCompressedSize256k runs the
+// compression pass. Both must give the same int for every piece and
+// dictionary, and the automata's lengths must equal a direct search's. The
+// pieces include periodic ones, on which the chains give up.
 #include <algorithm>
 #include <random>
 #include <string>
@@ -141,7 +142,7 @@ TEST(LzssEstimate, ReplayEqualsCompressionPass) {
     // the same pass: a sample suffices.
     const size_t step = dict.size() > lzss::kReplayMaxDict ? 10 : 1;
     for (size_t k = 0; k < in.size(); k += step) {
-      const auto fast = c->CompressedSize256k(in[k]);
+      const auto fast = c->CompressedSize256k(in[k], lzss::Compressor::Repeats::Few);
       const auto plain = c->PlainCompressedSize256k(in[k]);
       ASSERT_TRUE(fast.ok() && plain.ok());
       ASSERT_EQ(*fast, *plain) << "dictionary of " << dict.size() << " bytes, piece " << k << " of " << in[k].size()
@@ -150,7 +151,8 @@ TEST(LzssEstimate, ReplayEqualsCompressionPass) {
   }
   auto c = make(testsupport::readFixture("dict/dict.bin"));
   for (const Bytes& piece : longPieces()) {
-    EXPECT_EQ(*c->CompressedSize256k(piece), *c->PlainCompressedSize256k(piece)) << piece.size() << " bytes";
+    EXPECT_EQ(*c->CompressedSize256k(piece, lzss::Compressor::Repeats::Few), *c->PlainCompressedSize256k(piece))
+        << piece.size() << " bytes";
   }
 }
 
