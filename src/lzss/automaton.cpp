@@ -133,7 +133,7 @@ DictMatcher::DictMatcher(common::ByteView dict) {
       out.emplace_back(static_cast<uint8_t>(x.key & 0xFF), x.to);
     }
     std::sort(out.begin(), out.end());
-    for (const auto& [b, t] : out) edges_.push_back(Edge{t, b});
+    for (const auto& [b, t] : out) edges_.push_back(static_cast<Edge>(t) << 8 | b);
   }
   states_[states] = State{0, -1, static_cast<uint32_t>(edges_.size())};
   edges_.shrink_to_fit();

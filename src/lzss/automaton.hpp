@@ -177,22 +177,23 @@ class DictMatcher {
   // States with more transitions than this search their bytes by halving.
   static constexpr uint32_t kScanDegree = 8;
 
-  struct Edge {
-    int32_t to;
-    uint8_t c;
-  };
+  // A transition: its target state in the high 24 bits, its byte in the low 8
+  // (sorting by the byte is sorting by the low byte).
+  using Edge = uint32_t;
+  [[nodiscard]] static uint8_t byteOf(Edge e) noexcept { return static_cast<uint8_t>(e & 0xFF); }
+  [[nodiscard]] static int32_t targetOf(Edge e) noexcept { return static_cast<int32_t>(e >> 8); }
   [[nodiscard]] int32_t target(int32_t s, uint8_t c) const noexcept {
     if (s == 0) return root_[c];
     const uint32_t from = states_[static_cast<size_t>(s)].first, to = states_[static_cast<size_t>(s) + 1].first;
     const Edge* e = edges_.data();
     if (to - from <= kScanDegree) {
       for (uint32_t k = from; k < to; ++k) {
-        if (e[k].c == c) return e[k].to;
+        if (byteOf(e[k]) == c) return targetOf(e[k]);
       }
       return -1;
     }
-    const Edge* it = std::lower_bound(e + from, e + to, c, [](const Edge& x, uint8_t v) { return x.c < v; });
-    return it != e + to && it->c == c ? it->to : -1;
+    const Edge* it = std::lower_bound(e + from, e + to, c, [](Edge x, uint8_t v) { return byteOf(x) < v; });
+    return it != e + to && byteOf(*it) == c ? targetOf(*it) : -1;
   }
 
   // States in creation order, so that a walk along the dictionary's own text

@@ -102,11 +102,12 @@ struct DictSide {
   common::ByteView data;
   const suffixarray::Index* index;
   const int* reservedIdx;  // [0] for 0xFE, [1] for 0xFF
-  const uint64_t* grams;   // see gramHash
+  const uint64_t* grams;   // see grams.hpp
+  unsigned gramBits;
 
   // False when the dictionary cannot hold p[0, len) (len >= kGram): some
   // 4-byte piece of it is not among the dictionary's substrings.
-  bool mayHold(const uint8_t* p, size_t len) const noexcept { return gramsMayHold(grams, p, len); }
+  bool mayHold(const uint8_t* p, size_t len) const noexcept { return gramsMayHold(grams, gramBits, p, len); }
 };
 
 // One compression pass over d from startIndex into a sink (a template
@@ -317,12 +318,12 @@ common::Result<std::unique_ptr<Compressor>> NewCompressor(common::ByteView dict)
   c->dictBuckets_.resize(suffixarray::kBucketEntries);
   suffixarray::computeBuckets(c->dictIndex_, c->dictBuckets_);
   c->dictIndex_.useBuckets(c->dictBuckets_);
-  c->dictGrams_.assign((size_t{1} << kGramBits) / 64, 0);
+  c->dictGramBits_ = gramBitsFor(c->dictData_.size());
+  c->dictGrams_.assign((size_t{1} << c->dictGramBits_) / 64, 0);
   for (size_t k = 0; k + kGram <= c->dictData_.size(); ++k) {
-    const uint32_t h = gramHash(c->dictData_.data() + k);
+    const uint32_t h = gramHash(c->dictData_.data() + k, c->dictGramBits_);
     c->dictGrams_[h >> 6] |= uint64_t{1} << (h & 63);
   }
-  if (c->dictData_.size() <= kReplayMaxDict) c->dictMatcher_ = std::make_unique<DictMatcher>(c->dictData_);
   c->Reset();
   return c;
 }
@@ -358,7 +359,7 @@ common::Result<int> Compressor::compressFrom(int start, Trace* trace) {
   const BackrefType shortType = NewShortBackrefType(), dynType = NewDynamicBackrefType(0);
   input_.attachWindows(start, shortType.maxAddress, dynType.maxAddress);
   bitWriterSink sink(bw_);
-  const DictSide dict{dictData_, &dictIndex_, dictReservedIdx_, dictGrams_.data()};
+  const DictSide dict{dictData_, &dictIndex_, dictReservedIdx_, dictGrams_.data(), dictGramBits_};
   compressionPass pass(inBuf_, input_.index(), input_.shortWindow(), input_.dynamicWindow(), dict);
   return pass.write(start, sink, trace);
 }
@@ -486,7 +487,7 @@ common::Error Compressor::spliceRecompress() {
   const BackrefType shortType = NewShortBackrefType(), dynType = NewDynamicBackrefType(0);
   input_.attachWindows(0, shortType.maxAddress, dynType.maxAddress);
   bitWriterSink sink(nbw);
-  const DictSide dict{dictData_, &dictIndex_, dictReservedIdx_, dictGrams_.data()};
+  const DictSide dict{dictData_, &dictIndex_, dictReservedIdx_, dictGrams_.data(), dictGramBits_};
   int pos = 0;
   while (pos < n) {
     if (syncAt(pos)) {
@@ -687,19 +688,26 @@ struct ReplayScratch {
 
 }  // namespace
 
+const DictMatcher* Compressor::dictMatcher() const {
+  if (dictData_.size() > kReplayMaxDict) return nullptr;
+  std::call_once(dictMatcherOnce_, [this] { dictMatcher_ = std::make_unique<DictMatcher>(dictData_); });
+  return dictMatcher_.get();
+}
+
 common::Result<int> Compressor::CompressedSize256k(common::ByteView d, Repeats repeats) const {
   if (noCompression_.load()) return static_cast<int>(d.size() + kHeaderSize);
   const size_t n = d.size();
   const size_t longest = repeats == Repeats::Few ? static_cast<size_t>(kMaxEstimateSize) : kReplayMaxInput;
-  if (dictMatcher_ != nullptr && n <= longest && dictData_.size() + n <= kReplayMaxReach) {
+  const DictMatcher* matcher = n <= longest && dictData_.size() + n <= kReplayMaxReach ? dictMatcher() : nullptr;
+  if (matcher != nullptr) {
     thread_local ReplayScratch scratch;
-    int64_t bits = EstimateBitsByChains(d, scratch.chains, *dictMatcher_);
+    int64_t bits = EstimateBitsByChains(d, scratch.chains, *matcher);
     if (bits == -2 && n <= kReplayMaxInput) {
       // Periodic input: the automaton's lengths, in time linear in n.
       if (scratch.prev.size() < n) scratch.prev.resize(n);
       if (scratch.ends.size() < n + 1) scratch.ends.resize(n + 1);
       PreviousLengths(d, kMaxMatch, scratch.automaton, scratch.prev, scratch.ends);
-      bits = EstimateBits(d, std::span<const uint16_t>(scratch.prev).first(n), *dictMatcher_);
+      bits = EstimateBits(d, std::span<const uint16_t>(scratch.prev).first(n), *matcher);
     }
     // Longer periodic input goes to the compression pass, and so does a
     // reserved byte without a source (which the augmented dictionary rules
@@ -725,7 +733,7 @@ common::Result<int> Compressor::PlainCompressedSize256k(common::ByteView d) cons
   suffixarray::Window& shortWindow = index.shortWindow();
   suffixarray::Window& dynamicWindow = index.dynamicWindow();
   bitCounterWriter counter;
-  const DictSide dict{dictData_, &dictIndex_, dictReservedIdx_, dictGrams_.data()};
+  const DictSide dict{dictData_, &dictIndex_, dictReservedIdx_, dictGrams_.data(), dictGramBits_};
   compressionPass pass(d, index.index(), shortWindow, dynamicWindow, dict);
   if (auto r = pass.write(0, counter); !r.ok()) return r.error();
   return static_cast<int>(counter.Len() + static_cast<int64_t>(kHeaderSize));

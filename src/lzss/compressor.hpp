@@ -12,8 +12,9 @@
 // The last Write can be undone (Revert); the stream can be switched to its raw
 // form when compression does not pay (ConsiderBypassing); CompressedSize256k
 // prices a standalone piece without touching the stream (a short piece by
-// replaying the parse over match lengths from suffix automata, which a
-// dictionary of up to kReplayMaxDict bytes gets at construction).
+// replaying the parse over match lengths from hash chains or suffix automata;
+// a dictionary of up to kReplayMaxDict bytes gets its automaton on the first
+// estimate).
 //
 // Recompress and RestorePrefix are Reset followed by one Write of all input,
 // and of its first bytes, without their cost. Recompress parses the whole
@@ -35,6 +36,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "common/bitio.hpp"
@@ -52,8 +54,8 @@ inline constexpr int kMaxDictSize = 4194304;
 inline constexpr int kMaxInputSize = 4194304;
 // Longest piece CompressedSize256k prices.
 inline constexpr int kMaxEstimateSize = 262144;
-// Longest dictionary whose automaton the compressor keeps for pricing short
-// pieces (about 20 bytes per dictionary byte at most).
+// Longest dictionary whose automaton the compressor keeps for pricing pieces
+// (about 25 bytes per dictionary byte).
 inline constexpr size_t kReplayMaxDict = 262144;
 
 struct Trace;
@@ -163,10 +165,14 @@ class Compressor {
   std::vector<int32_t> dictBuckets_;
   // Hashed set of the dictionary's 4-byte substrings (one bit per hash).
   std::vector<uint64_t> dictGrams_;
+  unsigned dictGramBits_ = 0;
   int dictReservedIdx_[2] = {-1, -1};  // offsets of 0xFE and 0xFF
-  // The dictionary's automaton for the replay; none for a dictionary over
-  // kReplayMaxDict bytes.
-  std::unique_ptr<DictMatcher> dictMatcher_;
+  // The dictionary's automaton for the replay, built by the first estimate
+  // that needs it (a maker that only fills blobs never holds it: about 25
+  // bytes per dictionary byte); never for a dictionary over kReplayMaxDict.
+  [[nodiscard]] const DictMatcher* dictMatcher() const;
+  mutable std::once_flag dictMatcherOnce_;
+  mutable std::unique_ptr<DictMatcher> dictMatcher_;
   std::atomic<bool> noCompression_{false};
 };
 
