@@ -21,8 +21,9 @@
 //   per_mb_ms          wall time of all Writes per MB of accepted block RLP.
 // BM_Estimates sets WorstCompressedTxSize summed over a block's transactions
 // beside a Write of that block into an empty blob (ratio = estimates / write),
-// per mainnet block, cold (fresh makers: both sides recover every sender) and
-// warm (both sides find every sender cached). BM_TxEntrySize times the size
+// per mainnet block, cold (fresh makers: both sides recover every sender),
+// warm (both sides find every sender cached) and primed (cold without the
+// estimates' one-time set-up). BM_TxEntrySize times the size
 // estimate alone over every transaction entry. BM_SuffixSort times both suffix sorters by input length
 // (the crossover of buildSuffixArray).
 #include <benchmark/benchmark.h>
@@ -207,14 +208,19 @@ void BM_Refusal(benchmark::State& state) {
 }
 BENCHMARK(BM_Refusal)->DenseRange(kMainnet, kSmallChain)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Estimates and Writes of the same block, timed in one run in two settings:
-//   cold (0): a fresh maker for the estimates and a fresh maker for the Write
-//             of every block, so both sides recover every sender;
-//   warm (1): one maker for both, whose sender cache already holds every
-//             sender (a first untimed pass fills it).
+// Estimates and Writes of the same block, timed in one run in three settings:
+//   cold (0):   a fresh maker for the estimates and a fresh maker for the
+//               Write of every block, so both sides recover every sender;
+//               the estimates' first call also builds the dictionary's
+//               automaton (once per maker);
+//   warm (1):   one maker for both, whose sender cache already holds every
+//               sender (a first untimed pass fills it);
+//   primed (2): as cold, the automaton built by an untimed estimate of an
+//               unrelated piece first: sender recovery without set-up.
 void BM_Estimates(benchmark::State& state) {
   const bool warm = state.range(0) == 1;
-  state.SetLabel(warm ? "warm" : "cold");
+  const bool primed = state.range(0) == 2;
+  state.SetLabel(warm ? "warm" : primed ? "primed" : "cold");
   std::vector<std::vector<Bytes>> txs;
   std::vector<Bytes> rlps;
   size_t nbTxs = 0;
@@ -244,6 +250,7 @@ void BM_Estimates(benchmark::State& state) {
       }
       blob::v1::BlobMaker& e = warm ? *shared : *estMaker;
       blob::v1::BlobMaker& w = warm ? *shared : *writeMaker;
+      if (primed) benchmark::DoNotOptimize(e.RawCompressedSize(Bytes(64, 1)));
       auto t0 = Clock::now();
       for (const auto& tx : txs[k]) benchmark::DoNotOptimize(e.WorstCompressedTxSize(tx));
       est += since(t0);
@@ -259,7 +266,7 @@ void BM_Estimates(benchmark::State& state) {
   state.counters["per_tx_us"] = est / static_cast<double>(nbTxs) * 1e6;
   state.counters["ratio"] = est / write;
 }
-BENCHMARK(BM_Estimates)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Estimates)->Arg(0)->Arg(1)->Arg(2)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 // CompressedSize256k alone over every mainnet transaction entry (sender and
 // signing payload, as the transaction estimate prices it): per_tx_us.

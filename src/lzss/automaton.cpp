@@ -28,7 +28,8 @@ void SuffixAutomaton::Clear(size_t capacity) {
   if (states_.size() < states) states_.resize(states);
   size_t slots = 16;
   shift_ = 28;
-  while (slots < 2 * (3 * capacity + 4)) {
+  // Filled at most three quarters (about half, as texts go).
+  while (3 * slots < 4 * (3 * capacity + 4)) {
     slots *= 2;
     --shift_;
   }
@@ -122,20 +123,26 @@ DictMatcher::DictMatcher(common::ByteView dict) {
   for (const uint8_t c : dict) a.Extend(c);
   root_ = a.root_;
   const auto states = static_cast<size_t>(a.nbStates_);
+  // Each state's transitions side by side: count, place, then order each
+  // state's few by byte.
   states_.resize(states + 1);
-  std::vector<std::pair<uint8_t, int32_t>> out;
+  uint32_t total = 0;
   for (size_t s = 0; s < states; ++s) {
     const SuffixAutomaton::State& from = a.states_[s];
-    states_[s] = State{from.len, from.link, static_cast<uint32_t>(edges_.size())};
-    out.clear();
-    for (int32_t k = from.first; k >= 0; k = a.nextOfState_[static_cast<size_t>(k)]) {
-      const SuffixAutomaton::Slot& x = a.slots_[static_cast<size_t>(k)];
-      out.emplace_back(static_cast<uint8_t>(x.key & 0xFF), x.to);
-    }
-    std::sort(out.begin(), out.end());
-    for (const auto& [b, t] : out) edges_.push_back(static_cast<Edge>(t) << 8 | b);
+    states_[s] = State{from.len, from.link, total};
+    for (int32_t k = from.first; k >= 0; k = a.nextOfState_[static_cast<size_t>(k)]) ++total;
   }
-  states_[states] = State{0, -1, static_cast<uint32_t>(edges_.size())};
+  states_[states] = State{0, -1, total};
+  edges_.resize(total);
+  for (size_t s = 0; s < states; ++s) {
+    Edge* e = edges_.data() + states_[s].first;
+    size_t m = 0;
+    for (int32_t k = a.states_[s].first; k >= 0; k = a.nextOfState_[static_cast<size_t>(k)]) {
+      const SuffixAutomaton::Slot& x = a.slots_[static_cast<size_t>(k)];
+      e[m++] = static_cast<Edge>(x.to) << 8 | (x.key & 0xFF);
+    }
+    std::sort(e, e + m, [](Edge x, Edge y) { return byteOf(x) < byteOf(y); });
+  }
   edges_.shrink_to_fit();
   size_t bits = size_t{1} << 12;
   filterShift_ = 20;

@@ -29,7 +29,7 @@
 //
 // Layout: states are records of `len`, `link` and the first of their
 // transitions. While building, transitions live in an open-addressed table
-// keyed by (state, byte), at most half full, each slot also linking to the
+// keyed by (state, byte), at most three quarters full, each slot linking to the
 // next transition of its state; the start state, which has the most, has a
 // direct table of 256. The dictionary's automaton is built once and then laid
 // out with each state's transitions side by side, sorted by byte, read only,
@@ -98,7 +98,7 @@ class SuffixAutomaton {
   };
   std::vector<State> states_;
   int32_t nbStates_ = 0;
-  // Open-addressed transitions (at most half full) and, per slot, the next
+  // Open-addressed transitions (at most three quarters full) and, per slot, the next
   // slot of the same state (to list a state's transitions when cloning it).
   std::vector<Slot> slots_;
   std::vector<int32_t> nextOfState_;
