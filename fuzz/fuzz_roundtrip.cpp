@@ -17,7 +17,8 @@
 // Every step is checked: a Write returns the piece length, the stream after
 // every Write decodes to all the input so far, a Revert brings back the
 // input and the stream (up to the padding bits of its last byte) before the
-// last Write.
+// last Write. The size estimate of the whole input, by each of its routes,
+// equals the plain compression pass's.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -59,6 +60,17 @@ void checkStream(const lzss::Compressor& c, common::ByteView dict) {
   auto unpacked = encode::UnpackAlign(packed, kPackingSize, false);
   if (!unpacked || !std::equal(unpacked->begin(), unpacked->end(), c.Bytes().begin(), c.Bytes().end())) {
     fail("the packed stream does not unpack to the stream");
+  }
+}
+
+// Every route of the size estimate gives the plain pass's answer.
+void checkEstimates(const lzss::Compressor& c, common::ByteView piece) {
+  if (piece.size() > static_cast<size_t>(lzss::kMaxEstimateSize)) return;
+  auto plain = c.PlainCompressedSize256k(piece);
+  for (const auto repeats : {lzss::Compressor::Repeats::Unknown, lzss::Compressor::Repeats::Few}) {
+    auto fast = c.CompressedSize256k(piece, repeats);
+    const bool same = plain ? fast && *fast == *plain : !fast && fast.error().text() == plain.error().text();
+    if (!same) fail("an estimate route differs from the plain pass");
   }
 }
 
@@ -137,6 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rest = rest.subspan(len);
     checkStream(c, dict);
   }
+
+  checkEstimates(c, c.WrittenBytes());
 
   if (control & kRevertBit) {
     if (c.Revert()) fail("revert failed");
