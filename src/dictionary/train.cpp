@@ -23,6 +23,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "lzss/compressor.hpp"
+
 namespace dictionary {
 
 namespace {
@@ -51,6 +53,13 @@ constexpr uint32_t kMinRun = 3;
 // Marks a bucket holding a covered gram; weights stay below it (they count
 // pieces, fewer than 2^31 for any training set that fits in memory).
 constexpr uint32_t kCoveredFlag = uint32_t{1} << 31;
+// The held-out check (chooseShare): shares of the budget compared, the
+// newest bytes it looks at, the part of them held out and its cap.
+constexpr size_t kShareSteps = 8;
+constexpr size_t kTuneWindow = size_t{2} << 20;
+constexpr size_t kHeldOutDivisor = 5;
+constexpr size_t kMaxHeldOut = size_t{512} << 10;
+constexpr uint64_t kShareMarginDivisor = 256;
 constexpr uint8_t kReservedLow = 0xFE;
 constexpr uint8_t kReservedHigh = 0xFF;
 constexpr uint64_t kGramMultiplier1 = 0x9E3779B97F4A7C15ull;
@@ -121,10 +130,21 @@ class Trainer {
     kept_.assign(total, false);
   }
 
-  common::Bytes run() {
+  // Counts, scores and picks windows until the budget is full, recording
+  // the order in which bytes were picked.
+  void run() {
     countGrams();
     std::vector<Candidate> candidates = scoreWindows();
     select(std::move(candidates));
+  }
+
+  // The dictionary of the first `picked` bytes of the selection (all of it
+  // when fewer were picked), the rest of the budget filled with the newest
+  // bytes not yet kept.
+  [[nodiscard]] common::Bytes dictionary(size_t picked) {
+    std::fill(kept_.begin(), kept_.end(), false);
+    keptCount_ = 0;
+    for (size_t k = 0; k < std::min(picked, picks_.size()); ++k) keep(picks_[k]);
     fillNewest();
     return gather();
   }
@@ -307,7 +327,7 @@ class Trainer {
     }
     size_t spanFirst = 0, spanEnd = 0;  // bytes [spanFirst, spanEnd) of the window, empty at first
     auto flush = [&] {
-      for (size_t b = spanFirst; b < spanEnd && keptCount_ < budget_; ++b) keep(starts_[i] + first + b);
+      for (size_t b = spanFirst; b < spanEnd && keptCount_ < budget_; ++b) pick(starts_[i] + first + b);
     };
     for (size_t k = 0; k < n; ++k) {
       if (!weighted_[k]) continue;
@@ -328,6 +348,11 @@ class Trainer {
     if (kept_[offset]) return;
     kept_[offset] = true;
     ++keptCount_;
+  }
+  void pick(size_t offset) {
+    if (kept_[offset]) return;
+    keep(offset);
+    picks_.push_back(offset);
   }
 
   void select(std::vector<Candidate> candidates) {
@@ -382,12 +407,38 @@ class Trainer {
   std::vector<uint32_t> aux1_, aux2_;
   std::vector<bool> kept_;
   size_t keptCount_ = 0;
+  std::vector<size_t> picks_;  // picked offsets in the order of the greedy choice
   uint32_t stamp_ = 0;
   std::vector<bool> weighted_;
   std::vector<uint32_t> runLen_;
 };
 
 bool hasByte(common::ByteView s, uint8_t b) noexcept { return std::find(s.begin(), s.end(), b) != s.end(); }
+
+// Bytes the held-out samples take compressed against d (which holds FE FF):
+// each sample alone, as when it opens a blob, plus all of them as one
+// stream, as when they fill blobs. Both are cut into pieces the estimate
+// takes.
+common::Result<uint64_t> heldOutCost(const common::Bytes& d, std::span<const common::ByteView> heldOut) {
+  auto c = lzss::NewCompressor(d);
+  if (!c) return c.error();
+  uint64_t cost = 0;
+  auto price = [&](common::ByteView v) -> common::Error {
+    for (size_t off = 0; off < v.size(); off += lzss::kMaxEstimateSize) {
+      auto n = (*c)->CompressedSize256k(v.subspan(off, std::min<size_t>(lzss::kMaxEstimateSize, v.size() - off)));
+      if (!n) return n.error();
+      cost += static_cast<uint64_t>(*n);
+    }
+    return {};
+  };
+  common::Bytes stream;
+  for (const auto& s : heldOut) {
+    if (auto e = price(s)) return e;
+    stream.insert(stream.end(), s.begin(), s.end());
+  }
+  if (auto e = price(stream)) return e;
+  return cost;
+}
 
 // Makes room for FE FF at the end when d lacks either, dropping its oldest
 // bytes if the budget is short.
@@ -396,6 +447,49 @@ void reserveSymbols(common::Bytes& d, size_t size) {
   if (d.size() + 2 > size) d.erase(d.begin(), d.begin() + static_cast<std::ptrdiff_t>(d.size() + 2 - size));
   d.push_back(kReservedLow);
   d.push_back(kReservedHigh);
+}
+
+// The share of the budget, in kShareSteps steps, that the greedy picks get
+// before the newest bytes fill the rest, chosen on the training data itself:
+// the newest samples (a fifth of the newest kTuneWindow bytes, at most
+// kMaxHeldOut) are held out, a selection is made from the samples before
+// them within the window, and each share's dictionary is priced on the held
+// out samples with the real compressor. The cheapest wins; on a tie the
+// larger share. Share 0 is the newest bytes alone, so the choice is never
+// worse on the held-out samples than the plain newest-bytes dictionary.
+common::Result<size_t> chooseShare(std::span<const common::ByteView> distinct, size_t budget, size_t size,
+                                   const TrainOptions& options) {
+  size_t from = distinct.size(), windowBytes = 0;
+  while (from > 0 && windowBytes + distinct[from - 1].size() <= kTuneWindow) windowBytes += distinct[--from].size();
+  const size_t want = std::min(windowBytes / kHeldOutDivisor, kMaxHeldOut);
+  size_t heldFrom = distinct.size(), held = 0;
+  while (heldFrom > from && held < want) held += distinct[--heldFrom].size();
+  if (heldFrom == from || held == 0 || windowBytes - held <= budget) return kShareSteps;
+  TrainOptions quiet = options;
+  quiet.progress = nullptr;
+  Trainer t(std::vector<common::ByteView>(distinct.begin() + static_cast<std::ptrdiff_t>(from),
+                                          distinct.begin() + static_cast<std::ptrdiff_t>(heldFrom)),
+            budget, quiet);
+  t.run();
+  const auto heldOut = distinct.subspan(heldFrom);
+  size_t best = kShareSteps;
+  uint64_t bestCost = UINT64_MAX, fullCost = 0;
+  for (size_t k = kShareSteps + 1; k-- > 0;) {
+    common::Bytes d = t.dictionary(budget * k / kShareSteps);
+    reserveSymbols(d, size);
+    auto cost = heldOutCost(d, heldOut);
+    if (!cost) return cost.error();
+    if (k == kShareSteps) fullCost = *cost;
+    if (*cost < bestCost) {
+      bestCost = *cost;
+      best = k;
+    }
+    if (options.progress) options.progress("tuning", static_cast<double>(kShareSteps + 1 - k) / (kShareSteps + 1));
+  }
+  // A few held-out blocks price every share nearly alike; only a clear
+  // saving moves away from the full share.
+  if (bestCost > fullCost - fullCost / kShareMarginDivisor) best = kShareSteps;
+  return best;
 }
 
 }  // namespace
@@ -422,7 +516,12 @@ common::Result<common::Bytes> Train(std::span<const common::ByteView> samples, s
     // start, so that no picked bytes make way for them.
     const bool both = std::ranges::any_of(distinct, [](common::ByteView s) { return hasByte(s, kReservedLow); }) &&
                       std::ranges::any_of(distinct, [](common::ByteView s) { return hasByte(s, kReservedHigh); });
-    out = Trainer(std::move(distinct), both ? size : size - 2, options).run();
+    const size_t budget = both ? size : size - 2;
+    auto share = chooseShare(distinct, budget, size, options);
+    if (!share) return share.error();
+    Trainer t(std::move(distinct), budget, options);
+    t.run();
+    out = t.dictionary(budget * *share / kShareSteps);
   }
   reserveSymbols(out, size);
   return out;
