@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dictionary/checksum.hpp"
+#include "lzss/compressor.hpp"
 #include "lzss/stream.hpp"
 
 namespace {
@@ -108,6 +109,44 @@ TEST(Train, RecurringStringsComeBeforeNoise) {
   }
   EXPECT_GT(recurring, nbStrings * 9 / 10);
   EXPECT_EQ(found, recurring);
+}
+
+TEST(Train, DriftingChainKeepsTheNewestBytes) {
+  // Each block repeats strings of the last 100 blocks only: what the
+  // next block repeats lies in the newest bytes, while the greedy picks
+  // would hold the oldest recurring strings. The held-out check sees it.
+  std::mt19937_64 rng(5);
+  constexpr size_t kBlocks = 601, kRecent = 100, kLen = 48;
+  std::vector<Bytes> strings, blocks;
+  for (size_t b = 0; b < kBlocks; ++b) {
+    strings.push_back(noise(rng, kLen));
+    Bytes block;
+    for (int k = 0; k < 10; ++k) {
+      const auto gap = noise(rng, 40 + rng() % 40);
+      block.insert(block.end(), gap.begin(), gap.end());
+      const auto& s = strings[strings.size() - 1 - rng() % std::min(kRecent, strings.size())];
+      block.insert(block.end(), s.begin(), s.end());
+    }
+    blocks.push_back(std::move(block));
+  }
+  const Bytes next = blocks.back();
+  blocks.pop_back();
+  const std::vector<ByteView> v(blocks.begin(), blocks.end());
+  constexpr size_t kSize = 16384;
+  auto d = dictionary::Train(v, kSize);
+  ASSERT_TRUE(d.ok()) << d.error().text();
+  Bytes newest;
+  for (const auto& b : blocks) newest.insert(newest.end(), b.begin(), b.end());
+  newest.erase(newest.begin(), newest.end() - kSize);
+  auto sizeWith = [&](const Bytes& dict) {
+    auto c = lzss::NewCompressor(lzss::AugmentDict(dict));
+    EXPECT_TRUE(c.ok());
+    auto n = (*c)->CompressedSize256k(next);
+    EXPECT_TRUE(n.ok());
+    return *n;
+  };
+  const int trained = sizeWith(*d), plain = sizeWith(newest);
+  EXPECT_LE(trained * 100, plain * 101) << trained << " vs " << plain;
 }
 
 TEST(Train, NewestBytesFillWhatSelectionLeaves) {
