@@ -18,10 +18,17 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <queue>
 #include <unordered_map>
 #include <vector>
+
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#endif
 
 #include "lzss/compressor.hpp"
 
@@ -66,6 +73,36 @@ constexpr uint64_t kGramMultiplier1 = 0x9E3779B97F4A7C15ull;
 constexpr uint64_t kGramMultiplier2 = 0xC2B2AE3D27D4EB4Full;
 constexpr uint64_t kSampleHashSeed = 1469598103934665603ull;
 constexpr uint64_t kSampleHashPrime = 1099511628211ull;
+
+// A table of 32-bit buckets, zeroed, on huge pages where the system offers
+// them: the tables span tens of MiB and are read at random, so with small
+// pages nearly every access would miss the TLB as well as the caches.
+class BucketTable {
+ public:
+  BucketTable() = default;
+  explicit BucketTable(size_t n) : size_(n) {
+    const size_t bytes = std::max(kHugePage, (n * sizeof(uint32_t) + kHugePage - 1) / kHugePage * kHugePage);
+    data_.reset(static_cast<uint32_t*>(std::aligned_alloc(kHugePage, bytes)));
+    if (!data_) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    (void)madvise(data_.get(), bytes, MADV_HUGEPAGE);  // a hint; without it the table works the same
+#endif
+    fill(0);
+  }
+  uint32_t& operator[](size_t i) noexcept { return data_[i]; }
+  const uint32_t& operator[](size_t i) const noexcept { return data_[i]; }
+  uint32_t* begin() noexcept { return data_.get(); }
+  uint32_t* end() noexcept { return data_.get() + size_; }
+  void fill(uint32_t v) noexcept { std::fill(begin(), end(), v); }
+
+ private:
+  static constexpr size_t kHugePage = size_t{2} << 20;
+  struct Free {
+    void operator()(uint32_t* p) const noexcept { std::free(p); }
+  };
+  std::unique_ptr<uint32_t[], Free> data_;
+  size_t size_ = 0;
+};
 
 struct Candidate {
   uint64_t score;
@@ -123,10 +160,10 @@ class Trainer {
     gramMask_ = gram_ == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * gram_)) - 1;
     stride_ = std::max(kMinStride, (total + kMaxCandidates - 1) / kMaxCandidates);
     const size_t buckets = size_t{1} << bits;
-    weight1_.assign(buckets, 0);
-    weight2_.assign(buckets, 0);
-    aux1_.assign(buckets, 0);
-    aux2_.assign(buckets, 0);
+    weight1_ = BucketTable(buckets);
+    weight2_ = BucketTable(buckets);
+    aux1_ = BucketTable(buckets);
+    aux2_ = BucketTable(buckets);
     kept_.assign(total, false);
   }
 
@@ -215,8 +252,8 @@ class Trainer {
     for (auto& w : weight2_) w = w > 0 ? w - 1 : 0;
     // From here on aux1_ counts a bucket's grams inside the sliding window
     // and aux2_ holds the weight its first gram there contributed.
-    std::fill(aux1_.begin(), aux1_.end(), 0);
-    std::fill(aux2_.begin(), aux2_.end(), 0);
+    aux1_.fill(0);
+    aux2_.fill(0);
   }
 
   [[nodiscard]] size_t windowLen(size_t sampleLen) const noexcept { return std::min(window_, sampleLen); }
@@ -264,7 +301,7 @@ class Trainer {
         nextReport = starts_[i + 1] + kProgressStep;
       }
     }
-    std::fill(aux1_.begin(), aux1_.end(), 0);  // from here on: stamps of rescore
+    aux1_.fill(0);  // from here on: stamps of rescore
     aux2_ = {};
     return out;
   }
@@ -403,8 +440,8 @@ class Trainer {
   int shift_ = 0;
   uint64_t gramMask_ = 0;
   size_t stride_ = 1;
-  std::vector<uint32_t> weight1_, weight2_;
-  std::vector<uint32_t> aux1_, aux2_;
+  BucketTable weight1_, weight2_;
+  BucketTable aux1_, aux2_;
   std::vector<bool> kept_;
   size_t keptCount_ = 0;
   std::vector<size_t> picks_;  // picked offsets in the order of the greedy choice
