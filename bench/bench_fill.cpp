@@ -13,7 +13,12 @@
 //   last_write_us      median of the last 16 accepted Writes of each full blob;
 //   accepted_us        median accepted Write;
 //   refused_us         median refusing Write (the one that closes a blob);
-//   reaccepted_us      median Write of a refused block into the next blob.
+//   reaccepted_us      median Write of a refused block into the next blob;
+//   txs                transactions in accepted blocks (a block larger than
+//                      any blob is refused twice and never accepted, so shapes
+//                      differ in what they carry);
+//   per_ktx_ms         wall time of all Writes per 1,000 accepted transactions;
+//   per_mb_ms          wall time of all Writes per MB of accepted block RLP.
 // BM_Estimates sets WorstCompressedTxSize summed over a block's transactions
 // beside a Write of that block into an empty blob (ratio = estimates / write),
 // per mainnet block. BM_SuffixSort times both suffix sorters by input length
@@ -79,9 +84,14 @@ double median(std::vector<double> v) {
 
 struct FillTimes {
   double total = 0;
-  size_t blobs = 0;
+  size_t blobs = 0, txs = 0, bytes = 0;
   std::vector<double> accepted, refused, reaccepted, first, last;
 };
+
+size_t txCount(const Bytes& rlp) {
+  auto b = ethereum::DecodeBlockRlp(rlp);
+  return b ? b->Transactions.size() : 0;
+}
 
 // One fill of all blocks of a shape, every Write timed.
 FillTimes fill(blob::v1::BlobMaker& bm, const std::vector<Bytes>& in) {
@@ -106,6 +116,8 @@ FillTimes fill(blob::v1::BlobMaker& bm, const std::vector<Bytes>& in) {
       if (*ok) {
         t.accepted.push_back(s);
         blob.push_back(s);
+        t.txs += txCount(b);
+        t.bytes += b.size();
         if (attempt == 1) t.reaccepted.push_back(s);
         break;
       }
@@ -128,6 +140,9 @@ void report(benchmark::State& state, const FillTimes& t) {
   state.counters["accepted_us"] = median(t.accepted) * us;
   state.counters["refused_us"] = median(t.refused) * us;
   state.counters["reaccepted_us"] = median(t.reaccepted) * us;
+  state.counters["txs"] = static_cast<double>(t.txs);
+  state.counters["per_ktx_ms"] = t.txs > 0 ? t.total / static_cast<double>(t.txs) * 1e3 * ms : 0;
+  state.counters["per_mb_ms"] = t.bytes > 0 ? t.total / static_cast<double>(t.bytes) * 1e6 * ms : 0;
 }
 
 void BM_Fill(benchmark::State& state) {

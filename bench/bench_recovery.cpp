@@ -3,6 +3,9 @@
 // blobs) with the maker's recovery on 1, 2 and 4 threads, wall time. Counters: median
 // accepted Write, and the time of all Writes per blob; the blobs are the same
 // bytes for every thread count (the tests pin them).
+// BM_AcceptedWriteThreads: each mainnet block that fits a blob on its own,
+// written into a new maker (so its senders are recovered), on 1, 2 and 4
+// threads; the counter is the sum of those Writes, one figure per pass.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -54,5 +57,33 @@ void BM_MainnetFillThreads(benchmark::State& state) {
   state.counters["per_blob_ms"] = total / static_cast<double>(blobs) / static_cast<double>(state.iterations()) * 1e3;
 }
 BENCHMARK(BM_MainnetFillThreads)->Arg(1)->Arg(2)->Arg(4)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_AcceptedWriteThreads(benchmark::State& state) {
+  static const auto blocks = [] {
+    std::vector<common::Bytes> out;
+    for (const auto& b : chains::mainnetBlocks(BLOB_FIXTURES_DIR)) out.push_back(ethereum::EncodeBlockRlp(b));
+    return out;
+  }();
+  const std::string dict = std::string(BLOB_FIXTURES_DIR) + "/dict/dict.bin";
+  std::vector<double> passes;
+  for (auto _ : state) {
+    double sum = 0;
+    for (const auto& b : blocks) {
+      state.PauseTiming();
+      auto bm = blob::v1::BlobMaker::NewBlobMaker(131072, dict);
+      if (!bm || (*bm)->SetRecoveryThreads(static_cast<int>(state.range(0)))) std::abort();
+      state.ResumeTiming();
+      const auto t0 = Clock::now();
+      auto ok = (*bm)->Write(b, false);
+      const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+      if (!ok) std::abort();
+      if (*ok) sum += s;
+    }
+    passes.push_back(sum);
+  }
+  std::sort(passes.begin(), passes.end());
+  state.counters["accepted_sum_ms"] = passes[passes.size() / 2] * 1e3;
+}
+BENCHMARK(BM_AcceptedWriteThreads)->Arg(1)->Arg(2)->Arg(4)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
