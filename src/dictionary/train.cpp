@@ -12,7 +12,9 @@
 // for each run of `stride` starts inside a sample the best one becomes a
 // candidate; the lazy queue then rescores a candidate when it comes to the
 // top and takes it only when it still beats every other candidate's (older,
-// so higher or equal) score.
+// so higher or equal) score. The selection records the order of its picks,
+// so that the dictionary of every share of the budget comes from one run:
+// the first picks, then the newest bytes.
 #include "dictionary/train.hpp"
 
 #include <algorithm>

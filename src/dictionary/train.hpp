@@ -19,12 +19,13 @@
 //      then covered everywhere (their weight drops to zero).
 //   4. The picks take a share of the budget (an eighth to all of it, or
 //      none) and the newest training bytes not yet kept fill the rest. The
-//      share is chosen on the training data itself: the newest samples (a
-//      fifth of the newest 2 MiB, at most 512 KiB) are held out, steps 2 and 3
-//      run on the samples before them, and the dictionary of each share is
-//      priced on the held-out samples with the LZSS compressor, each sample
-//      alone and all of them as one stream. The full share stays unless
-//      another is clearly (1/256) cheaper. Recurring strings win on chains
+//      share is chosen on the training data itself: the newest samples
+//      (whole ones, about a fifth of the newest 2 MiB and about 512 KiB at
+//      most) are held out, steps 2 and 3 run on the samples before them
+//      within those 2 MiB, and the dictionary of each share is priced on
+//      the held-out samples with the LZSS compressor, each sample alone and
+//      all of them as one stream. The full share stays unless another is
+//      clearly (1/256) cheaper. Recurring strings win on chains
 //      of large, varied blocks; on chains of small, similar blocks whose
 //      counters and amounts drift, the newest bytes hold more of what the
 //      next blocks repeat, and a smaller share wins.
