@@ -64,7 +64,7 @@ constexpr uint32_t kMinRun = 3;
 constexpr uint32_t kCoveredFlag = uint32_t{1} << 31;
 // The held-out check (chooseShare): shares of the budget compared, the
 // newest bytes it looks at, the part of them held out and its cap.
-constexpr size_t kShareSteps = 8;
+constexpr size_t kShareSteps = 4;
 constexpr size_t kTuneWindow = size_t{2} << 20;
 constexpr size_t kHeldOutDivisor = 5;
 constexpr size_t kMaxHeldOut = size_t{512} << 10;

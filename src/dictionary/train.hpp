@@ -17,7 +17,7 @@
 //      inside it are the variable fields of a recurring pattern), followed
 //      past the window while a weighted run goes on. The window's grams are
 //      then covered everywhere (their weight drops to zero).
-//   4. The picks take a share of the budget (an eighth to all of it, or
+//   4. The picks take a share of the budget (a quarter to all of it, or
 //      none) and the newest training bytes not yet kept fill the rest. The
 //      share is chosen on the training data itself: the newest samples
 //      (whole ones, about a fifth of the newest 2 MiB and about 512 KiB at
@@ -42,7 +42,7 @@
 // choice is a lazy priority queue over at most 4 Mi candidate windows, so a
 // training set of 100 MB takes seconds and at most about 200 MB of memory
 // beyond the samples themselves. The held-out check adds one such training
-// over at most 2 MiB and nine compressions of at most 512 KiB (twice). The
+// over at most 2 MiB and five compressions of at most 512 KiB (twice). The
 // result depends only on the samples and the options, never on timing or
 // memory layout.
 #pragma once
