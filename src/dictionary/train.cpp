@@ -26,6 +26,7 @@
 #include <new>
 #include <queue>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #if __has_include(<sys/mman.h>)
@@ -69,6 +70,9 @@ constexpr size_t kTuneWindow = size_t{2} << 20;
 constexpr size_t kHeldOutDivisor = 5;
 constexpr size_t kMaxHeldOut = size_t{512} << 10;
 constexpr uint64_t kShareMarginDivisor = 256;
+// Addresses in ABI words (pickAddresses): 20 bytes after 12 zero bytes.
+constexpr size_t kAddressLen = 20;
+constexpr size_t kAbiAddressZeros = 12;
 constexpr uint8_t kReservedLow = 0xFE;
 constexpr uint8_t kReservedHigh = 0xFF;
 constexpr uint64_t kGramMultiplier1 = 0x9E3779B97F4A7C15ull;
@@ -175,6 +179,7 @@ class Trainer {
     countGrams();
     std::vector<Candidate> candidates = scoreWindows();
     select(std::move(candidates));
+    pickAddresses();
   }
 
   // The dictionary of the first `picked` bytes of the selection (all of it
@@ -414,6 +419,40 @@ class Trainer {
         queue.push({now, top.pos});
       }
     }
+  }
+
+  // What the greedy choice leaves goes first to addresses in ABI words (20
+  // bytes after 12 zero bytes, the first of them not zero), newest first and
+  // each address once. Seen once in training, such an address recurs in
+  // later blocks about twice as often as other bytes seen once, and a
+  // reference into the dictionary saves most of its 20 bytes. Twelve zero
+  // bytes in a row hardly ever occur by chance, so data without ABI words
+  // gets none.
+  void pickAddresses() {
+    std::unordered_set<uint64_t> seen;
+    for (size_t i = samples_.size(); i-- > 0 && keptCount_ < budget_;) {
+      const auto s = samples_[i];
+      if (s.size() < kAbiAddressZeros + kAddressLen) continue;
+      for (size_t q = s.size() - kAddressLen + 1; q-- > kAbiAddressZeros && keptCount_ < budget_;) {
+        if (s[q] == 0 || s[q - 1] != 0) continue;
+        const auto zeros = s.subspan(q - kAbiAddressZeros, kAbiAddressZeros);
+        if (!std::all_of(zeros.begin(), zeros.end(), [](uint8_t b) { return b == 0; })) continue;
+        if (!seen.insert(addressHash(s.data() + q)).second) continue;
+        const size_t at = starts_[i] + q;
+        bool whole = true;  // already kept, by a pick or an earlier address
+        for (size_t b = at; b < at + kAddressLen; ++b) whole = whole && kept_[b];
+        if (whole) continue;
+        for (size_t b = at - 1; b < at + kAddressLen && keptCount_ < budget_; ++b) pick(b);
+      }
+    }
+  }
+
+  [[nodiscard]] static uint64_t addressHash(const uint8_t* p) noexcept {
+    uint64_t a = 0, b = 0, c = 0;
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, p + 8, 8);
+    std::memcpy(&c, p + 16, 4);
+    return (a * kGramMultiplier1) ^ (b * kGramMultiplier2) ^ (c * kSampleHashPrime);
   }
 
   void fillNewest() {

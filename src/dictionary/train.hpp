@@ -16,7 +16,10 @@
 //      the span from its first to its last weighted gram is kept (gaps
 //      inside it are the variable fields of a recurring pattern), followed
 //      past the window while a weighted run goes on. The window's grams are
-//      then covered everywhere (their weight drops to zero).
+//      then covered everywhere (their weight drops to zero). When no
+//      window has weight left, the picks go on with the addresses in ABI
+//      words (20 bytes after 12 zero bytes) not yet kept, newest first:
+//      seen once, an address is still likelier than other bytes to recur.
 //   4. The picks take a share of the budget (a quarter to all of it, or
 //      none) and the newest training bytes not yet kept fill the rest. The
 //      share is chosen on the training data itself: the newest samples
