@@ -164,6 +164,39 @@ TEST(Train, NewestBytesFillWhatSelectionLeaves) {
   EXPECT_EQ(*d, want);
 }
 
+TEST(Train, RoomLeftGoesToAbiAddressesNewestFirst) {
+  // Nothing recurs, but every block holds three ABI words of an address
+  // (12 zero bytes, then 20 bytes): the addresses of the newest blocks are
+  // kept before the newest bytes, each with the zero before it, and the
+  // oldest ones make way.
+  std::mt19937_64 rng(6);
+  std::vector<Bytes> blocks, addresses;
+  for (int i = 0; i < 40; ++i) {
+    Bytes block;
+    for (int k = 0; k < 3; ++k) {
+      const auto gap = noise(rng, 300);
+      block.insert(block.end(), gap.begin(), gap.end());
+      Bytes address = noise(rng, 20);
+      address[0] |= 1;
+      block.insert(block.end(), 12, 0);
+      block.insert(block.end(), address.begin(), address.end());
+      addresses.push_back(std::move(address));
+    }
+    blocks.push_back(std::move(block));
+  }
+  const std::vector<ByteView> v(blocks.begin(), blocks.end());
+  auto d = dictionary::Train(v, 1024);
+  ASSERT_TRUE(d.ok()) << d.error().text();
+  // The newest 48 addresses, 21 bytes each, fill nearly all of the 1022
+  // bytes before FE FF; the newest bytes alone would hold three of them.
+  for (size_t k = addresses.size() - 40; k < addresses.size(); ++k) {
+    Bytes withZero = {0};
+    withZero.insert(withZero.end(), addresses[k].begin(), addresses[k].end());
+    EXPECT_TRUE(contains(*d, withZero)) << k;
+  }
+  EXPECT_FALSE(contains(*d, addresses[addresses.size() - 60]));
+}
+
 TEST(Train, RefusesSizesAndOptionsOutOfRange) {
   const Bytes a = {1, 2, 3};
   const std::vector<ByteView> v = {a};
