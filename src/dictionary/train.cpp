@@ -173,8 +173,8 @@ class Trainer {
     kept_.assign(total, false);
   }
 
-  // Counts, scores and picks windows until the budget is full, recording
-  // the order in which bytes were picked.
+  // Counts, scores and picks windows, then addresses, until the budget is
+  // full or nothing is left to pick, recording the order of the picks.
   void run() {
     countGrams();
     std::vector<Candidate> candidates = scoreWindows();
@@ -527,14 +527,16 @@ void reserveSymbols(common::Bytes& d, size_t size) {
   d.push_back(kReservedHigh);
 }
 
-// The share of the budget, in kShareSteps steps, that the greedy picks get
-// before the newest bytes fill the rest, chosen on the training data itself:
-// the newest samples (a fifth of the newest kTuneWindow bytes, at most
-// kMaxHeldOut) are held out, a selection is made from the samples before
-// them within the window, and each share's dictionary is priced on the held
-// out samples with the real compressor. The cheapest wins; on a tie the
-// larger share. Share 0 is the newest bytes alone, so the choice is never
-// worse on the held-out samples than the plain newest-bytes dictionary.
+// The share of the budget, in kShareSteps steps, that the picks get before
+// the newest bytes fill the rest, chosen on the training data itself: the
+// newest whole samples (about a fifth of the newest kTuneWindow bytes, about
+// kMaxHeldOut at most) are held out, a selection is made from the samples
+// before them within the window, and each share's dictionary is priced on
+// the held-out samples with the real compressor. The cheapest share wins
+// when it saves more than 1/kShareMarginDivisor against the full share,
+// which stays otherwise. Share 0 is the newest bytes alone, so the choice
+// is within that margin of the newest-bytes dictionary on the held-out
+// samples, or better.
 common::Result<size_t> chooseShare(std::span<const common::ByteView> distinct, size_t budget, size_t size,
                                    const TrainOptions& options) {
   size_t from = distinct.size(), windowBytes = 0;
