@@ -22,11 +22,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <queue>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #if __has_include(<sys/mman.h>)
@@ -88,25 +88,35 @@ class BucketTable {
   BucketTable() = default;
   explicit BucketTable(size_t n) : size_(n) {
     const size_t bytes = std::max(kHugePage, (n * sizeof(uint32_t) + kHugePage - 1) / kHugePage * kHugePage);
-    data_.reset(static_cast<uint32_t*>(std::aligned_alloc(kHugePage, bytes)));
-    if (!data_) throw std::bad_alloc();
+    data_ = static_cast<uint32_t*>(std::aligned_alloc(kHugePage, bytes));
+    if (data_ == nullptr) throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE
-    (void)madvise(data_.get(), bytes, MADV_HUGEPAGE);  // a hint; without it the table works the same
+    (void)madvise(data_, bytes, MADV_HUGEPAGE);  // a hint; without it the table works the same
 #endif
     fill(0);
   }
+  BucketTable(const BucketTable&) = delete;
+  BucketTable& operator=(const BucketTable&) = delete;
+  BucketTable(BucketTable&& o) noexcept : data_(std::exchange(o.data_, nullptr)), size_(std::exchange(o.size_, 0)) {}
+  BucketTable& operator=(BucketTable&& o) noexcept {
+    if (this != &o) {
+      std::free(data_);
+      data_ = std::exchange(o.data_, nullptr);
+      size_ = std::exchange(o.size_, 0);
+    }
+    return *this;
+  }
+  ~BucketTable() { std::free(data_); }
+
   uint32_t& operator[](size_t i) noexcept { return data_[i]; }
   const uint32_t& operator[](size_t i) const noexcept { return data_[i]; }
-  uint32_t* begin() noexcept { return data_.get(); }
-  uint32_t* end() noexcept { return data_.get() + size_; }
+  uint32_t* begin() noexcept { return data_; }
+  uint32_t* end() noexcept { return data_ + size_; }
   void fill(uint32_t v) noexcept { std::fill(begin(), end(), v); }
 
  private:
   static constexpr size_t kHugePage = size_t{2} << 20;
-  struct Free {
-    void operator()(uint32_t* p) const noexcept { std::free(p); }
-  };
-  std::unique_ptr<uint32_t[], Free> data_;
+  uint32_t* data_ = nullptr;
   size_t size_ = 0;
 };
 
