@@ -21,7 +21,10 @@
 //   per_mb_ms          wall time of all Writes per MB of accepted block RLP.
 // BM_Estimates sets WorstCompressedTxSize summed over a block's transactions
 // beside a Write of that block into an empty blob (ratio = estimates / write),
-// per mainnet block. BM_SuffixSort times both suffix sorters by input length
+// per mainnet block, cold (fresh makers: both sides recover every sender),
+// warm (both sides find every sender cached) and primed (cold without the
+// estimates' one-time set-up). BM_TxEntrySize times the size
+// estimate alone over every transaction entry. BM_SuffixSort times both suffix sorters by input length
 // (the crossover of buildSuffixArray).
 #include <benchmark/benchmark.h>
 
@@ -30,6 +33,7 @@
 #include <vector>
 
 #include "blob/v1/blob_maker.hpp"
+#include "blob/v1/senders.hpp"
 #include "ethereum/codec.hpp"
 #include "suffixarray/suffixarray.hpp"
 #include "support.hpp"
@@ -204,30 +208,100 @@ void BM_Refusal(benchmark::State& state) {
 }
 BENCHMARK(BM_Refusal)->DenseRange(kMainnet, kSmallChain)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Estimates and Writes of the same block, timed in one run in three settings:
+//   cold (0):   a fresh maker for the estimates and a fresh maker for the
+//               Write of every block, so both sides recover every sender;
+//               the estimates' first call also builds the dictionary's
+//               automaton (once per maker);
+//   warm (1):   one maker for both, whose sender cache already holds every
+//               sender (a first untimed pass fills it);
+//   primed (2): as cold, the automaton built by an untimed estimate of an
+//               unrelated piece first: sender recovery without set-up.
 void BM_Estimates(benchmark::State& state) {
-  auto bm = newMaker();
+  const bool warm = state.range(0) == 1;
+  const bool primed = state.range(0) == 2;
+  state.SetLabel(warm ? "warm" : primed ? "primed" : "cold");
+  std::vector<std::vector<Bytes>> txs;
+  std::vector<Bytes> rlps;
+  size_t nbTxs = 0;
+  for (const auto& b : mainnet()) {
+    txs.emplace_back();
+    for (const auto& tx : b.Transactions) txs.back().push_back(ethereum::EncodeTransactionRlp(tx));
+    nbTxs += b.Transactions.size();
+    rlps.push_back(ethereum::EncodeBlockRlp(b));
+  }
+  auto shared = newMaker();
+  if (warm) {
+    for (size_t k = 0; k < rlps.size(); ++k) {
+      for (const auto& tx : txs[k]) benchmark::DoNotOptimize(shared->WorstCompressedTxSize(tx));
+      shared->Reset();
+      benchmark::DoNotOptimize(shared->Write(rlps[k], false));
+    }
+  }
   double est = 0, write = 0;
   for (auto _ : state) {
     est = 0;
     write = 0;
-    for (const auto& b : mainnet()) {
-      std::vector<Bytes> txs;
-      for (const auto& tx : b.Transactions) txs.push_back(ethereum::EncodeTransactionRlp(tx));
-      const Bytes rlp = ethereum::EncodeBlockRlp(b);
+    for (size_t k = 0; k < rlps.size(); ++k) {
+      std::unique_ptr<blob::v1::BlobMaker> estMaker, writeMaker;
+      if (!warm) {
+        estMaker = newMaker();
+        writeMaker = newMaker();
+      }
+      blob::v1::BlobMaker& e = warm ? *shared : *estMaker;
+      blob::v1::BlobMaker& w = warm ? *shared : *writeMaker;
+      if (primed) benchmark::DoNotOptimize(e.RawCompressedSize(Bytes(64, 1)));
       auto t0 = Clock::now();
-      for (const auto& tx : txs) benchmark::DoNotOptimize(bm->WorstCompressedTxSize(tx));
+      for (const auto& tx : txs[k]) benchmark::DoNotOptimize(e.WorstCompressedTxSize(tx));
       est += since(t0);
-      bm->Reset();
+      w.Reset();
       t0 = Clock::now();
-      benchmark::DoNotOptimize(bm->Write(rlp, false));
+      benchmark::DoNotOptimize(w.Write(rlps[k], false));
       write += since(t0);
     }
   }
+  state.counters["txs"] = static_cast<double>(nbTxs);
   state.counters["estimates_ms"] = est * 1e3;
   state.counters["writes_ms"] = write * 1e3;
+  state.counters["per_tx_us"] = est / static_cast<double>(nbTxs) * 1e6;
   state.counters["ratio"] = est / write;
 }
-BENCHMARK(BM_Estimates)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Estimates)->Arg(0)->Arg(1)->Arg(2)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// CompressedSize256k alone over every mainnet transaction entry (sender and
+// signing payload, as the transaction estimate prices it): per_tx_us.
+void BM_TxEntrySize(benchmark::State& state) {
+  auto bm = newMaker();
+  blob::v1::SenderCache cache;
+  std::vector<Bytes> entries;
+  for (const auto& b : mainnet()) {
+    for (const auto& tx : b.Transactions) {
+      entries.emplace_back();
+      if (blob::v1::EncodeTxWithCache(tx, cache, entries.back())) std::abort();
+    }
+  }
+  const lzss::Compressor& c = bm->Compressor();
+  // Time and bytes of the entries up to 16 KiB and of the longer ones.
+  double time[2] = {0, 0};
+  size_t bytes[2] = {0, 0};
+  for (auto _ : state) {
+    for (const auto& e : entries) {
+      const size_t k = e.size() > 16384 ? 1 : 0;
+      const auto t0 = Clock::now();
+      benchmark::DoNotOptimize(*c.CompressedSize256k(e, lzss::Compressor::Repeats::Few));
+      time[k] += since(t0);
+      bytes[k] += e.size();
+    }
+  }
+  const auto iterations = static_cast<double>(state.iterations());
+  state.counters["txs"] = static_cast<double>(entries.size());
+  state.counters["avg_bytes"] =
+      static_cast<double>(bytes[0] + bytes[1]) / iterations / static_cast<double>(entries.size());
+  state.counters["per_tx_us"] = (time[0] + time[1]) / iterations / static_cast<double>(entries.size()) * 1e6;
+  state.counters["upto16k_ns_per_byte"] = time[0] / static_cast<double>(std::max<size_t>(bytes[0], 1)) * 1e9;
+  state.counters["over16k_ns_per_byte"] = time[1] / static_cast<double>(std::max<size_t>(bytes[1], 1)) * 1e9;
+}
+BENCHMARK(BM_TxEntrySize)->Unit(benchmark::kMillisecond);
 
 void BM_SuffixSort(benchmark::State& state) {
   const Bytes data = benchsupport::mainnetBytes(static_cast<size_t>(state.range(1)));

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // LZSS codec benchmarks: decoder throughput, suffix-array construction,
 // incremental compression as the blob maker drives it, and the standalone
-// size estimate.
+// size estimate (of a 100 KB piece and of every block-sized mainnet block).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -126,5 +126,23 @@ void BM_CompressedSize256k(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(piece.size()));
 }
 BENCHMARK(BM_CompressedSize256k)->Unit(benchmark::kMillisecond);
+
+// The estimate of every mainnet block of at most 256 KiB, as RawCompressedSize
+// prices it (block estimates price payloads of the same sizes).
+void BM_BlockSizedEstimates(benchmark::State& state) {
+  auto c = compressor();
+  std::vector<common::ByteView> blocks;
+  int64_t bytes = 0;
+  for (const auto& b : benchsupport::mainnetBlocks()) {
+    if (b.size() > static_cast<size_t>(lzss::kMaxEstimateSize)) continue;
+    blocks.emplace_back(b);
+    bytes += static_cast<int64_t>(b.size());
+  }
+  for (auto _ : state) {
+    for (const auto b : blocks) benchmark::DoNotOptimize(*c->CompressedSize256k(b));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
+}
+BENCHMARK(BM_BlockSizedEstimates)->Unit(benchmark::kMillisecond);
 
 }  // namespace

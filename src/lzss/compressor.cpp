@@ -31,6 +31,8 @@
 // Every pass keeps its own state (cache, windows, sink), so a size estimate
 // can run beside a write.
 #include "lzss/compressor.hpp"
+#include "lzss/grams.hpp"
+#include "lzss/size_estimate.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -64,16 +66,6 @@ constexpr size_t kInReserve = 524288;
 constexpr size_t kReusedEstimateSize = 16384;
 // A parse step at i reads the input up to i + 2 + kMaxMatch.
 constexpr int kParseReach = 2 + 256;
-
-// The hashed set of 4-byte substrings: 2^22 bits.
-constexpr unsigned kGramBits = 22;
-constexpr size_t kGram = 4;
-
-inline uint32_t gramHash(const uint8_t* p) noexcept {
-  uint32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return (v * 0x9E3779B1u) >> (32 - kGramBits);
-}
 
 constexpr bool canEncodeSymbol(uint8_t b) noexcept { return b != kShortDelimiter && b != kDynamicDelimiter; }
 
@@ -110,20 +102,12 @@ struct DictSide {
   common::ByteView data;
   const suffixarray::Index* index;
   const int* reservedIdx;  // [0] for 0xFE, [1] for 0xFF
-  const uint64_t* grams;   // see gramHash
+  const uint64_t* grams;   // see grams.hpp
+  unsigned gramBits;
 
   // False when the dictionary cannot hold p[0, len) (len >= kGram): some
   // 4-byte piece of it is not among the dictionary's substrings.
-  bool mayHold(const uint8_t* p, size_t len) const noexcept {
-    auto has = [&](const uint8_t* q) noexcept {
-      const uint32_t h = gramHash(q);
-      return (grams[h >> 6] >> (h & 63)) & 1;
-    };
-    for (size_t off = 0; off + kGram <= len; off += kGram) {
-      if (!has(p + off)) return false;
-    }
-    return has(p + len - kGram);
-  }
+  bool mayHold(const uint8_t* p, size_t len) const noexcept { return gramsMayHold(grams, gramBits, p, len); }
 };
 
 // One compression pass over d from startIndex into a sink (a template
@@ -334,9 +318,10 @@ common::Result<std::unique_ptr<Compressor>> NewCompressor(common::ByteView dict)
   c->dictBuckets_.resize(suffixarray::kBucketEntries);
   suffixarray::computeBuckets(c->dictIndex_, c->dictBuckets_);
   c->dictIndex_.useBuckets(c->dictBuckets_);
-  c->dictGrams_.assign((size_t{1} << kGramBits) / 64, 0);
+  c->dictGramBits_ = gramBitsFor(c->dictData_.size());
+  c->dictGrams_.assign((size_t{1} << c->dictGramBits_) / 64, 0);
   for (size_t k = 0; k + kGram <= c->dictData_.size(); ++k) {
-    const uint32_t h = gramHash(c->dictData_.data() + k);
+    const uint32_t h = gramHash(c->dictData_.data() + k, c->dictGramBits_);
     c->dictGrams_[h >> 6] |= uint64_t{1} << (h & 63);
   }
   c->Reset();
@@ -374,7 +359,7 @@ common::Result<int> Compressor::compressFrom(int start, Trace* trace) {
   const BackrefType shortType = NewShortBackrefType(), dynType = NewDynamicBackrefType(0);
   input_.attachWindows(start, shortType.maxAddress, dynType.maxAddress);
   bitWriterSink sink(bw_);
-  const DictSide dict{dictData_, &dictIndex_, dictReservedIdx_, dictGrams_.data()};
+  const DictSide dict{dictData_, &dictIndex_, dictReservedIdx_, dictGrams_.data(), dictGramBits_};
   compressionPass pass(inBuf_, input_.index(), input_.shortWindow(), input_.dynamicWindow(), dict);
   return pass.write(start, sink, trace);
 }
@@ -502,7 +487,7 @@ common::Error Compressor::spliceRecompress() {
   const BackrefType shortType = NewShortBackrefType(), dynType = NewDynamicBackrefType(0);
   input_.attachWindows(0, shortType.maxAddress, dynType.maxAddress);
   bitWriterSink sink(nbw);
-  const DictSide dict{dictData_, &dictIndex_, dictReservedIdx_, dictGrams_.data()};
+  const DictSide dict{dictData_, &dictIndex_, dictReservedIdx_, dictGrams_.data(), dictGramBits_};
   int pos = 0;
   while (pos < n) {
     if (syncAt(pos)) {
@@ -688,13 +673,57 @@ bool Compressor::ConsiderBypassing() {
   return true;
 }
 
-common::Result<int> Compressor::CompressedSize256k(common::ByteView d) const {
+namespace {
+
+// Per-thread scratch of the replay, kept between calls: it grows with the
+// longest piece priced (about 12 bytes per byte for the chains, up to
+// kMaxEstimateSize; about 60 per byte for the automaton, up to
+// kReplayMaxInput) plus 512 KiB of reserved-piece table.
+struct ReplayScratch {
+  ChainMatcher chains;
+  SuffixAutomaton automaton;
+  std::vector<uint16_t> prev;
+  std::vector<int32_t> ends;
+};
+
+}  // namespace
+
+const DictMatcher* Compressor::dictMatcher() const {
+  if (dictData_.size() > kReplayMaxDict) return nullptr;
+  std::call_once(dictMatcherOnce_, [this] { dictMatcher_ = std::make_unique<DictMatcher>(dictData_); });
+  return dictMatcher_.get();
+}
+
+common::Result<int> Compressor::CompressedSize256k(common::ByteView d, Repeats repeats) const {
+  if (noCompression_.load()) return static_cast<int>(d.size() + kHeaderSize);
+  const size_t n = d.size();
+  const size_t longest = repeats == Repeats::Few ? static_cast<size_t>(kMaxEstimateSize) : kReplayMaxInput;
+  const DictMatcher* matcher = n <= longest && dictData_.size() + n <= kReplayMaxReach ? dictMatcher() : nullptr;
+  if (matcher != nullptr) {
+    thread_local ReplayScratch scratch;
+    int64_t bits = EstimateBitsByChains(d, scratch.chains, *matcher);
+    if (bits == -2 && n <= kReplayMaxInput) {
+      // Periodic input: the automaton's lengths, in time linear in n.
+      if (scratch.prev.size() < n) scratch.prev.resize(n);
+      if (scratch.ends.size() < n + 1) scratch.ends.resize(n + 1);
+      PreviousLengths(d, kMaxMatch, scratch.automaton, scratch.prev, scratch.ends);
+      bits = EstimateBits(d, std::span<const uint16_t>(scratch.prev).first(n), *matcher);
+    }
+    // Longer periodic input goes to the compression pass, and so does a
+    // reserved byte without a source (which the augmented dictionary rules
+    // out), for its error.
+    if (bits >= 0) return static_cast<int>((bits + 7) / 8 + static_cast<int64_t>(kHeaderSize));
+  }
+  return PlainCompressedSize256k(d);
+}
+
+common::Result<int> Compressor::PlainCompressedSize256k(common::ByteView d) const {
   if (noCompression_.load()) return static_cast<int>(d.size() + kHeaderSize);
   if (d.size() > static_cast<size_t>(kMaxEstimateSize))
     return common::errorf("input size must be <= {}", kMaxEstimateSize);
-  // Small pieces (transactions) reuse one index per thread, so that the
-  // per-call cost is the parse; estimates may run on several threads at once.
-  // Larger ones get their own, freed after the call.
+  // Small pieces reuse one index per thread, so that the per-call cost is the
+  // parse; estimates may run on several threads at once. Larger ones get
+  // their own, freed after the call.
   thread_local suffixarray::InputIndex reused;
   suffixarray::InputIndex own;
   suffixarray::InputIndex& index = d.size() <= kReusedEstimateSize ? reused : own;
@@ -704,7 +733,7 @@ common::Result<int> Compressor::CompressedSize256k(common::ByteView d) const {
   suffixarray::Window& shortWindow = index.shortWindow();
   suffixarray::Window& dynamicWindow = index.dynamicWindow();
   bitCounterWriter counter;
-  const DictSide dict{dictData_, &dictIndex_, dictReservedIdx_, dictGrams_.data()};
+  const DictSide dict{dictData_, &dictIndex_, dictReservedIdx_, dictGrams_.data(), dictGramBits_};
   compressionPass pass(d, index.index(), shortWindow, dynamicWindow, dict);
   if (auto r = pass.write(0, counter); !r.ok()) return r.error();
   return static_cast<int>(counter.Len() + static_cast<int64_t>(kHeaderSize));

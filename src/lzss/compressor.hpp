@@ -11,7 +11,10 @@
 //
 // The last Write can be undone (Revert); the stream can be switched to its raw
 // form when compression does not pay (ConsiderBypassing); CompressedSize256k
-// prices a standalone piece without touching the stream.
+// prices a standalone piece without touching the stream (a short piece by
+// replaying the parse over match lengths from hash chains or suffix automata;
+// a dictionary of up to kReplayMaxDict bytes gets its automaton on the first
+// estimate).
 //
 // Recompress and RestorePrefix are Reset followed by one Write of all input,
 // and of its first bytes, without their cost. Recompress parses the whole
@@ -33,11 +36,13 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "common/bitio.hpp"
 #include "common/error.hpp"
 #include "common/io.hpp"
+#include "lzss/automaton.hpp"
 #include "lzss/stream.hpp"
 #include "suffixarray/input_index.hpp"
 #include "suffixarray/suffixarray.hpp"
@@ -49,6 +54,9 @@ inline constexpr int kMaxDictSize = 4194304;
 inline constexpr int kMaxInputSize = 4194304;
 // Longest piece CompressedSize256k prices.
 inline constexpr int kMaxEstimateSize = 262144;
+// Longest dictionary whose automaton the compressor keeps for pricing pieces
+// (about 25 bytes per dictionary byte).
+inline constexpr size_t kReplayMaxDict = 262144;
 
 struct Trace;
 
@@ -67,8 +75,19 @@ class Compressor {
   common::Error Revert();
   // Switches to the raw form when the stream is longer than input + header.
   bool ConsiderBypassing();
-  // Bytes a stream of d alone would take (header included).
-  [[nodiscard]] common::Result<int> CompressedSize256k(common::ByteView d) const;
+  // What the caller knows of a piece to price: the hash-chain replay pays on
+  // pieces with few long repeats (transaction entries) at any length, while
+  // on long pieces of many repeats (block payloads, arbitrary data) it gives
+  // up after a part of the work.
+  enum class Repeats { Unknown, Few };
+  // Bytes a stream of d alone would take (header included). The parse is
+  // replayed over match lengths (size_estimate.hpp) for pieces of up to 16 KiB,
+  // and for longer ones with Repeats::Few; the compression pass prices the
+  // rest. The answer is the same either way.
+  [[nodiscard]] common::Result<int> CompressedSize256k(common::ByteView d, Repeats repeats = Repeats::Unknown) const;
+  // The same answer, always by the compression pass (the reference the
+  // replay is checked against).
+  [[nodiscard]] common::Result<int> PlainCompressedSize256k(common::ByteView d) const;
 
   // Reset, then Write of the whole input (same result and state).
   common::Result<int> Recompress();
@@ -146,7 +165,14 @@ class Compressor {
   std::vector<int32_t> dictBuckets_;
   // Hashed set of the dictionary's 4-byte substrings (one bit per hash).
   std::vector<uint64_t> dictGrams_;
+  unsigned dictGramBits_ = 0;
   int dictReservedIdx_[2] = {-1, -1};  // offsets of 0xFE and 0xFF
+  // The dictionary's automaton for the replay, built by the first estimate
+  // that needs it (a maker that only fills blobs never holds it: about 25
+  // bytes per dictionary byte); never for a dictionary over kReplayMaxDict.
+  [[nodiscard]] const DictMatcher* dictMatcher() const;
+  mutable std::once_flag dictMatcherOnce_;
+  mutable std::unique_ptr<DictMatcher> dictMatcher_;
   std::atomic<bool> noCompression_{false};
 };
 

@@ -50,7 +50,7 @@ common::Result<int64_t> BlobMaker::WorstCompressedTxSize(common::ByteView rlpTx)
   if (!tx) return tx.error();
   common::Bytes entry;
   if (auto e = EncodeTxWithCache(*tx, senderCache, entry)) return Error::wrap("failed to encode transaction: ", e);
-  auto n = compressor->CompressedSize256k(entry);
+  auto n = compressor->CompressedSize256k(entry, lzss::Compressor::Repeats::Few);
   if (!n) return n.error();
   return static_cast<int64_t>(*n);
 }

@@ -1,0 +1,191 @@
+// SPDX-License-Identifier: Apache-2.0
+// Hash-chain match lengths of one piece (see chains.hpp).
+#include "lzss/chains.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace lzss {
+
+namespace {
+
+constexpr int kGramLen = 4;
+constexpr bool reserved(uint8_t b) noexcept { return b >= 0xFE; }
+
+inline uint32_t load4(const uint8_t* p) noexcept {
+  uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Four equal bytes.
+inline bool isRunGram(uint32_t g) noexcept { return g == (g & 0xFF) * 0x01010101u; }
+
+}  // namespace
+
+void ChainMatcher::Reset(common::ByteView d, Budget budget) {
+  budget_ = budget;
+  d_ = d.data();
+  n_ = static_cast<int>(d.size());
+  inserted_ = 0;
+  steps_ = 0;
+  size_t heads = 256;
+  shift_ = 24;
+  while (heads < static_cast<size_t>(n_)) {
+    heads *= 2;
+    --shift_;
+  }
+  head_.assign(heads, -1);
+  if (prev_.size() < static_cast<size_t>(n_)) prev_.resize(static_cast<size_t>(n_));
+  // Every run of >= 4 equal bytes, linked to the run before it of its byte.
+  runs_.clear();
+  runCursor_ = 0;
+  int32_t lastOfByte[256];
+  std::fill(std::begin(lastOfByte), std::end(lastOfByte), -1);
+  for (int p = 0; p < n_;) {
+    int q = p + 1;
+    while (q < n_ && d_[q] == d_[p]) ++q;
+    if (q - p >= kGramLen) {
+      runs_.push_back({p, q, lastOfByte[d_[p]]});
+      lastOfByte[d_[p]] = static_cast<int32_t>(runs_.size() - 1);
+    }
+    p = q;
+  }
+  last1_[0] = last1_[1] = -1;
+  last2_.assign(512, -1);
+  if (last3_.empty()) last3_.assign(size_t{1} << 17, -1);
+  for (const uint32_t k : used3_) last3_[k] = -1;
+  used3_.clear();
+  for (auto& a : answers_) a = Answer{};
+  nextAnswer_ = 0;
+}
+
+void ChainMatcher::insertUpTo(int end) {
+  for (int p = inserted_; p < end; ++p) {
+    const uint8_t b = d_[p];
+    if (p + kGramLen <= n_) {
+      const uint32_t g = load4(d_ + p);
+      if (!isRunGram(g)) {
+        const uint32_t h = hashOf(g, shift_);
+        prev_[static_cast<size_t>(p)] = head_[h];
+        head_[h] = p;
+      }
+    }
+    if (reserved(b)) {
+      const uint32_t hi = b & 1u;
+      last1_[hi] = p;
+      if (p + 2 <= n_) last2_[hi << 8 | d_[p + 1]] = p;
+      if (p + 3 <= n_) {
+        const uint32_t k = hi << 16 | uint32_t{d_[p + 1]} << 8 | d_[p + 2];
+        if (last3_[k] < 0) used3_.push_back(k);
+        last3_[k] = p;
+      }
+    }
+  }
+  inserted_ = std::max(inserted_, end);
+}
+
+int ChainMatcher::common(int x, int y, int cap) const noexcept {
+  const int limit = std::min(cap, n_ - y);
+  int k = 0;
+  while (k + 8 <= limit) {
+    uint64_t a, b;
+    std::memcpy(&a, d_ + x + k, 8);
+    std::memcpy(&b, d_ + y + k, 8);
+    if (a != b) return k + (std::countr_zero(a ^ b) >> 3);
+    k += 8;
+  }
+  while (k < limit && d_[x + k] == d_[y + k]) ++k;
+  return k;
+}
+
+void ChainMatcher::runLengths(int i, int cap, int windowStart, int& full, int& windowed) {
+  // The run holding i (queries move forward, so mostly the same or the
+  // next run), and its length from i.
+  if (runCursor_ >= runs_.size() || runs_[runCursor_].start > i) runCursor_ = 0;
+  while (runCursor_ + 1 < runs_.size() && runs_[runCursor_ + 1].start <= i) ++runCursor_;
+  int32_t k = static_cast<int32_t>(runCursor_);
+  const Run& own = runs_[static_cast<size_t>(k)];
+  const int r = own.end - i;
+  // Earlier positions of the same run match r bytes.
+  if (own.start < i) {
+    full = std::max(full, std::min(r, cap));
+    if (std::max(own.start, windowStart) < i) windowed = std::max(windowed, std::min(r, cap));
+  }
+  for (k = own.prevSameByte; k >= 0; k = runs_[static_cast<size_t>(k)].prevSameByte) {
+    const Run& run = runs_[static_cast<size_t>(k)];
+    if (full >= cap && (windowed >= cap || run.end <= windowStart)) return;
+    if (++steps_ > limit_) return;
+    const int len = run.end - run.start;
+    // Over the run: b - p bytes where that is below r, else r, and at
+    // p = b - r, r and what follows both runs.
+    const int ext = len >= r ? r + (r < cap ? common(run.end, i + r, cap - r) : 0) : 0;
+    full = std::max(full, std::min(len >= r ? ext : len, cap));
+    const int first = std::max(run.start, windowStart);
+    if (first < run.end) {
+      const int inWindow = run.end - first < r ? run.end - first : ext;
+      windowed = std::max(windowed, std::min(inWindow, cap));
+    }
+  }
+}
+
+void ChainMatcher::chainLengths(int i, int cap, int windowStart, int& full, int& windowed) {
+  const uint32_t g = load4(d_ + i);
+  for (int32_t p = head_[hashOf(g, shift_)]; p >= 0; p = prev_[static_cast<size_t>(p)]) {
+    if (++steps_ > limit_) return;
+    if (full >= cap && (windowed >= cap || p < windowStart)) return;
+    if (load4(d_ + p) != g) continue;
+    const int l = kGramLen + common(p + kGramLen, i + kGramLen, cap - kGramLen);
+    full = std::max(full, l);
+    if (p >= windowStart) windowed = std::max(windowed, l);
+  }
+}
+
+void ChainMatcher::shortLengths(int i, int windowStart, int& full, int& windowed) const noexcept {
+  const uint32_t hi = d_[i] & 1u;
+  auto take = [&](int len, int32_t p) noexcept {
+    if (p < 0) return;
+    full = std::max(full, len);
+    if (p >= windowStart) windowed = std::max(windowed, len);
+  };
+  if (i + 3 <= n_) take(3, last3_[hi << 16 | uint32_t{d_[i + 1]} << 8 | d_[i + 2]]);
+  if (i + 2 <= n_) take(2, last2_[hi << 8 | d_[i + 1]]);
+  take(1, last1_[hi]);
+}
+
+bool ChainMatcher::Lengths(int i, int cap, int windowStart, int& full, int& windowed) {
+  if (i < inserted_) {
+    for (const Answer& a : answers_) {
+      if (a.i == i && a.cap == cap && a.windowStart == std::max(windowStart, 0)) {
+        full = a.full;
+        windowed = a.windowed;
+        return true;
+      }
+    }
+    return false;
+  }
+  insertUpTo(i);
+  limit_ = std::min(budget_.perByte * i + kBudgetBase, steps_ + budget_.perWalk);
+  windowStart = std::max(windowStart, 0);
+  full = 0;
+  windowed = 0;
+  if (i + kGramLen <= n_) {
+    if (isRunGram(load4(d_ + i))) {
+      runLengths(i, cap, windowStart, full, windowed);
+    } else {
+      chainLengths(i, cap, windowStart, full, windowed);
+    }
+  }
+  if (steps_ > limit_) return false;
+  full = std::min(full, cap);
+  windowed = std::min(windowed, cap);
+  if (reserved(d_[i]) && windowed < 3) shortLengths(i, windowStart, full, windowed);
+  full = std::min(full, cap);
+  windowed = std::min(windowed, cap);
+  answers_[nextAnswer_] = Answer{i, cap, windowStart, full, windowed};
+  nextAnswer_ = (nextAnswer_ + 1) % 3;
+  return true;
+}
+
+}  // namespace lzss
