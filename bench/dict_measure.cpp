@@ -10,17 +10,22 @@
 // Dictionaries per split: none; samples/dict.bin; the newest 64 KiB of the
 // training payloads; dictionary::Train at 64 KiB and 256 KiB; and zstd's
 // COVER content (ZDICT_trainFromBuffer_cover, k=200, d=8, the content part
-// of its dictionary, without zstd's header) used as our dictionary.
+// of its dictionary, without zstd's header) used as our dictionary; and all
+// the training data (as Train returns it when it fits the largest size), the
+// most any selection from it can reach.
 //
 // Figures (blob::v1::EvaluateDictionary): content per blob, the payload bytes
 // a blob filled to the limit carries, and "alone", the LZSS bytes of every
-// block compressed on its own, summed. Mainnet blobs are 131072 bytes; the
-// l2 split uses 16384-byte blobs, since a blob of many small blocks
-// recompresses its whole content at every block and a full-size blob would
-// take minutes per dictionary. Each figure is printed with its ratio to the
+// block compressed on its own, summed, and "mean per block", the mean over
+// blocks of each block's alone size over its size with no dictionary (every
+// block counts the same). Mainnet blobs are 131072 bytes; the l2 split uses
+// 16384-byte blobs, since a blob of many small blocks recompresses its whole
+// content at every block and a full-size blob would take minutes per
+// dictionary. Each figure is printed with its ratio to the
 // same figure without a dictionary, measured in the same run.
 //
-// Run: build-rel/bench/dict_measure [--quick]   (from any directory)
+// Run: build-rel/bench/dict_measure [--quick] [--only "trained 64 KiB,..."]
+// (from any directory)
 #define ZDICT_STATIC_LINKING_ONLY
 #include <secp256k1.h>
 #include <secp256k1_recovery.h>
@@ -28,6 +33,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -239,16 +245,36 @@ Bytes zstdCover(const std::vector<Bytes>& payloads, size_t size) {
   return lzss::AugmentDict(content);
 }
 
+// Mean over blocks of (size alone with the dictionary) / (size alone with
+// none): every block counts the same, however large.
+double meanRatio(const std::vector<int64_t>& sizes, const std::vector<int64_t>& none) {
+  if (sizes.size() != none.size() || sizes.empty()) return 0;
+  double sum = 0;
+  for (size_t i = 0; i < sizes.size(); ++i) sum += static_cast<double>(sizes[i]) / static_cast<double>(none[i]);
+  return sum / static_cast<double>(sizes.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
+  bool quick = false;
+  std::string only;  // names of the dictionaries to measure besides none, comma-separated; empty: all
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--quick") {
+      quick = true;
+    } else if (a == "--only" && i + 1 < argc) {
+      only = argv[++i];
+    } else {
+      die("usage: dict_measure [--quick] [--only NAME,...]");
+    }
+  }
   spdlog::set_level(spdlog::level::err);  // large mainnet blocks exceed the limit by design
   auto defaultDict = common::readFile(std::string(BLOB_FIXTURES_DIR) + "/../../samples/dict.bin");
   if (!defaultDict) die(defaultDict.error().text());
 
-  fmt::print("| split | dictionary | bytes | blobs | content/blob | vs none | alone | vs none |\n");
-  fmt::print("|---|---|---:|---:|---:|---:|---:|---:|\n");
+  fmt::print("| split | dictionary | bytes | blobs | content/blob | vs none | alone | vs none | mean per block |\n");
+  fmt::print("|---|---|---:|---:|---:|---:|---:|---:|---:|\n");
   for (auto& s : splits(quick)) {
     std::vector<Bytes> payloads;
     for (const auto& r : s.trainRlp) payloads.push_back(benchdict::payloadOf(r));
@@ -258,22 +284,27 @@ int main(int argc, char** argv) {
         {"newest 64 KiB", newest(payloads, k64K)},
         {"trained 64 KiB", trained(payloads, k64K)},
         {"trained 256 KiB", trained(payloads, k256K)},
+        {"all training data", trained(payloads, dictionary::kMaxReachableDictSize)},
         {"zstd COVER 64 KiB", zstdCover(payloads, k64K)},
     };
     const std::vector<ByteView> eval(s.evalRlp.begin(), s.evalRlp.end());
     double noneContent = 0;
     int64_t noneAlone = 0;
+    std::vector<int64_t> noneSizes;
     for (const auto& [name, bytes] : dicts) {
+      if (!only.empty() && name != "none" && only.find(name) == std::string::npos) continue;
       auto ev = blob::v1::EvaluateDictionary(bytes, eval, s.limit);
       if (!ev) die(s.name + " / " + name + ": " + ev.error().text());
       const double content = blob::v1::ContentPerBlob(*ev, s.limit);
       if (name == "none") {
         noneContent = content;
         noneAlone = ev->aloneBytes;
+        noneSizes = ev->aloneSizes;
       }
-      fmt::print("| {} | {} | {} | {} | {:.0f} | {:.4f} | {} | {:.4f} |\n", s.name, name, ev->dictBytes, ev->blobs,
-                 content, content / noneContent, ev->aloneBytes,
-                 static_cast<double>(ev->aloneBytes) / static_cast<double>(noneAlone));
+      const double mean = meanRatio(ev->aloneSizes, noneSizes);
+      fmt::print("| {} | {} | {} | {} | {:.0f} | {:.4f} | {} | {:.4f} | {:.4f} |\n", s.name, name, ev->dictBytes,
+                 ev->blobs, content, content / noneContent, ev->aloneBytes,
+                 static_cast<double>(ev->aloneBytes) / static_cast<double>(noneAlone), mean);
       std::fflush(stdout);
     }
   }

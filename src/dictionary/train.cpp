@@ -12,16 +12,28 @@
 // for each run of `stride` starts inside a sample the best one becomes a
 // candidate; the lazy queue then rescores a candidate when it comes to the
 // top and takes it only when it still beats every other candidate's (older,
-// so higher or equal) score.
+// so higher or equal) score. The selection records the order of its picks,
+// so that the dictionary of every share of the budget comes from one run:
+// the first picks, then the newest bytes.
 #include "dictionary/train.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <queue>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
+
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#endif
+
+#include "lzss/compressor.hpp"
 
 namespace dictionary {
 
@@ -51,12 +63,62 @@ constexpr uint32_t kMinRun = 3;
 // Marks a bucket holding a covered gram; weights stay below it (they count
 // pieces, fewer than 2^31 for any training set that fits in memory).
 constexpr uint32_t kCoveredFlag = uint32_t{1} << 31;
+// The held-out check (chooseShare): shares of the budget compared, the
+// newest bytes it looks at, the part of them held out and its cap.
+constexpr size_t kShareSteps = 4;
+constexpr size_t kTuneWindow = size_t{2} << 20;
+constexpr size_t kHeldOutDivisor = 5;
+constexpr size_t kMaxHeldOut = size_t{512} << 10;
+constexpr uint64_t kShareMarginDivisor = 256;
+// Addresses in ABI words (pickAddresses): 20 bytes after 12 zero bytes.
+constexpr size_t kAddressLen = 20;
+constexpr size_t kAbiAddressZeros = 12;
 constexpr uint8_t kReservedLow = 0xFE;
 constexpr uint8_t kReservedHigh = 0xFF;
 constexpr uint64_t kGramMultiplier1 = 0x9E3779B97F4A7C15ull;
 constexpr uint64_t kGramMultiplier2 = 0xC2B2AE3D27D4EB4Full;
 constexpr uint64_t kSampleHashSeed = 1469598103934665603ull;
 constexpr uint64_t kSampleHashPrime = 1099511628211ull;
+
+// A table of 32-bit buckets, zeroed, on huge pages where the system offers
+// them: the tables span tens of MiB and are read at random, so with small
+// pages nearly every access would miss the TLB as well as the caches.
+class BucketTable {
+ public:
+  BucketTable() = default;
+  explicit BucketTable(size_t n) : size_(n) {
+    const size_t bytes = std::max(kHugePage, (n * sizeof(uint32_t) + kHugePage - 1) / kHugePage * kHugePage);
+    data_ = static_cast<uint32_t*>(std::aligned_alloc(kHugePage, bytes));
+    if (data_ == nullptr) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    (void)madvise(data_, bytes, MADV_HUGEPAGE);  // a hint; without it the table works the same
+#endif
+    fill(0);
+  }
+  BucketTable(const BucketTable&) = delete;
+  BucketTable& operator=(const BucketTable&) = delete;
+  BucketTable(BucketTable&& o) noexcept : data_(std::exchange(o.data_, nullptr)), size_(std::exchange(o.size_, 0)) {}
+  BucketTable& operator=(BucketTable&& o) noexcept {
+    if (this != &o) {
+      std::free(data_);
+      data_ = std::exchange(o.data_, nullptr);
+      size_ = std::exchange(o.size_, 0);
+    }
+    return *this;
+  }
+  ~BucketTable() { std::free(data_); }
+
+  uint32_t& operator[](size_t i) noexcept { return data_[i]; }
+  const uint32_t& operator[](size_t i) const noexcept { return data_[i]; }
+  uint32_t* begin() noexcept { return data_; }
+  uint32_t* end() noexcept { return data_ + size_; }
+  void fill(uint32_t v) noexcept { std::fill(begin(), end(), v); }
+
+ private:
+  static constexpr size_t kHugePage = size_t{2} << 20;
+  uint32_t* data_ = nullptr;
+  size_t size_ = 0;
+};
 
 struct Candidate {
   uint64_t score;
@@ -114,17 +176,29 @@ class Trainer {
     gramMask_ = gram_ == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * gram_)) - 1;
     stride_ = std::max(kMinStride, (total + kMaxCandidates - 1) / kMaxCandidates);
     const size_t buckets = size_t{1} << bits;
-    weight1_.assign(buckets, 0);
-    weight2_.assign(buckets, 0);
-    aux1_.assign(buckets, 0);
-    aux2_.assign(buckets, 0);
+    weight1_ = BucketTable(buckets);
+    weight2_ = BucketTable(buckets);
+    aux1_ = BucketTable(buckets);
+    aux2_ = BucketTable(buckets);
     kept_.assign(total, false);
   }
 
-  common::Bytes run() {
+  // Counts, scores and picks windows, then addresses, until the budget is
+  // full or nothing is left to pick, recording the order of the picks.
+  void run() {
     countGrams();
     std::vector<Candidate> candidates = scoreWindows();
     select(std::move(candidates));
+    pickAddresses();
+  }
+
+  // The dictionary of the first `picked` bytes of the selection (all of it
+  // when fewer were picked), the rest of the budget filled with the newest
+  // bytes not yet kept.
+  [[nodiscard]] common::Bytes dictionary(size_t picked) {
+    std::fill(kept_.begin(), kept_.end(), false);
+    keptCount_ = 0;
+    for (size_t k = 0; k < std::min(picked, picks_.size()); ++k) keep(picks_[k]);
     fillNewest();
     return gather();
   }
@@ -195,8 +269,8 @@ class Trainer {
     for (auto& w : weight2_) w = w > 0 ? w - 1 : 0;
     // From here on aux1_ counts a bucket's grams inside the sliding window
     // and aux2_ holds the weight its first gram there contributed.
-    std::fill(aux1_.begin(), aux1_.end(), 0);
-    std::fill(aux2_.begin(), aux2_.end(), 0);
+    aux1_.fill(0);
+    aux2_.fill(0);
   }
 
   [[nodiscard]] size_t windowLen(size_t sampleLen) const noexcept { return std::min(window_, sampleLen); }
@@ -244,7 +318,7 @@ class Trainer {
         nextReport = starts_[i + 1] + kProgressStep;
       }
     }
-    std::fill(aux1_.begin(), aux1_.end(), 0);  // from here on: stamps of rescore
+    aux1_.fill(0);  // from here on: stamps of rescore
     aux2_ = {};
     return out;
   }
@@ -307,7 +381,7 @@ class Trainer {
     }
     size_t spanFirst = 0, spanEnd = 0;  // bytes [spanFirst, spanEnd) of the window, empty at first
     auto flush = [&] {
-      for (size_t b = spanFirst; b < spanEnd && keptCount_ < budget_; ++b) keep(starts_[i] + first + b);
+      for (size_t b = spanFirst; b < spanEnd && keptCount_ < budget_; ++b) pick(starts_[i] + first + b);
     };
     for (size_t k = 0; k < n; ++k) {
       if (!weighted_[k]) continue;
@@ -328,6 +402,11 @@ class Trainer {
     if (kept_[offset]) return;
     kept_[offset] = true;
     ++keptCount_;
+  }
+  void pick(size_t offset) {
+    if (kept_[offset]) return;
+    keep(offset);
+    picks_.push_back(offset);
   }
 
   void select(std::vector<Candidate> candidates) {
@@ -350,6 +429,40 @@ class Trainer {
         queue.push({now, top.pos});
       }
     }
+  }
+
+  // What the greedy choice leaves goes first to addresses in ABI words (20
+  // bytes after 12 zero bytes, the first of them not zero), newest first and
+  // each address once. Seen once in training, such an address recurs in
+  // later blocks about twice as often as other bytes seen once, and a
+  // reference into the dictionary saves most of its 20 bytes. Twelve zero
+  // bytes in a row hardly ever occur by chance, so data without ABI words
+  // gets none.
+  void pickAddresses() {
+    std::unordered_set<uint64_t> seen;
+    for (size_t i = samples_.size(); i-- > 0 && keptCount_ < budget_;) {
+      const auto s = samples_[i];
+      if (s.size() < kAbiAddressZeros + kAddressLen) continue;
+      for (size_t q = s.size() - kAddressLen + 1; q-- > kAbiAddressZeros && keptCount_ < budget_;) {
+        if (s[q] == 0 || s[q - 1] != 0) continue;
+        const auto zeros = s.subspan(q - kAbiAddressZeros, kAbiAddressZeros);
+        if (!std::all_of(zeros.begin(), zeros.end(), [](uint8_t b) { return b == 0; })) continue;
+        if (!seen.insert(addressHash(s.data() + q)).second) continue;
+        const size_t at = starts_[i] + q;
+        bool whole = true;  // already kept, by a pick or an earlier address
+        for (size_t b = at; b < at + kAddressLen; ++b) whole = whole && kept_[b];
+        if (whole) continue;
+        for (size_t b = at - 1; b < at + kAddressLen && keptCount_ < budget_; ++b) pick(b);
+      }
+    }
+  }
+
+  [[nodiscard]] static uint64_t addressHash(const uint8_t* p) noexcept {
+    uint64_t a = 0, b = 0, c = 0;
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, p + 8, 8);
+    std::memcpy(&c, p + 16, 4);
+    return (a * kGramMultiplier1) ^ (b * kGramMultiplier2) ^ (c * kSampleHashPrime);
   }
 
   void fillNewest() {
@@ -378,16 +491,42 @@ class Trainer {
   int shift_ = 0;
   uint64_t gramMask_ = 0;
   size_t stride_ = 1;
-  std::vector<uint32_t> weight1_, weight2_;
-  std::vector<uint32_t> aux1_, aux2_;
+  BucketTable weight1_, weight2_;
+  BucketTable aux1_, aux2_;
   std::vector<bool> kept_;
   size_t keptCount_ = 0;
+  std::vector<size_t> picks_;  // picked offsets in the order of the greedy choice
   uint32_t stamp_ = 0;
   std::vector<bool> weighted_;
   std::vector<uint32_t> runLen_;
 };
 
 bool hasByte(common::ByteView s, uint8_t b) noexcept { return std::find(s.begin(), s.end(), b) != s.end(); }
+
+// Bytes the held-out samples take compressed against d (which holds FE FF):
+// each sample alone, as when it opens a blob, plus all of them as one
+// stream, as when they fill blobs. Both are cut into pieces the estimate
+// takes.
+common::Result<uint64_t> heldOutCost(const common::Bytes& d, std::span<const common::ByteView> heldOut) {
+  auto c = lzss::NewCompressor(d);
+  if (!c) return c.error();
+  uint64_t cost = 0;
+  auto price = [&](common::ByteView v) -> common::Error {
+    for (size_t off = 0; off < v.size(); off += lzss::kMaxEstimateSize) {
+      auto n = (*c)->CompressedSize256k(v.subspan(off, std::min<size_t>(lzss::kMaxEstimateSize, v.size() - off)));
+      if (!n) return n.error();
+      cost += static_cast<uint64_t>(*n);
+    }
+    return {};
+  };
+  common::Bytes stream;
+  for (const auto& s : heldOut) {
+    if (auto e = price(s)) return e;
+    stream.insert(stream.end(), s.begin(), s.end());
+  }
+  if (auto e = price(stream)) return e;
+  return cost;
+}
 
 // Makes room for FE FF at the end when d lacks either, dropping its oldest
 // bytes if the budget is short.
@@ -396,6 +535,51 @@ void reserveSymbols(common::Bytes& d, size_t size) {
   if (d.size() + 2 > size) d.erase(d.begin(), d.begin() + static_cast<std::ptrdiff_t>(d.size() + 2 - size));
   d.push_back(kReservedLow);
   d.push_back(kReservedHigh);
+}
+
+// The share of the budget, in kShareSteps steps, that the picks get before
+// the newest bytes fill the rest, chosen on the training data itself: the
+// newest whole samples (about a fifth of the newest kTuneWindow bytes, about
+// kMaxHeldOut at most) are held out, a selection is made from the samples
+// before them within the window, and each share's dictionary is priced on
+// the held-out samples with the real compressor. The cheapest share wins
+// when it saves more than 1/kShareMarginDivisor against the full share,
+// which stays otherwise. Share 0 is the newest bytes alone, so the choice
+// is within that margin of the newest-bytes dictionary on the held-out
+// samples, or better.
+common::Result<size_t> chooseShare(std::span<const common::ByteView> distinct, size_t budget, size_t size,
+                                   const TrainOptions& options) {
+  size_t from = distinct.size(), windowBytes = 0;
+  while (from > 0 && windowBytes + distinct[from - 1].size() <= kTuneWindow) windowBytes += distinct[--from].size();
+  const size_t want = std::min(windowBytes / kHeldOutDivisor, kMaxHeldOut);
+  size_t heldFrom = distinct.size(), held = 0;
+  while (heldFrom > from && held < want) held += distinct[--heldFrom].size();
+  if (heldFrom == from || held == 0 || windowBytes - held <= budget) return kShareSteps;
+  TrainOptions quiet = options;
+  quiet.progress = nullptr;
+  Trainer t(std::vector<common::ByteView>(distinct.begin() + static_cast<std::ptrdiff_t>(from),
+                                          distinct.begin() + static_cast<std::ptrdiff_t>(heldFrom)),
+            budget, quiet);
+  t.run();
+  const auto heldOut = distinct.subspan(heldFrom);
+  size_t best = kShareSteps;
+  uint64_t bestCost = UINT64_MAX, fullCost = 0;
+  for (size_t k = kShareSteps + 1; k-- > 0;) {
+    common::Bytes d = t.dictionary(budget * k / kShareSteps);
+    reserveSymbols(d, size);
+    auto cost = heldOutCost(d, heldOut);
+    if (!cost) return cost.error();
+    if (k == kShareSteps) fullCost = *cost;
+    if (*cost < bestCost) {
+      bestCost = *cost;
+      best = k;
+    }
+    if (options.progress) options.progress("tuning", static_cast<double>(kShareSteps + 1 - k) / (kShareSteps + 1));
+  }
+  // A few held-out blocks price every share nearly alike; only a clear
+  // saving moves away from the full share.
+  if (bestCost > fullCost - fullCost / kShareMarginDivisor) best = kShareSteps;
+  return best;
 }
 
 }  // namespace
@@ -422,7 +606,12 @@ common::Result<common::Bytes> Train(std::span<const common::ByteView> samples, s
     // start, so that no picked bytes make way for them.
     const bool both = std::ranges::any_of(distinct, [](common::ByteView s) { return hasByte(s, kReservedLow); }) &&
                       std::ranges::any_of(distinct, [](common::ByteView s) { return hasByte(s, kReservedHigh); });
-    out = Trainer(std::move(distinct), both ? size : size - 2, options).run();
+    const size_t budget = both ? size : size - 2;
+    auto share = chooseShare(distinct, budget, size, options);
+    if (!share) return share.error();
+    Trainer t(std::move(distinct), budget, options);
+    t.run();
+    out = t.dictionary(budget * *share / kShareSteps);
   }
   reserveSymbols(out, size);
   return out;

@@ -16,9 +16,22 @@
 //      the span from its first to its last weighted gram is kept (gaps
 //      inside it are the variable fields of a recurring pattern), followed
 //      past the window while a weighted run goes on. The window's grams are
-//      then covered everywhere (their weight drops to zero).
-//   4. What the picks leave of the budget is filled with the newest training
-//      bytes not yet kept.
+//      then covered everywhere (their weight drops to zero). When no
+//      window has weight left, the picks go on with the addresses in ABI
+//      words (20 bytes after 12 zero bytes) not yet kept, newest first:
+//      seen once, an address is still likelier than other bytes to recur.
+//   4. The picks take a share of the budget (a quarter to all of it, or
+//      none) and the newest training bytes not yet kept fill the rest. The
+//      share is chosen on the training data itself: the newest samples
+//      (whole ones, about a fifth of the newest 2 MiB and about 512 KiB at
+//      most) are held out, steps 2 and 3 run on the samples before them
+//      within those 2 MiB, and the dictionary of each share is priced on
+//      the held-out samples with the LZSS compressor, each sample alone and
+//      all of them as one stream. The full share stays unless another is
+//      clearly (1/256) cheaper. Recurring strings win on chains
+//      of large, varied blocks; on chains of small, similar blocks whose
+//      counters and amounts drift, the newest bytes hold more of what the
+//      next blocks repeat, and a smaller share wins.
 //   5. The kept bytes, in training order, are the dictionary. When they lack
 //      0xFE or 0xFF (the reserved LZSS symbols, reachable only through the
 //      dictionary) the oldest bytes make room for FE FF at the end, so the
@@ -31,8 +44,10 @@
 // 2^23 buckets each), the window scores in one sliding pass, and the greedy
 // choice is a lazy priority queue over at most 4 Mi candidate windows, so a
 // training set of 100 MB takes seconds and at most about 200 MB of memory
-// beyond the samples themselves. The result depends only on the samples and
-// the options, never on timing or memory layout.
+// beyond the samples themselves. The held-out check adds one such training
+// over at most 2 MiB and five compressions of at most 512 KiB (twice). The
+// result depends only on the samples and the options, never on timing or
+// memory layout.
 #pragma once
 
 #include <cstddef>

@@ -35,6 +35,11 @@ TEST(EvaluateDictionary, FiguresOfMainnetBlocks) {
   EXPECT_EQ(ev->rlpBytes, static_cast<int64_t>(a.size() + b.size()));
   EXPECT_LE(ev->blobBytes, 2 * 16384);
   EXPECT_GT(ev->aloneBytes, 0);
+  // Per block, in the order given, summing to the total.
+  ASSERT_EQ(ev->aloneSizes.size(), 2u);
+  EXPECT_EQ(ev->aloneSizes[0] + ev->aloneSizes[1], ev->aloneBytes);
+  EXPECT_GT(ev->aloneSizes[0], 0);
+  EXPECT_GT(ev->aloneSizes[1], 0);
   EXPECT_EQ(ev->dictBytes, 30904);
   // One blob holds both, and a blob's back references make it no larger
   // than the blocks compressed alone.

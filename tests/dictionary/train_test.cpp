@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dictionary/checksum.hpp"
+#include "lzss/compressor.hpp"
 #include "lzss/stream.hpp"
 
 namespace {
@@ -110,6 +111,44 @@ TEST(Train, RecurringStringsComeBeforeNoise) {
   EXPECT_EQ(found, recurring);
 }
 
+TEST(Train, DriftingChainKeepsTheNewestBytes) {
+  // Each block repeats strings of the last 100 blocks only: what the
+  // next block repeats lies in the newest bytes, while the greedy picks
+  // would hold the oldest recurring strings. The held-out check sees it.
+  std::mt19937_64 rng(5);
+  constexpr size_t kBlocks = 601, kRecent = 100, kLen = 48;
+  std::vector<Bytes> strings, blocks;
+  for (size_t b = 0; b < kBlocks; ++b) {
+    strings.push_back(noise(rng, kLen));
+    Bytes block;
+    for (int k = 0; k < 10; ++k) {
+      const auto gap = noise(rng, 40 + rng() % 40);
+      block.insert(block.end(), gap.begin(), gap.end());
+      const auto& s = strings[strings.size() - 1 - rng() % std::min(kRecent, strings.size())];
+      block.insert(block.end(), s.begin(), s.end());
+    }
+    blocks.push_back(std::move(block));
+  }
+  const Bytes next = blocks.back();
+  blocks.pop_back();
+  const std::vector<ByteView> v(blocks.begin(), blocks.end());
+  constexpr size_t kSize = 16384;
+  auto d = dictionary::Train(v, kSize);
+  ASSERT_TRUE(d.ok()) << d.error().text();
+  Bytes newest;
+  for (const auto& b : blocks) newest.insert(newest.end(), b.begin(), b.end());
+  newest.erase(newest.begin(), newest.end() - kSize);
+  auto sizeWith = [&](const Bytes& dict) {
+    auto c = lzss::NewCompressor(lzss::AugmentDict(dict));
+    EXPECT_TRUE(c.ok());
+    auto n = (*c)->CompressedSize256k(next);
+    EXPECT_TRUE(n.ok());
+    return *n;
+  };
+  const int trained = sizeWith(*d), plain = sizeWith(newest);
+  EXPECT_LE(trained * 100, plain * 101) << trained << " vs " << plain;
+}
+
 TEST(Train, NewestBytesFillWhatSelectionLeaves) {
   // Nothing recurs: the newest bytes fill the dictionary.
   std::mt19937_64 rng(4);
@@ -123,6 +162,39 @@ TEST(Train, NewestBytesFillWhatSelectionLeaves) {
   want.push_back(0xFE);
   want.push_back(0xFF);
   EXPECT_EQ(*d, want);
+}
+
+TEST(Train, RoomLeftGoesToAbiAddressesNewestFirst) {
+  // Nothing recurs, but every block holds three ABI words of an address
+  // (12 zero bytes, then 20 bytes): the addresses of the newest blocks are
+  // kept before the newest bytes, each with the zero before it, and the
+  // oldest ones make way.
+  std::mt19937_64 rng(6);
+  std::vector<Bytes> blocks, addresses;
+  for (int i = 0; i < 40; ++i) {
+    Bytes block;
+    for (int k = 0; k < 3; ++k) {
+      const auto gap = noise(rng, 300);
+      block.insert(block.end(), gap.begin(), gap.end());
+      Bytes address = noise(rng, 20);
+      address[0] |= 1;
+      block.insert(block.end(), 12, 0);
+      block.insert(block.end(), address.begin(), address.end());
+      addresses.push_back(std::move(address));
+    }
+    blocks.push_back(std::move(block));
+  }
+  const std::vector<ByteView> v(blocks.begin(), blocks.end());
+  auto d = dictionary::Train(v, 1024);
+  ASSERT_TRUE(d.ok()) << d.error().text();
+  // The newest 48 addresses, 21 bytes each, fill nearly all of the 1022
+  // bytes before FE FF; the newest bytes alone would hold three of them.
+  for (size_t k = addresses.size() - 40; k < addresses.size(); ++k) {
+    Bytes withZero = {0};
+    withZero.insert(withZero.end(), addresses[k].begin(), addresses[k].end());
+    EXPECT_TRUE(contains(*d, withZero)) << k;
+  }
+  EXPECT_FALSE(contains(*d, addresses[addresses.size() - 60]));
 }
 
 TEST(Train, RefusesSizesAndOptionsOutOfRange) {

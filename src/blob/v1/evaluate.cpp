@@ -66,6 +66,7 @@ common::Result<DictEvaluation> EvaluateDictionary(common::ByteView dict, std::sp
     (*alone)->Reset();
     if (auto n = (*alone)->Write(payload); !n) return blockError(i, n.error());
     ev.aloneBytes += (*alone)->Len();
+    ev.aloneSizes.push_back((*alone)->Len());
 
     auto ok = bm.Write(rlp, false);
     if (!ok) return blockError(i, ok.error());

@@ -16,11 +16,13 @@
 //                          and their content: the steady-state figure;
 //   aloneBytes             LZSS stream bytes of every payload compressed
 //                          alone against the dictionary, summed;
+//   aloneSizes             the same per block, in the order given;
 //   skipped                blocks that fit no empty blob (left out).
 #pragma once
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "common/error.hpp"
 #include "common/io.hpp"
@@ -38,6 +40,7 @@ struct DictEvaluation {
   int64_t fullContent = 0;
   int64_t blobBytes = 0;
   int64_t aloneBytes = 0;
+  std::vector<int64_t> aloneSizes;
 };
 
 // Content per blob of `limit` bytes: contentBytes scaled to blobs filled to
