@@ -30,6 +30,14 @@
 //
 // Every pass keeps its own state (cache, windows, sink), so a size estimate
 // can run beside a write.
+//
+// A parse step at i (run, literals or reference, and where the next one
+// starts) depends on i alone: the run test reads bytes around i, the best
+// references at i, i+1 and i+2 are functions of their positions (minimum
+// length from the byte, longest from the input left, windows [p - span, p)).
+// So parses started at different positions go on alike from the first
+// position both step on, which is what the ranges of a parallel Write rely
+// on (compressInRanges).
 #include "lzss/compressor.hpp"
 #include "lzss/grams.hpp"
 #include "lzss/size_estimate.hpp"
@@ -397,7 +405,9 @@ common::Result<int> Compressor::Write(common::ByteView d) {
   if (!d.empty()) {
     syncIndex();
     Trace trace{&steps_, &bw_, {}, -1};
-    n = compressFrom(lastInLen_, traced_ ? &trace : nullptr);
+    const bool inRanges = parallel_.threads > 1 && parallel_.run && d.size() >= kParallelMinPiece;
+    n = inRanges ? compressInRanges(lastInLen_, traced_ ? &trace : nullptr)
+                 : compressFrom(lastInLen_, traced_ ? &trace : nullptr);
   }
   if (n.ok() && !d.empty() && traced_) {
     pieces_.push_back({static_cast<int>(inBuf_.size()), input_.repeatedTail(), firstStep});
@@ -445,6 +455,87 @@ int safeUpTo(const Compressor::Piece& p, int n) noexcept {
 }
 
 }  // namespace
+
+// Range r (of k) of the new bytes [start, n) is [bound(r), bound(r + 1)).
+// Each range's parse starts at its first position and stops at its first
+// step at or past its end; its steps and bits are its own. The true parse
+// then runs from start: at a position where the range holding it has a step,
+// it copies that range's bits from there to the range's end; elsewhere it
+// parses for itself until it meets a step of that range or leaves it. A
+// range whose parse failed (a reserved byte out of reach, no memory) keeps
+// no steps, so the true parse meets the failure itself where it gets there.
+common::Result<int> Compressor::compressInRanges(int start, Trace* trace) {
+  const int n = static_cast<int>(inBuf_.size());
+  const size_t k = static_cast<size_t>(parallel_.threads);
+  // The windows of the ranges read ranks anywhere in the text: make them
+  // exact now, while this thread alone touches the index.
+  const std::span<const int32_t> ranks = input_.rank();
+  if (ranges_.size() < k) ranges_.resize(k);
+  const BackrefType shortType = NewShortBackrefType(), dynType = NewDynamicBackrefType(0);
+  const DictSide dict{dictData_, &dictIndex_, dictReservedIdx_, dictGrams_.data(), dictGramBits_};
+  const suffixarray::Index& index = input_.index();
+  const auto bound = [&](size_t r) noexcept {
+    return start +
+           static_cast<int>(static_cast<int64_t>(n - start) * static_cast<int64_t>(r) / static_cast<int64_t>(k));
+  };
+  parallel_.run(k, [&](size_t r) {
+    Range& g = ranges_[r];
+    g.ok = false;
+    g.steps.clear();
+    g.bits.clear();
+    const int from = bound(r), to = bound(r + 1);
+    if (from >= to) return;
+    try {
+      g.shortWindow.attachRanked(index, ranks, from - shortType.maxAddress, from);
+      g.dynamicWindow.attachRanked(index, ranks, from - dynType.maxAddress, from);
+      common::BitWriter w(g.bits);
+      bitWriterSink sink(w);
+      compressionPass pass(inBuf_, index, g.shortWindow, g.dynamicWindow, dict);
+      Trace t{&g.steps, &w, [to](int i) noexcept { return i >= to; }, -1};
+      if (!pass.write(from, sink, &t).ok()) return;
+      g.endBits = w.bitLength();
+      g.stoppedAt = t.stoppedAt >= 0 ? t.stoppedAt : n;
+      w.align();
+      g.ok = !w.error();
+    } catch (...) {
+      g.ok = false;
+    }
+  });
+
+  // The step of range r at pos, or nullptr.
+  const auto stepOf = [&](size_t r, int pos) noexcept -> const Step* {
+    const Range& g = ranges_[r];
+    if (!g.ok) return nullptr;
+    const auto it =
+        std::lower_bound(g.steps.begin(), g.steps.end(), pos, [](const Step& st, int v) { return st.pos < v; });
+    return it != g.steps.end() && it->pos == pos ? &*it : nullptr;
+  };
+  input_.attachWindows(start, shortType.maxAddress, dynType.maxAddress);
+  bitWriterSink sink(bw_);
+  compressionPass pass(inBuf_, index, input_.shortWindow(), input_.dynamicWindow(), dict);
+  std::vector<Step>* steps = trace != nullptr ? trace->steps : nullptr;
+  size_t r = 0;
+  int pos = start;
+  while (pos < n) {
+    while (r + 1 < k && bound(r + 1) <= pos) ++r;
+    const Range& g = ranges_[r];
+    if (const Step* at = stepOf(r, pos)) {
+      const size_t base = bw_.bitLength();
+      if (steps != nullptr) {
+        const auto first = g.steps.begin() + (at - g.steps.data());
+        for (auto it = first; it != g.steps.end(); ++it) steps->push_back({it->pos, it->bits - at->bits + base});
+      }
+      appendBits(bw_, g.bits, at->bits, g.endBits);
+      pos = g.stoppedAt;
+      continue;
+    }
+    const int to = bound(r + 1);
+    Trace t{steps, &bw_, [&, r, to](int i) noexcept { return i >= to || stepOf(r, i) != nullptr; }, -1};
+    if (auto res = pass.write(pos, sink, &t); !res.ok()) return res.error();
+    pos = t.stoppedAt >= 0 ? t.stoppedAt : n;
+  }
+  return n - start;
+}
 
 // The one-pass parse of all input equals each write's parse wherever the
 // write's text decided as the whole text does (see the file comment of the

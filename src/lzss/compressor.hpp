@@ -31,10 +31,20 @@
 // accessors. CompressedSize256k may run concurrently from other threads: it
 // reads only the dictionary and its index (fixed after construction) and the
 // raw-form flag (atomic); everything else it uses is its own, per call.
+//
+// Parallel parse: with a ParallelFor of more than one thread (SetParallel),
+// Write cuts a long new piece into one range per thread and parses every
+// range at once, each from the range's first position and through windows
+// of its own over the (then read-only) input index, into a stream of its
+// own. A parse step depends on its position alone, so once the true parse
+// lands on a step of a range's parse the two go on alike: the true parse
+// copies that range's bits from there, and parses for itself only where it
+// has not yet met the range's steps.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -59,6 +69,17 @@ inline constexpr int kMaxEstimateSize = 262144;
 inline constexpr size_t kReplayMaxDict = 262144;
 
 struct Trace;
+
+// Runs job(i) for every i in [0, count) on up to `threads` threads (the
+// caller's among them) and returns when all are done.
+struct ParallelFor {
+  int threads = 1;
+  std::function<void(size_t count, const std::function<void(size_t)>& job)> run;
+};
+
+// Shortest new piece Write parses on several threads (below it the set-up of
+// the ranges costs more than the threads save).
+inline constexpr size_t kParallelMinPiece = 4096;
 
 class Compressor {
  public:
@@ -95,6 +116,10 @@ class Compressor {
   // Recompress when prefix is the input before the last Write.
   common::Result<int> RestorePrefix(common::ByteView prefix);
 
+  // Threads for Write's parse (none, the default: the calling thread only).
+  // Recompress, RestorePrefix and the estimates always parse on one.
+  void SetParallel(ParallelFor p) { parallel_ = std::move(p); }
+
   // The input index's rebuild rule (tests and measurements).
   void SetIndexFallback(suffixarray::InputIndex::Fallback f) noexcept { input_.setFallback(f); }
 
@@ -114,6 +139,9 @@ class Compressor {
   [[nodiscard]] common::Error spliceRecompress();
   // Makes the index cover the whole input.
   void syncIndex();
+  // The compression pass from `start` by ranges parsed on the ParallelFor's
+  // threads (see the file comment); same result and stream as compressFrom.
+  common::Result<int> compressInRanges(int start, Trace* trace);
 
   common::Bytes outBuf_;
   common::BitWriter bw_{outBuf_};
@@ -174,6 +202,19 @@ class Compressor {
   mutable std::once_flag dictMatcherOnce_;
   mutable std::unique_ptr<DictMatcher> dictMatcher_;
   std::atomic<bool> noCompression_{false};
+
+  ParallelFor parallel_;
+  // One range of a parallel parse: its windows, stream and steps (kept
+  // between writes for their storage).
+  struct Range {
+    suffixarray::Window shortWindow, dynamicWindow;
+    common::Bytes bits;
+    std::vector<Step> steps;
+    size_t endBits = 0;
+    int stoppedAt = -1;
+    bool ok = false;
+  };
+  std::vector<Range> ranges_;
 };
 
 // Makes a compressor over AugmentDict(dict); fails with "dict size must be <=

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -96,6 +97,17 @@ Error BlobMaker::restore(bool recompressionAttempted, size_t prevLen) {
   // Reset and Write of the earlier content, resumed from the recompression.
   auto w = compressor->RestorePrefix(common::ByteView(payloadCopy).first(prevLen));
   if (!w) return Error::wrap("reverting the compressor: ", w.error());
+  return {};
+}
+
+common::Error BlobMaker::SetRecoveryThreads(int n) {
+  if (auto e = senders.SetThreads(n)) return e;
+  lzss::ParallelFor parallel;
+  if (n > 1) {
+    parallel.threads = n;
+    parallel.run = [this](size_t count, const std::function<void(size_t)>& job) { senders.Run(count, job); };
+  }
+  compressor->SetParallel(std::move(parallel));
   return {};
 }
 

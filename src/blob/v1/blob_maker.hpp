@@ -78,7 +78,8 @@ class BlobMaker {
 
   void Reset();
   // Sender recovery on n threads in all (1..64; 1, the default, starts none).
-  common::Error SetRecoveryThreads(int n) { return senders.SetThreads(n); }
+  // With n > 1 the compressor's Write also searches references on them.
+  common::Error SetRecoveryThreads(int n);
   int RecoveryThreads() const noexcept { return senders.Threads(); }
   void StartNewBatch() { header.sealBatch(); }
   int64_t Len() const noexcept { return currentBlobLength; }
