@@ -6,19 +6,13 @@
 #include <algorithm>
 
 #include "lzss/chains.hpp"
+#include "lzss/parse_rules.hpp"
 #include "lzss/stream.hpp"
 
 namespace lzss {
 
 namespace {
 
-constexpr int kMinRunLength = 160;
-constexpr int kMaxMatch = 256;
-constexpr int64_t kLiteralBits = 8;
-constexpr int64_t kShortBits = 30;
-constexpr int64_t kDynamicBits = 37;
-constexpr int kShortMin = 4;
-constexpr int kDynamicMin = 5;
 // The pieces of the dictionary filter.
 constexpr int kGramLength = 4;
 
@@ -27,11 +21,6 @@ constexpr int64_t kShortPerByte = 16;
 constexpr int64_t kShortPerWalk = 512;
 constexpr int64_t kLongPerByte = 8;
 constexpr int64_t kLongPerWalk = 64;
-
-// Reach of the short kind.
-constexpr int kShortWindow = 16384;
-
-constexpr bool canEncodeSymbol(uint8_t b) noexcept { return b != kShortDelimiter && b != kDynamicDelimiter; }
 
 struct Choice {
   int length = -1;
@@ -50,7 +39,7 @@ int64_t replay(common::ByteView d, Input& input, const DictMatcher& dict) {
   DictMatcher::Cursor cursor;
   auto compute = [&](int at) {
     const bool reserved = !canEncodeSymbol(t[at]);
-    const int minShort = reserved ? 1 : kShortMin, minDynamic = reserved ? 1 : kDynamicMin;
+    const int minShort = reserved ? 1 : kShortMinLength, minDynamic = reserved ? 1 : kDynamicMinLength;
     const int maxLen = std::min(kMaxMatch, n - at);
     int full = 0, windowed = 0;
     if (!input(at, maxLen, full, windowed)) {

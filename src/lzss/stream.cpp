@@ -40,8 +40,12 @@ BackrefType newBackRefType(uint8_t symbol, uint8_t nbBitsAddress, uint8_t nbBits
   return t;
 }
 
-BackrefType NewShortBackrefType() noexcept { return newBackRefType(kShortDelimiter, 14, 8, 0); }
-BackrefType NewDynamicBackrefType(int dictLen) noexcept { return newBackRefType(kDynamicDelimiter, 21, 8, dictLen); }
+BackrefType NewShortBackrefType() noexcept {
+  return newBackRefType(kShortDelimiter, kShortAddressBits, kLengthBits, 0);
+}
+BackrefType NewDynamicBackrefType(int dictLen) noexcept {
+  return newBackRefType(kDynamicDelimiter, kDynamicAddressBits, kLengthBits, dictLen);
+}
 
 common::Error backref::readFrom(common::BitReader& r) {
   const uint64_t len = r.readBits(bType.NbBitsLength);

@@ -29,6 +29,10 @@ inline constexpr uint16_t kVersion = 1;
 inline constexpr size_t kHeaderSize = 3;
 inline constexpr uint8_t kShortDelimiter = 0xFE;
 inline constexpr uint8_t kDynamicDelimiter = 0xFF;
+// Field widths of the two reference kinds.
+inline constexpr uint8_t kShortAddressBits = 14;
+inline constexpr uint8_t kDynamicAddressBits = 21;
+inline constexpr uint8_t kLengthBits = 8;
 
 using common::IoCount;
 

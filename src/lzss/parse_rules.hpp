@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: Apache-2.0
+// The rules the compressor's parse follows, shared by the compression pass
+// (compressor.cpp) and the size estimate that replays it (size_estimate.cpp),
+// so that the two cannot drift apart.
+//
+// A reference costs its delimiter byte plus its address and length fields;
+// the short kind reaches 2^14 bytes back, the dynamic kind 2^21 (dictionary
+// and input), both copy 1..256 bytes. A run of one byte at least
+// kMinRunLength long is always coded as a byte and a distance-1 copy.
+#pragma once
+
+#include <cstdint>
+
+#include "lzss/stream.hpp"
+
+namespace lzss {
+
+// Longest match (the length field holds 1..256).
+inline constexpr int kMaxMatch = 1 << kLengthBits;
+// Runs at least this long take the run path.
+inline constexpr int kMinRunLength = 160;
+// Reach of the short kind.
+inline constexpr int kShortWindow = 1 << kShortAddressBits;
+
+inline constexpr int64_t kLiteralBits = 8;
+inline constexpr int64_t kShortBits = kLiteralBits + kShortAddressBits + kLengthBits;
+inline constexpr int64_t kDynamicBits = kLiteralBits + kDynamicAddressBits + kLengthBits;
+// Shortest match of each kind worth a reference: the whole bytes it costs.
+inline constexpr int kShortMinLength = static_cast<int>((kShortBits + 7) / 8);
+inline constexpr int kDynamicMinLength = static_cast<int>((kDynamicBits + 7) / 8);
+
+// Bytes other than the two delimiters stand for themselves.
+constexpr bool canEncodeSymbol(uint8_t b) noexcept { return b != kShortDelimiter && b != kDynamicDelimiter; }
+
+}  // namespace lzss
