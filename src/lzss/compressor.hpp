@@ -77,8 +77,8 @@ struct ParallelFor {
   std::function<void(size_t count, const std::function<void(size_t)>& job)> run;
 };
 
-// Shortest new piece Write parses on several threads (below it the set-up of
-// the ranges costs more than the threads save).
+// Shortest new piece Write parses on several threads: a 6 KiB block payload
+// takes about a millisecond on one, as long as waking the other threads can.
 inline constexpr size_t kParallelMinPiece = 4096;
 
 class Compressor {
