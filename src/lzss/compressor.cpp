@@ -40,6 +40,7 @@
 // on (compressInRanges).
 #include "lzss/compressor.hpp"
 #include "lzss/grams.hpp"
+#include "lzss/parse_rules.hpp"
 #include "lzss/size_estimate.hpp"
 
 #include <algorithm>
@@ -64,18 +65,12 @@ struct Trace {
 
 namespace {
 
-// Runs at least this long take the run path.
-constexpr int kMinRunLength = 160;
-// Longest match (the length field holds 1..256).
-constexpr int kMaxMatch = 256;
 constexpr size_t kOutReserve = 4194304;
 constexpr size_t kInReserve = 524288;
 // Largest estimate input whose index is kept per thread between calls.
 constexpr size_t kReusedEstimateSize = 16384;
 // A parse step at i reads the input up to i + 2 + kMaxMatch.
-constexpr int kParseReach = 2 + 256;
-
-constexpr bool canEncodeSymbol(uint8_t b) noexcept { return b != kShortDelimiter && b != kDynamicDelimiter; }
+constexpr int kParseReach = 2 + kMaxMatch;
 
 [[noreturn]] void fatal(const char* msg) {
   std::fputs(msg, stderr);

@@ -74,17 +74,7 @@ const Bytes& blockDict() {
   return d;
 }
 
-const Bytes& mainnetConcat() {
-  static const Bytes d = [] {
-    Bytes out;
-    for (const auto& f : testsupport::mainnetBlockFiles()) {
-      const Bytes b = testsupport::readFixture(f);
-      out.insert(out.end(), b.begin(), b.end());
-    }
-    return out;
-  }();
-  return d;
-}
+const Bytes& mainnetConcat() { return testsupport::mainnetRlpConcat(); }
 
 std::vector<std::pair<std::string, Bytes>> roundTripInputs() {
   std::mt19937 rng(5);

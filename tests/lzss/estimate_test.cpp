@@ -29,17 +29,7 @@ std::unique_ptr<lzss::Compressor> make(ByteView dict) {
   return std::move(r).value();
 }
 
-const Bytes& mainnetText() {
-  static const Bytes all = [] {
-    Bytes out;
-    for (const auto& f : testsupport::mainnetBlockFiles()) {
-      const Bytes b = testsupport::readFixture(f);
-      out.insert(out.end(), b.begin(), b.end());
-    }
-    return out;
-  }();
-  return all;
-}
+const Bytes& mainnetText() { return testsupport::mainnetRlpConcat(); }
 
 // Pieces of every shape the parse treats apart: empty and single bytes,
 // reserved bytes alone and in runs around the run threshold (160) and the

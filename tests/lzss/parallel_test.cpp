@@ -52,17 +52,7 @@ const Bytes& dict() {
   return d;
 }
 
-const Bytes& mainnet() {
-  static const Bytes d = [] {
-    Bytes out;
-    for (const auto& f : testsupport::mainnetBlockFiles()) {
-      const Bytes b = testsupport::readFixture(f);
-      out.insert(out.end(), b.begin(), b.end());
-    }
-    return out;
-  }();
-  return d;
-}
+const Bytes& mainnet() { return testsupport::mainnetRlpConcat(); }
 
 struct Case {
   std::string name;

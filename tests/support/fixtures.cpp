@@ -30,6 +30,18 @@ const std::vector<std::string>& mainnetBlockFiles() {
   return files;
 }
 
+const common::Bytes& mainnetRlpConcat() {
+  static const common::Bytes all = [] {
+    common::Bytes out;
+    for (const auto& f : mainnetBlockFiles()) {
+      const common::Bytes b = readFixture(f);
+      out.insert(out.end(), b.begin(), b.end());
+    }
+    return out;
+  }();
+  return all;
+}
+
 const std::vector<SenderLine>& mainnetSenders() {
   static const std::vector<SenderLine> lines = [] {
     std::vector<SenderLine> out;

@@ -16,6 +16,8 @@ common::Bytes readFixture(const std::string& relative);
 
 // The thirteen mainnet block files, in block order ("mainnet/14764013.rlp", ...).
 const std::vector<std::string>& mainnetBlockFiles();
+// The thirteen block files' RLP bytes back to back (about 1.1 MB of real data).
+const common::Bytes& mainnetRlpConcat();
 
 struct SenderLine {
   std::string file;  // "14764013.rlp"
