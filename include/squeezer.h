@@ -115,8 +115,9 @@ int squeezer_reset(squeezer_ctx* ctx);
 
 /* Recovers the senders of each later block's transactions on n threads in
  * all, the calling one included (the others are started here and kept until
- * squeezer_free or the next call). The blobs and error texts are the same for
- * every n; n = 1, the default, starts no thread.
+ * squeezer_free or the next call), and parses a block payload of 4 KiB or
+ * more on them in ranges. The blobs and error texts are the same for every
+ * n; n = 1, the default, starts no thread.
  * Args:  n: 1..64.
  * Returns: 0, or -1 for n out of range ("recovery threads must be between 1
  *        and 64, got N") or a NULL context.
