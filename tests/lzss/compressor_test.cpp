@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "lzss/compressor.hpp"
+#include "make_compressor.hpp"
 
 #include <random>
 #include <string>
@@ -46,11 +47,7 @@ std::vector<Sym> symbols(ByteView stream) {
   return out;
 }
 
-std::unique_ptr<lzss::Compressor> make(ByteView dict) {
-  auto r = lzss::NewCompressor(dict);
-  EXPECT_TRUE(r.ok()) << r.error().text();
-  return std::move(r).value();
-}
+using lzsstest::make;
 
 Bytes decode(const lzss::Compressor& c, ByteView dict) {
   auto r = lzss::Decompress(c.Bytes(), dict);

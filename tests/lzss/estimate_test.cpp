@@ -16,6 +16,7 @@
 #include "lzss/automaton.hpp"
 #include "lzss/compressor.hpp"
 #include "lzss/size_estimate.hpp"
+#include "make_compressor.hpp"
 #include "support/fixtures.hpp"
 
 namespace {
@@ -23,11 +24,7 @@ namespace {
 using common::Bytes;
 using common::ByteView;
 
-std::unique_ptr<lzss::Compressor> make(ByteView dict) {
-  auto r = lzss::NewCompressor(dict);
-  EXPECT_TRUE(r.ok()) << r.error().text();
-  return std::move(r).value();
-}
+using lzsstest::make;
 
 const Bytes& mainnetText() { return testsupport::mainnetRlpConcat(); }
 

@@ -7,6 +7,7 @@
 // is the test the thread sanitizer job runs) and the jobs run one after the
 // other in reverse order on the calling thread (any order must do).
 #include "lzss/compressor.hpp"
+#include "make_compressor.hpp"
 
 #include <random>
 #include <string>
@@ -22,11 +23,7 @@ namespace {
 using common::Bytes;
 using common::ByteView;
 
-std::unique_ptr<lzss::Compressor> make(ByteView dict) {
-  auto r = lzss::NewCompressor(dict);
-  EXPECT_TRUE(r.ok()) << r.error().text();
-  return std::move(r).value();
-}
+using lzsstest::make;
 
 lzss::ParallelFor onThreads(int n) {
   return {n, [](size_t count, const std::function<void(size_t)>& job) {

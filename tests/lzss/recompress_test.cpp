@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "lzss/compressor.hpp"
+#include "make_compressor.hpp"
 #include "support/fixtures.hpp"
 
 namespace {
@@ -19,11 +20,7 @@ using common::Bytes;
 using common::ByteView;
 using suffixarray::InputIndex;
 
-std::unique_ptr<lzss::Compressor> make(ByteView dict) {
-  auto r = lzss::NewCompressor(dict);
-  EXPECT_TRUE(r.ok()) << r.error().text();
-  return std::move(r).value();
-}
+using lzsstest::make;
 
 const Bytes& dict() {
   static const Bytes d = testsupport::readFixture("dict/dict.bin");
