@@ -53,6 +53,20 @@
 
 namespace lzss {
 
+// What a pass reads of the compressor: the dictionary side, fixed after
+// construction.
+struct DictSide {
+  common::ByteView data;
+  const suffixarray::Index* index;
+  const int* reservedIdx;  // [0] for 0xFE, [1] for 0xFF
+  const uint64_t* grams;   // see grams.hpp
+  unsigned gramBits;
+
+  // False when the dictionary cannot hold p[0, len) (len >= kGram): some
+  // 4-byte piece of it is not among the dictionary's substrings.
+  bool mayHold(const uint8_t* p, size_t len) const noexcept { return gramsMayHold(grams, gramBits, p, len); }
+};
+
 // What a pass reports of its parse steps: each step's position and the
 // stream's bit length there (appended to `steps`), and it stops before the
 // first step (after the one it starts with) where `stop` answers true.
@@ -98,20 +112,6 @@ struct circularBuffer {
 };
 
 circularBuffer newCircularBuffer() noexcept { return {}; }
-
-// What a pass reads of the compressor: the dictionary side, fixed after
-// construction.
-struct DictSide {
-  common::ByteView data;
-  const suffixarray::Index* index;
-  const int* reservedIdx;  // [0] for 0xFE, [1] for 0xFF
-  const uint64_t* grams;   // see grams.hpp
-  unsigned gramBits;
-
-  // False when the dictionary cannot hold p[0, len) (len >= kGram): some
-  // 4-byte piece of it is not among the dictionary's substrings.
-  bool mayHold(const uint8_t* p, size_t len) const noexcept { return gramsMayHold(grams, gramBits, p, len); }
-};
 
 // One compression pass over d from startIndex into a sink (a template
 // parameter: bitWriterSink or bitCounterWriter, inlined per symbol).
@@ -358,11 +358,15 @@ void Compressor::syncIndex() {
   if (input_.size() != inBuf_.size()) input_.Append(inBuf_);
 }
 
+DictSide Compressor::dictSide() const noexcept {
+  return {dictData_, &dictIndex_, dictReservedIdx_, dictGrams_.data(), dictGramBits_};
+}
+
 common::Result<int> Compressor::compressFrom(int start, Trace* trace) {
   const BackrefType shortType = NewShortBackrefType(), dynType = NewDynamicBackrefType(0);
   input_.attachWindows(start, shortType.maxAddress, dynType.maxAddress);
   bitWriterSink sink(bw_);
-  const DictSide dict{dictData_, &dictIndex_, dictReservedIdx_, dictGrams_.data(), dictGramBits_};
+  const DictSide dict = dictSide();
   compressionPass pass(inBuf_, input_.index(), input_.shortWindow(), input_.dynamicWindow(), dict);
   return pass.write(start, sink, trace);
 }
@@ -467,7 +471,7 @@ common::Result<int> Compressor::compressInRanges(int start, Trace* trace) {
   const std::span<const int32_t> ranks = input_.rank();
   if (ranges_.size() < k) ranges_.resize(k);
   const BackrefType shortType = NewShortBackrefType(), dynType = NewDynamicBackrefType(0);
-  const DictSide dict{dictData_, &dictIndex_, dictReservedIdx_, dictGrams_.data(), dictGramBits_};
+  const DictSide dict = dictSide();
   const suffixarray::Index& index = input_.index();
   const auto bound = [&](size_t r) noexcept {
     return start +
@@ -573,7 +577,7 @@ common::Error Compressor::spliceRecompress() {
   const BackrefType shortType = NewShortBackrefType(), dynType = NewDynamicBackrefType(0);
   input_.attachWindows(0, shortType.maxAddress, dynType.maxAddress);
   bitWriterSink sink(nbw);
-  const DictSide dict{dictData_, &dictIndex_, dictReservedIdx_, dictGrams_.data(), dictGramBits_};
+  const DictSide dict = dictSide();
   int pos = 0;
   while (pos < n) {
     if (syncAt(pos)) {
@@ -819,7 +823,7 @@ common::Result<int> Compressor::PlainCompressedSize256k(common::ByteView d) cons
   suffixarray::Window& shortWindow = index.shortWindow();
   suffixarray::Window& dynamicWindow = index.dynamicWindow();
   bitCounterWriter counter;
-  const DictSide dict{dictData_, &dictIndex_, dictReservedIdx_, dictGrams_.data(), dictGramBits_};
+  const DictSide dict = dictSide();
   compressionPass pass(d, index.index(), shortWindow, dynamicWindow, dict);
   if (auto r = pass.write(0, counter); !r.ok()) return r.error();
   return static_cast<int>(counter.Len() + static_cast<int64_t>(kHeaderSize));

@@ -69,6 +69,7 @@ inline constexpr int kMaxEstimateSize = 262144;
 inline constexpr size_t kReplayMaxDict = 262144;
 
 struct Trace;
+struct DictSide;
 
 // Runs job(i) for every i in [0, count) on up to `threads` threads (the
 // caller's among them) and returns when all are done.
@@ -139,6 +140,8 @@ class Compressor {
   [[nodiscard]] common::Error spliceRecompress();
   // Makes the index cover the whole input.
   void syncIndex();
+  // What every pass reads of the dictionary.
+  [[nodiscard]] DictSide dictSide() const noexcept;
   // The compression pass from `start` by ranges parsed on the ParallelFor's
   // threads (see the file comment); same result and stream as compressFrom.
   common::Result<int> compressInRanges(int start, Trace* trace);
