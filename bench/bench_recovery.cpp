@@ -20,12 +20,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void BM_MainnetFillThreads(benchmark::State& state) {
+// The mainnet fixtures' RLP, type-3 transactions dropped.
+const std::vector<common::Bytes>& mainnetRlp() {
   static const auto blocks = [] {
     std::vector<common::Bytes> out;
     for (const auto& b : chains::mainnetBlocks(BLOB_FIXTURES_DIR)) out.push_back(ethereum::EncodeBlockRlp(b));
     return out;
   }();
+  return blocks;
+}
+
+void BM_MainnetFillThreads(benchmark::State& state) {
+  const auto& blocks = mainnetRlp();
   std::vector<double> accepted;
   double total = 0;
   size_t blobs = 0;
@@ -59,11 +65,7 @@ void BM_MainnetFillThreads(benchmark::State& state) {
 BENCHMARK(BM_MainnetFillThreads)->Arg(1)->Arg(2)->Arg(4)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_AcceptedWriteThreads(benchmark::State& state) {
-  static const auto blocks = [] {
-    std::vector<common::Bytes> out;
-    for (const auto& b : chains::mainnetBlocks(BLOB_FIXTURES_DIR)) out.push_back(ethereum::EncodeBlockRlp(b));
-    return out;
-  }();
+  const auto& blocks = mainnetRlp();
   const std::string dict = std::string(BLOB_FIXTURES_DIR) + "/dict/dict.bin";
   std::vector<double> passes;
   for (auto _ : state) {
