@@ -100,6 +100,11 @@ int ChainMatcher::common(int x, int y, int cap) const noexcept {
   return k;
 }
 
+bool ChainMatcher::canExceed(int x, int y, int known, int cap) const noexcept {
+  // common(x, y, cap) > known needs the byte at offset `known` to match.
+  return known < cap && y + known < n_ && d_[x + known] == d_[y + known];
+}
+
 void ChainMatcher::runLengths(int i, int cap, int windowStart, int& full, int& windowed) {
   // The run holding i (queries move forward, so mostly the same or the
   // next run), and its length from i.
@@ -113,18 +118,39 @@ void ChainMatcher::runLengths(int i, int cap, int windowStart, int& full, int& w
     full = std::max(full, std::min(r, cap));
     if (std::max(own.start, windowStart) < i) windowed = std::max(windowed, std::min(r, cap));
   }
+  // What follows a run at least r long, past the r bytes, when that could
+  // raise an answer now at `known` (r + common > known).
+  auto extension = [&](const Run& run, int known) {
+    if (r >= cap) return 0;
+    if (known >= r && !canExceed(run.end, i + r, known - r, cap - r)) return 0;
+    return common(run.end, i + r, cap - r);
+  };
+  if (windowStart == 0) {
+    // Every earlier position is in the window: one answer.
+    for (k = own.prevSameByte; k >= 0; k = runs_[static_cast<size_t>(k)].prevSameByte) {
+      const Run& run = runs_[static_cast<size_t>(k)];
+      if (full >= cap) break;
+      if (++steps_ > limit_) return;
+      const int len = run.end - run.start;
+      full = std::max(full, std::min(len >= r ? r + extension(run, full) : len, cap));
+    }
+    windowed = full;
+    return;
+  }
   for (k = own.prevSameByte; k >= 0; k = runs_[static_cast<size_t>(k)].prevSameByte) {
     const Run& run = runs_[static_cast<size_t>(k)];
     if (full >= cap && (windowed >= cap || run.end <= windowStart)) return;
     if (++steps_ > limit_) return;
     const int len = run.end - run.start;
     // Over the run: b - p bytes where that is below r, else r, and at
-    // p = b - r, r and what follows both runs.
-    const int ext = len >= r ? r + (r < cap ? common(run.end, i + r, cap - r) : 0) : 0;
-    full = std::max(full, std::min(len >= r ? ext : len, cap));
+    // p = b - r, r and what follows both runs (windowed <= full, so
+    // windowed is the lower bar when p = b - r is in the window).
     const int first = std::max(run.start, windowStart);
+    const bool atInWindow = run.end - first >= r;
+    const int ext = len >= r ? r + extension(run, atInWindow ? windowed : full) : 0;
+    full = std::max(full, std::min(len >= r ? ext : len, cap));
     if (first < run.end) {
-      const int inWindow = run.end - first < r ? run.end - first : ext;
+      const int inWindow = atInWindow ? ext : run.end - first;
       windowed = std::max(windowed, std::min(inWindow, cap));
     }
   }
@@ -136,6 +162,9 @@ void ChainMatcher::chainLengths(int i, int cap, int windowStart, int& full, int&
     if (++steps_ > limit_) return;
     if (full >= cap && (windowed >= cap || p < windowStart)) return;
     if (load4(d_ + p) != g) continue;
+    // Only a match longer than the answer it could raise is measured.
+    const int known = p >= windowStart ? windowed : full;
+    if (known >= kGramLen && !canExceed(p, i, known, cap)) continue;
     const int l = kGramLen + common(p + kGramLen, i + kGramLen, cap - kGramLen);
     full = std::max(full, l);
     if (p >= windowStart) windowed = std::max(windowed, l);

@@ -55,6 +55,9 @@ class ChainMatcher {
   void insertUpTo(int end);
   // The common prefix of d[x:] and d[y:] (x < y), at most cap.
   [[nodiscard]] int common(int x, int y, int cap) const noexcept;
+  // Whether common(x, y, cap) may exceed `known`: false when the byte at
+  // offset `known` already differs or lies past the cap or the piece.
+  [[nodiscard]] bool canExceed(int x, int y, int known, int cap) const noexcept;
   void runLengths(int i, int cap, int windowStart, int& full, int& windowed);
   void chainLengths(int i, int cap, int windowStart, int& full, int& windowed);
   void shortLengths(int i, int windowStart, int& full, int& windowed) const noexcept;

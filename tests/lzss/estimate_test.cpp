@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include "lzss/automaton.hpp"
+#include "lzss/chains.hpp"
 #include "lzss/compressor.hpp"
+#include "lzss/parse_rules.hpp"
 #include "lzss/size_estimate.hpp"
 #include "make_compressor.hpp"
 #include "support/fixtures.hpp"
@@ -153,6 +155,59 @@ TEST(LzssEstimate, ReplayEqualsStreamLength) {
     auto fresh = make(dict);
     ASSERT_TRUE(fresh->Write(in[k]).ok());
     EXPECT_EQ(*c->CompressedSize256k(in[k]), fresh->Len()) << "piece " << k;
+  }
+}
+
+// The hash chains' lengths against a direct search, over and inside a
+// window, on calldata-shaped pieces (32-byte words of zero runs, addresses,
+// small numbers, reserved bytes) where most positions meet many earlier runs.
+TEST(LzssEstimate, MatchLengthsByChains) {
+  const Bytes& text = mainnetText();
+  std::mt19937 rng(11);
+  auto common = [](const Bytes& d, size_t p, size_t i, size_t cap) {
+    size_t l = 0;
+    while (l < cap && d[p + l] == d[i + l]) ++l;
+    return l;
+  };
+  lzss::ChainMatcher chains;
+  for (int round = 0; round < 30; ++round) {
+    Bytes d;
+    if (round % 3 == 2) {
+      const size_t n = 1 + rng() % 3000, at = rng() % (text.size() - n);
+      d.assign(text.begin() + static_cast<std::ptrdiff_t>(at), text.begin() + static_cast<std::ptrdiff_t>(at + n));
+    } else {
+      const Bytes address = {0xDE, 0xAD, 0xBE, 0xEF, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06,
+                             0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10};
+      for (int w = 1 + static_cast<int>(rng() % 90); w > 0; --w) {
+        const auto kind = rng() % 5;
+        const size_t zeros = kind == 0 ? 32 : kind == 1 ? 12 : 28 + rng() % 4;
+        d.insert(d.end(), zeros, kind == 4 ? 0xFF : 0x00);
+        if (kind == 1) d.insert(d.end(), address.begin(), address.end());
+        while (d.size() % 32 != 0) d.push_back(static_cast<uint8_t>(rng() % 4 == 0 ? 0xFE : rng()));
+      }
+    }
+    const int n = static_cast<int>(d.size());
+    for (const int window : {lzss::kShortWindow, 40, 500}) {
+      chains.Reset(d, {1 << 30, 1 << 30});
+      for (int i = 0; i < n; ++i) {
+        const int cap = std::min(256, n - i), windowStart = std::max(0, i - window);
+        int full = -1, windowed = -1;
+        ASSERT_TRUE(chains.Lengths(i, cap, i - window, full, windowed));
+        size_t wantFull = 0, wantWindowed = 0;
+        for (int p = 0; p < i; ++p) {
+          const size_t l = common(d, static_cast<size_t>(p), static_cast<size_t>(i), static_cast<size_t>(cap));
+          wantFull = std::max(wantFull, l);
+          if (p >= windowStart) wantWindowed = std::max(wantWindowed, l);
+        }
+        // Matches under 4 bytes are kept only for the two reserved bytes.
+        if (d[static_cast<size_t>(i)] < 0xFE) {
+          if (wantFull < 4) wantFull = 0;
+          if (wantWindowed < 4) wantWindowed = 0;
+        }
+        ASSERT_EQ(full, static_cast<int>(wantFull)) << "round " << round << " window " << window << " at " << i;
+        ASSERT_EQ(windowed, static_cast<int>(wantWindowed)) << "round " << round << " window " << window << " at " << i;
+      }
+    }
   }
 }
 
