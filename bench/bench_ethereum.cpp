@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // Ethereum layer benchmarks: sender recovery against the bare libsecp256k1
 // recovery of the same signatures (the floor), and block decoding / encoding.
+// BM_GetFrom on 1, 2 and 4 threads at once (wall time) is the ceiling of
+// the blob maker's recovery threads.
 #include <benchmark/benchmark.h>
 #include <secp256k1.h>
 #include <secp256k1_recovery.h>
@@ -39,7 +41,7 @@ void BM_GetFrom(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
-BENCHMARK(BM_GetFrom);
+BENCHMARK(BM_GetFrom)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
 
 // Only secp256k1_ecdsa_recover on the same (hash, signature) pairs, parsed beforehand.
 void BM_BareSecp256k1Recover(benchmark::State& state) {
