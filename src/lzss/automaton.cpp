@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace lzss {
 
@@ -161,6 +162,68 @@ DictMatcher::DictMatcher(common::ByteView dict) {
 
 size_t DictMatcher::footprint() const noexcept {
   return states_.capacity() * sizeof(State) + edges_.capacity() * sizeof(Edge) + filter_.capacity() * sizeof(uint64_t);
+}
+
+namespace {
+
+// Automata by dictionary bytes: a weak reference while compressors hold one,
+// and strong references to the last kKeptMatchers asked for.
+constexpr size_t kKeptMatchers = 2;
+
+struct MatcherRegistry {
+  struct Entry {
+    common::Bytes dict;
+    std::weak_ptr<const DictMatcher> matcher;
+  };
+  std::mutex mu;
+  std::vector<Entry> entries;
+  std::shared_ptr<const DictMatcher> kept[kKeptMatchers];
+
+  // The live automaton of dict, or null; drops expired entries.
+  std::shared_ptr<const DictMatcher> find(common::ByteView dict) {
+    std::shared_ptr<const DictMatcher> found;
+    std::erase_if(entries, [&](const Entry& e) {
+      auto m = e.matcher.lock();
+      if (!m) return true;
+      if (!found && std::ranges::equal(e.dict, dict)) found = std::move(m);
+      return false;
+    });
+    return found;
+  }
+  void keep(const std::shared_ptr<const DictMatcher>& m) {
+    if (kept[0] == m) return;
+    for (size_t k = kKeptMatchers - 1; k > 0; --k) kept[k] = kept[k - 1];
+    kept[0] = m;
+  }
+};
+
+MatcherRegistry& registry() {
+  static MatcherRegistry r;
+  return r;
+}
+
+}  // namespace
+
+std::shared_ptr<const DictMatcher> SharedDictMatcher(common::ByteView dict) {
+  MatcherRegistry& r = registry();
+  {
+    const std::lock_guard lock(r.mu);
+    if (auto m = r.find(dict)) {
+      r.keep(m);
+      return m;
+    }
+  }
+  // Built outside the lock (milliseconds); a concurrent build of the same
+  // bytes loses to whichever was registered first.
+  auto built = std::make_shared<const DictMatcher>(dict);
+  const std::lock_guard lock(r.mu);
+  auto m = r.find(dict);
+  if (!m) {
+    r.entries.push_back({common::Bytes(dict.begin(), dict.end()), built});
+    m = std::move(built);
+  }
+  r.keep(m);
+  return m;
 }
 
 void PreviousLengths(common::ByteView d, int cap, SuffixAutomaton& automaton, std::span<uint16_t> prev,

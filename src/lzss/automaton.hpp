@@ -40,6 +40,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -211,6 +212,13 @@ class DictMatcher {
   std::vector<uint64_t> filter_;
   unsigned filterShift_ = 32;
 };
+
+// The automaton of `dict`, shared by every caller on the same bytes: built
+// by the first, held while anyone holds it, and the last two dictionaries
+// asked for stay built after that, so that a host opening and closing
+// makers on one dictionary builds its automaton once (about 25 bytes per
+// dictionary byte). Safe to call from any thread.
+[[nodiscard]] std::shared_ptr<const DictMatcher> SharedDictMatcher(common::ByteView dict);
 
 // prev[i] = min(cap, the longest L such that d[i, i + L) starts at some
 // p < i too), for every i < len(d). `automaton` and `ends` (len(d) + 1

@@ -780,7 +780,7 @@ struct ReplayScratch {
 
 const DictMatcher* Compressor::dictMatcher() const {
   if (dictData_.size() > kReplayMaxDict) return nullptr;
-  std::call_once(dictMatcherOnce_, [this] { dictMatcher_ = std::make_unique<DictMatcher>(dictData_); });
+  std::call_once(dictMatcherOnce_, [this] { dictMatcher_ = SharedDictMatcher(dictData_); });
   return dictMatcher_.get();
 }
 

@@ -198,12 +198,13 @@ class Compressor {
   std::vector<uint64_t> dictGrams_;
   unsigned dictGramBits_ = 0;
   int dictReservedIdx_[2] = {-1, -1};  // offsets of 0xFE and 0xFF
-  // The dictionary's automaton for the replay, built by the first estimate
+  // The dictionary's automaton for the replay, taken by the first estimate
   // that needs it (a maker that only fills blobs never holds it: about 25
-  // bytes per dictionary byte); never for a dictionary over kReplayMaxDict.
+  // bytes per dictionary byte) and shared with compressors on the same
+  // bytes; never for a dictionary over kReplayMaxDict.
   [[nodiscard]] const DictMatcher* dictMatcher() const;
   mutable std::once_flag dictMatcherOnce_;
-  mutable std::unique_ptr<DictMatcher> dictMatcher_;
+  mutable std::shared_ptr<const DictMatcher> dictMatcher_;
   std::atomic<bool> noCompression_{false};
 
   ParallelFor parallel_;

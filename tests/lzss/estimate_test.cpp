@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -209,6 +210,32 @@ TEST(LzssEstimate, MatchLengthsByChains) {
       }
     }
   }
+}
+
+// One automaton per dictionary's bytes, shared by compressors on them, from
+// any thread; the last two dictionaries asked for stay built.
+TEST(LzssEstimate, SharedDictionaryAutomaton) {
+  const Bytes& text = mainnetText();
+  const Bytes a(text.begin(), text.begin() + 3000), b(text.begin() + 1, text.begin() + 3001);
+  const Bytes c(text.begin() + 2, text.begin() + 3002), d(text.begin() + 3, text.begin() + 3003);
+  std::vector<std::shared_ptr<const lzss::DictMatcher>> got(8);
+  std::vector<std::thread> threads;
+  for (size_t k = 0; k < got.size(); ++k) threads.emplace_back([&, k] { got[k] = lzss::SharedDictMatcher(a); });
+  for (auto& t : threads) t.join();
+  for (const auto& m : got) EXPECT_EQ(m, got[0]);
+  EXPECT_NE(lzss::SharedDictMatcher(b), got[0]);
+  const std::weak_ptr<const lzss::DictMatcher> first = got[0];
+  got.clear();
+  // Held by no one, but among the last two asked for (a, b): still built.
+  EXPECT_FALSE(first.expired());
+  EXPECT_EQ(lzss::SharedDictMatcher(a), first.lock());
+  // Two other dictionaries later, and a new copy of the bytes gives the same
+  // lengths.
+  (void)lzss::SharedDictMatcher(c);
+  (void)lzss::SharedDictMatcher(d);
+  const auto again = lzss::SharedDictMatcher(a);
+  EXPECT_EQ(again->LongestPrefix(text.data() + 100, 256), 256);
+  EXPECT_EQ(lzss::SharedDictMatcher(a), again);
 }
 
 // The automata's lengths against a direct search.
