@@ -23,7 +23,9 @@
 // beside a Write of that block into an empty blob (ratio = estimates / write),
 // per mainnet block, cold (fresh makers: both sides recover every sender),
 // warm (both sides find every sender cached) and primed (cold without the
-// estimates' one-time set-up). BM_TxEntrySize times the size
+// estimates' one-time set-up). floor = sender recovery alone (GetFrom of every
+// transaction) / write: cold estimates recover every sender, so their ratio
+// cannot fall below it. BM_TxEntrySize times the size
 // estimate alone over every transaction entry. BM_SuffixSort times both suffix sorters by input length
 // (the crossover of buildSuffixArray).
 #include <benchmark/benchmark.h>
@@ -35,6 +37,7 @@
 #include "blob/v1/blob_maker.hpp"
 #include "blob/v1/senders.hpp"
 #include "ethereum/codec.hpp"
+#include "ethereum/signature.hpp"
 #include "suffixarray/suffixarray.hpp"
 #include "support.hpp"
 #include "support/chains.hpp"
@@ -238,10 +241,11 @@ void BM_Estimates(benchmark::State& state) {
       benchmark::DoNotOptimize(shared->Write(rlps[k], false));
     }
   }
-  double est = 0, write = 0;
+  double est = 0, write = 0, recovery = 0;
   for (auto _ : state) {
     est = 0;
     write = 0;
+    recovery = 0;
     for (size_t k = 0; k < rlps.size(); ++k) {
       std::unique_ptr<blob::v1::BlobMaker> estMaker, writeMaker;
       if (!warm) {
@@ -258,6 +262,9 @@ void BM_Estimates(benchmark::State& state) {
       t0 = Clock::now();
       benchmark::DoNotOptimize(w.Write(rlps[k], false));
       write += since(t0);
+      t0 = Clock::now();
+      for (const auto& tx : mainnet()[k].Transactions) benchmark::DoNotOptimize(ethereum::GetFrom(tx));
+      recovery += since(t0);
     }
   }
   state.counters["txs"] = static_cast<double>(nbTxs);
@@ -265,6 +272,7 @@ void BM_Estimates(benchmark::State& state) {
   state.counters["writes_ms"] = write * 1e3;
   state.counters["per_tx_us"] = est / static_cast<double>(nbTxs) * 1e6;
   state.counters["ratio"] = est / write;
+  state.counters["floor"] = recovery / write;
 }
 BENCHMARK(BM_Estimates)->Arg(0)->Arg(1)->Arg(2)->Iterations(2)->Unit(benchmark::kMillisecond);
 
