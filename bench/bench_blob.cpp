@@ -18,6 +18,10 @@
 //
 // The maker's memory is measured in bench_maker_memory (its own process).
 //
+// Estimates: each on one maker (senders cached after the first pass), and
+// the block estimate on a new maker per pass, recovering every sender on 1
+// and on 4 recovery threads.
+//
 // Comparison: per filled blob, its content (all block payloads) compressed by
 // zstd at level 19 with the test dictionary (ZSTD_compress_usingDict) and by
 // brotli at quality 11. The installed brotli (1.0.x) has no custom-dictionary
@@ -242,6 +246,27 @@ void BM_WorstCompressedBlockSize(benchmark::State& state) {
   state.counters["blocks"] = static_cast<double>(blocks.size());
 }
 BENCHMARK(BM_WorstCompressedBlockSize)->Unit(benchmark::kMillisecond);
+
+// The same on a new maker for each pass (every sender recovered), with
+// recovery on 1 and 4 threads.
+void BM_WorstCompressedBlockSizeCold(benchmark::State& state) {
+  std::vector<const common::Bytes*> blocks;
+  {
+    auto bm = benchblob::newMaker();
+    for (const auto& b : measuredBlocks()) {
+      if (bm->WorstCompressedBlockSize(b.rlp)) blocks.push_back(&b.rlp);
+    }
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto bm = benchblob::newMaker();
+    if (bm->SetRecoveryThreads(static_cast<int>(state.range(0)))) std::abort();
+    state.ResumeTiming();
+    for (const common::Bytes* b : blocks) benchmark::DoNotOptimize(bm->WorstCompressedBlockSize(*b));
+  }
+  state.counters["blocks"] = static_cast<double>(blocks.size());
+}
+BENCHMARK(BM_WorstCompressedBlockSizeCold)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WorstCompressedTxSize(benchmark::State& state) {
   auto bm = benchblob::newMaker();

@@ -122,7 +122,7 @@ class BlobMaker {
   common::Bytes blockPayload;
   common::Bytes payloadRlp;
   bool payloadKept = false;
-  SenderPool senders;
+  mutable SenderPool senders;  // one run at a time, from Write or a block estimate
   std::vector<RecoveredSender> recovered;
   // Senders recovered by Writes and estimates, for both (guarded inside).
   mutable SenderCache senderCache;

@@ -8,7 +8,8 @@
 // compressor's estimate reads only its fixed dictionary index and an atomic
 // uncompressed-form flag, so estimates may run beside Write and Reset.
 // Senders come from the maker's sender cache (guarded by its own mutex) when a
-// Write or an earlier estimate has recovered them.
+// Write or an earlier estimate has recovered them; a block estimate recovers
+// the others on the maker's recovery threads unless a Write is using them.
 #include "blob/v1/blob_maker.hpp"
 #include "blob/v1/encode.hpp"
 #include "encode/packing.hpp"
@@ -32,7 +33,8 @@ common::Result<WorstBlockEstimate> BlobMaker::WorstCompressedBlockSize(common::B
   if (!block) return Error::wrap("failed to decode RLP block: ", block.error());
   common::Bytes payload;
   std::vector<RecoveredSender> froms;
-  RecoverSenders(block->Transactions, senderCache, nullptr, froms);
+  // On the recovery threads when no Write is using them.
+  RecoverSenders(block->Transactions, senderCache, &senders, froms, true);
   if (auto e = EncodeBlockWithSenders(*block, froms, payload)) return Error::wrap("failed to encode block: ", e);
   auto n = compressor->CompressedSize256k(payload);
   if (!n) return n.error();

@@ -31,6 +31,7 @@ Error SenderPool::SetThreads(int n) {
   if (n < 1 || n > kMaxThreads) {
     return common::errorf("recovery threads must be between 1 and {}, got {}", kMaxThreads, n);
   }
+  const std::lock_guard run(runMu_);
   if (n == Threads()) return {};
   stopWorkers();
   uint64_t start = 0;
@@ -68,6 +69,18 @@ void SenderPool::work(uint64_t& seen) {
 }
 
 void SenderPool::Run(size_t count, const std::function<void(size_t)>& job) {
+  const std::lock_guard run(runMu_);
+  runLocked(count, job);
+}
+
+bool SenderPool::TryRun(size_t count, const std::function<void(size_t)>& job) {
+  const std::unique_lock run(runMu_, std::try_to_lock);
+  if (!run.owns_lock()) return false;
+  runLocked(count, job);
+  return true;
+}
+
+void SenderPool::runLocked(size_t count, const std::function<void(size_t)>& job) {
   const bool parallel = !workers_.empty() && count >= 2;
   {
     const std::lock_guard lock(mu_);
@@ -150,7 +163,7 @@ void SenderCache::Put(const Key& k, const ethereum::EthAddress& from) {
 }
 
 void RecoverSenders(std::span<const ethereum::Transaction> txs, SenderCache& cache, SenderPool* pool,
-                    std::vector<RecoveredSender>& out) {
+                    std::vector<RecoveredSender>& out, bool ifIdle) {
   out.assign(txs.size(), RecoveredSender{});
   const std::function<void(size_t)> job = [&](size_t i) {
     const SenderCache::Key key = SenderCache::KeyOf(txs[i]);
@@ -158,9 +171,9 @@ void RecoverSenders(std::span<const ethereum::Transaction> txs, SenderCache& cac
     recoverInto(txs[i], out[i]);
     if (!out[i].err) cache.Put(key, out[i].from);
   };
-  if (pool != nullptr) {
+  if (pool != nullptr && !ifIdle) {
     pool->Run(txs.size(), job);
-  } else {
+  } else if (pool == nullptr || !pool->TryRun(txs.size(), job)) {
     for (size_t i = 0; i < txs.size(); ++i) job(i);
   }
 }

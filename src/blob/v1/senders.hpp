@@ -50,17 +50,22 @@ class SenderPool {
   [[nodiscard]] int Threads() const noexcept { return static_cast<int>(workers_.size()) + 1; }
 
   // Runs job(i) for every i in [0, count), spread over the threads; returns
-  // when all are done. Jobs write only their own results.
+  // when all are done. Jobs write only their own results. One run at a time:
+  // a second caller waits for the first.
   void Run(size_t count, const std::function<void(size_t)>& job);
+  // Run, only when no other run is under way (false: nothing was run).
+  [[nodiscard]] bool TryRun(size_t count, const std::function<void(size_t)>& job);
   // out[i] = the sender of txs[i] or its error, for every i.
   void Recover(std::span<const ethereum::Transaction> txs, std::vector<RecoveredSender>& out);
 
  private:
   void stopWorkers();
+  void runLocked(size_t count, const std::function<void(size_t)>& job);
   void work(uint64_t& seen);
   void drain() noexcept;
 
   std::vector<std::thread> workers_;
+  std::mutex runMu_;  // held by a run and by SetThreads
   std::mutex mu_;
   std::condition_variable wake_, done_;
   uint64_t generation_ = 0;  // one per job
@@ -97,9 +102,10 @@ class SenderCache {
 };
 
 // Every transaction's sender: from the cache, else recovered (on the pool's
-// threads, or on this one without a pool) and then cached.
+// threads, or on this one without a pool) and then cached. With ifIdle, a
+// pool busy with another run is not waited for: this thread recovers alone.
 void RecoverSenders(std::span<const ethereum::Transaction> txs, SenderCache& cache, SenderPool* pool,
-                    std::vector<RecoveredSender>& out);
+                    std::vector<RecoveredSender>& out, bool ifIdle = false);
 
 // The transaction entry (sender, signing payload) as EncodeTxForCompression
 // writes it, the sender taken from the cache or recovered and cached.
