@@ -227,7 +227,7 @@ TEST(Linked, RecoveryThreadsShareBlockEstimates) {
   Squeezer four = newSqueezer(131072);
   ASSERT_EQ(squeezer_set_recovery_threads(four.get(), 4), 0);
   std::vector<Bytes> blocks;
-  std::vector<int> want;
+  std::vector<int64_t> want;
   for (const char* f : {"mainnet/14764013.rlp", "mainnet/15537394.rlp", "mainnet/17034870.rlp"}) {
     blocks.push_back(testsupport::mainnetBlockWithoutBlobTxs(f));
     want.push_back(squeezer_worst_compressed_block_size(one.get(), blocks.back().data(), blocks.back().size()));
@@ -248,7 +248,9 @@ TEST(Linked, RecoveryThreadsShareBlockEstimates) {
   }
   for (int i = 0; i < 6; ++i) {
     const Bytes& b = blocks[static_cast<size_t>(i) % blocks.size()];
-    if (squeezer_write(four.get(), b.data(), b.size()) != 1) ASSERT_EQ(squeezer_reset(four.get()), 0);
+    if (squeezer_write(four.get(), b.data(), b.size()) != 1) {
+      ASSERT_EQ(squeezer_reset(four.get()), 0);
+    }
   }
   for (auto& t : estimators) t.join();
   EXPECT_EQ(wrong.load(), 0);
