@@ -28,7 +28,10 @@
 // transaction data stays below.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "common/io.hpp"
@@ -62,6 +65,15 @@ class ChainMatcher {
   void chainLengths(int i, int cap, int windowStart, int& full, int& windowed);
   void shortLengths(int i, int windowStart, int& full, int& windowed) const noexcept;
   [[nodiscard]] static uint32_t hashOf(uint32_t gram, unsigned shift) noexcept { return (gram * 0x9E3779B1u) >> shift; }
+  static constexpr int kGramLen = 4;
+  [[nodiscard]] static constexpr bool reserved(uint8_t b) noexcept { return b >= 0xFE; }
+  [[nodiscard]] static uint32_t load4(const uint8_t* p) noexcept {
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  }
+  // Four equal bytes.
+  [[nodiscard]] static bool isRunGram(uint32_t g) noexcept { return g == (g & 0xFF) * 0x01010101u; }
 
   struct Run {
     int32_t start;
@@ -97,5 +109,100 @@ class ChainMatcher {
   Answer answers_[3];
   int nextAnswer_ = 0;
 };
+
+// The per-position steps, inline: the size estimate's replay calls them for
+// about every other byte of a piece.
+inline void ChainMatcher::insertUpTo(int end) {
+  for (int p = inserted_; p < end; ++p) {
+    const uint8_t b = d_[p];
+    if (p + kGramLen <= n_) {
+      const uint32_t g = load4(d_ + p);
+      if (!isRunGram(g)) {
+        const uint32_t h = hashOf(g, shift_);
+        prev_[static_cast<size_t>(p)] = head_[h];
+        head_[h] = p;
+      }
+    }
+    if (reserved(b)) {
+      const uint32_t hi = b & 1u;
+      last1_[hi] = p;
+      if (p + 2 <= n_) last2_[hi << 8 | d_[p + 1]] = p;
+      if (p + 3 <= n_) {
+        const uint32_t k = hi << 16 | uint32_t{d_[p + 1]} << 8 | d_[p + 2];
+        if (last3_[k] < 0) used3_.push_back(k);
+        last3_[k] = p;
+      }
+    }
+  }
+  inserted_ = std::max(inserted_, end);
+}
+
+inline int ChainMatcher::common(int x, int y, int cap) const noexcept {
+  const int limit = std::min(cap, n_ - y);
+  int k = 0;
+  while (k + 8 <= limit) {
+    uint64_t a, b;
+    std::memcpy(&a, d_ + x + k, 8);
+    std::memcpy(&b, d_ + y + k, 8);
+    if (a != b) return k + (std::countr_zero(a ^ b) >> 3);
+    k += 8;
+  }
+  while (k < limit && d_[x + k] == d_[y + k]) ++k;
+  return k;
+}
+
+inline bool ChainMatcher::canExceed(int x, int y, int known, int cap) const noexcept {
+  // common(x, y, cap) > known needs the byte at offset `known` to match.
+  return known < cap && y + known < n_ && d_[x + known] == d_[y + known];
+}
+
+inline void ChainMatcher::chainLengths(int i, int cap, int windowStart, int& full, int& windowed) {
+  const uint32_t g = load4(d_ + i);
+  for (int32_t p = head_[hashOf(g, shift_)]; p >= 0; p = prev_[static_cast<size_t>(p)]) {
+    if (++steps_ > limit_) return;
+    if (full >= cap && (windowed >= cap || p < windowStart)) return;
+    if (load4(d_ + p) != g) continue;
+    // Only a match longer than the answer it could raise is measured.
+    const int known = p >= windowStart ? windowed : full;
+    if (known >= kGramLen && !canExceed(p, i, known, cap)) continue;
+    const int l = kGramLen + common(p + kGramLen, i + kGramLen, cap - kGramLen);
+    full = std::max(full, l);
+    if (p >= windowStart) windowed = std::max(windowed, l);
+  }
+}
+
+inline bool ChainMatcher::Lengths(int i, int cap, int windowStart, int& full, int& windowed) {
+  if (i < inserted_) {
+    for (const Answer& a : answers_) {
+      if (a.i == i && a.cap == cap && a.windowStart == std::max(windowStart, 0)) {
+        full = a.full;
+        windowed = a.windowed;
+        return true;
+      }
+    }
+    return false;
+  }
+  insertUpTo(i);
+  limit_ = std::min(budget_.perByte * i + kBudgetBase, steps_ + budget_.perWalk);
+  windowStart = std::max(windowStart, 0);
+  full = 0;
+  windowed = 0;
+  if (i + kGramLen <= n_) {
+    if (isRunGram(load4(d_ + i))) {
+      runLengths(i, cap, windowStart, full, windowed);
+    } else {
+      chainLengths(i, cap, windowStart, full, windowed);
+    }
+  }
+  if (steps_ > limit_) return false;
+  full = std::min(full, cap);
+  windowed = std::min(windowed, cap);
+  if (reserved(d_[i]) && windowed < 3) shortLengths(i, windowStart, full, windowed);
+  full = std::min(full, cap);
+  windowed = std::min(windowed, cap);
+  answers_[nextAnswer_] = Answer{i, cap, windowStart, full, windowed};
+  nextAnswer_ = (nextAnswer_ + 1) % 3;
+  return true;
+}
 
 }  // namespace lzss

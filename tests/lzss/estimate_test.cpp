@@ -7,6 +7,7 @@
 // dictionary, and the automata's lengths must equal a direct search's. The
 // pieces include periodic ones, on which the chains give up.
 #include <algorithm>
+#include <array>
 #include <random>
 #include <string>
 #include <thread>
@@ -188,25 +189,34 @@ TEST(LzssEstimate, MatchLengthsByChains) {
       }
     }
     const int n = static_cast<int>(d.size());
-    for (const int window : {lzss::kShortWindow, 40, 500}) {
+    // The direct search once per position, for all windows.
+    constexpr int kWindows[] = {lzss::kShortWindow, 40, 500};
+    std::vector<std::array<int, 4>> want(d.size());
+    for (int i = 0; i < n; ++i) {
+      const size_t cap = static_cast<size_t>(std::min(256, n - i));
+      std::array<size_t, 4> best{};
+      for (int p = 0; p < i; ++p) {
+        const size_t l = common(d, static_cast<size_t>(p), static_cast<size_t>(i), cap);
+        best[0] = std::max(best[0], l);
+        for (size_t w = 0; w < 3; ++w) {
+          if (p >= i - kWindows[w]) best[w + 1] = std::max(best[w + 1], l);
+        }
+      }
+      // Matches under 4 bytes are kept only for the two reserved bytes.
+      for (size_t k = 0; k < 4; ++k) {
+        if (d[static_cast<size_t>(i)] < 0xFE && best[k] < 4) best[k] = 0;
+        want[static_cast<size_t>(i)][k] = static_cast<int>(best[k]);
+      }
+    }
+    for (size_t w = 0; w < 3; ++w) {
       chains.Reset(d, {1 << 30, 1 << 30});
       for (int i = 0; i < n; ++i) {
-        const int cap = std::min(256, n - i), windowStart = std::max(0, i - window);
         int full = -1, windowed = -1;
-        ASSERT_TRUE(chains.Lengths(i, cap, i - window, full, windowed));
-        size_t wantFull = 0, wantWindowed = 0;
-        for (int p = 0; p < i; ++p) {
-          const size_t l = common(d, static_cast<size_t>(p), static_cast<size_t>(i), static_cast<size_t>(cap));
-          wantFull = std::max(wantFull, l);
-          if (p >= windowStart) wantWindowed = std::max(wantWindowed, l);
-        }
-        // Matches under 4 bytes are kept only for the two reserved bytes.
-        if (d[static_cast<size_t>(i)] < 0xFE) {
-          if (wantFull < 4) wantFull = 0;
-          if (wantWindowed < 4) wantWindowed = 0;
-        }
-        ASSERT_EQ(full, static_cast<int>(wantFull)) << "round " << round << " window " << window << " at " << i;
-        ASSERT_EQ(windowed, static_cast<int>(wantWindowed)) << "round " << round << " window " << window << " at " << i;
+        ASSERT_TRUE(chains.Lengths(i, std::min(256, n - i), i - kWindows[w], full, windowed));
+        ASSERT_EQ(full, want[static_cast<size_t>(i)][0])
+            << "round " << round << " window " << kWindows[w] << " at " << i;
+        ASSERT_EQ(windowed, want[static_cast<size_t>(i)][w + 1])
+            << "round " << round << " window " << kWindows[w] << " at " << i;
       }
     }
   }
