@@ -131,7 +131,7 @@ SenderCache::Key SenderCache::KeyOf(const ethereum::Transaction& tx) {
       tx.Inner());
   bytes.push_back(
       static_cast<uint8_t>((typed && chainId ? 1 : 0) | (tx.V() ? 2 : 0) | (tx.R() ? 4 : 0) | (tx.S() ? 8 : 0)));
-  return common::keccak256(bytes);
+  return common::Sha256::digest(bytes);
 }
 
 size_t SenderCache::KeyHash::operator()(const Key& k) const noexcept {
