@@ -165,17 +165,18 @@ BENCHMARK(BM_Fill)->DenseRange(kMainnet, kSmallChain)->Iterations(1)->Unit(bench
 // Refusals beside acceptances of the same block after the same content: a
 // maker at 131,072 bytes and one at 1 MiB take the same blocks; when the first
 // refuses a block, the second's (accepted) Write of it is the reference.
-// Each block is new to both makers, so both recover its senders.
+// New makers each pass, so both recover every block's senders; the passes
+// make the same refusals, and each one's time is the fastest of the passes
+// (refused and accepted alike), which keeps a noisy machine's stalls out.
 void BM_Refusal(benchmark::State& state) {
   const auto& in = blocks(state.range(0));
   state.SetLabel(shapeName(state.range(0)));
-  auto small = newMaker();
-  auto big = blob::v1::BlobMaker::NewBlobMaker(1 << 20, std::string(BLOB_FIXTURES_DIR) + "/dict/dict.bin");
-  if (!big) std::abort();
   std::vector<double> refused, accepted;
   for (auto _ : state) {
-    small->Reset();
-    (*big)->Reset();
+    auto small = newMaker();
+    auto big = blob::v1::BlobMaker::NewBlobMaker(1 << 20, std::string(BLOB_FIXTURES_DIR) + "/dict/dict.bin");
+    if (!big) std::abort();
+    size_t k = 0;
     for (const Bytes& b : in) {
       auto t0 = Clock::now();
       auto ok = small->Write(b, false);
@@ -187,8 +188,13 @@ void BM_Refusal(benchmark::State& state) {
       if (!okBig) std::abort();
       if (*ok) continue;
       if (small->Len() > 0 && *okBig) {
-        refused.push_back(ts);
-        accepted.push_back(tb);
+        if (k == refused.size()) {
+          refused.push_back(ts);
+          accepted.push_back(tb);
+        }
+        refused[k] = std::min(refused[k], ts);
+        accepted[k] = std::min(accepted[k], tb);
+        ++k;
       }
       // Both start the next blob with this block.
       small->Reset();
@@ -209,7 +215,7 @@ void BM_Refusal(benchmark::State& state) {
   state.counters["accepted_same_ms"] = a * 1e3;
   state.counters["ratio"] = a > 0 ? r / a : 0;
 }
-BENCHMARK(BM_Refusal)->DenseRange(kMainnet, kSmallChain)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Refusal)->DenseRange(kMainnet, kSmallChain)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // Estimates and Writes of the same block, timed in one run in three settings:
 //   cold (0):   a fresh maker for the estimates and a fresh maker for the
