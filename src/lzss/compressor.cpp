@@ -170,7 +170,7 @@ common::Result<int> compressionPass::write(int startIndex, Sink& sink, Trace* tr
         trace->stoppedAt = i;
         return i - startIndex;
       }
-      if (trace->steps != nullptr) trace->steps->push_back({i, trace->bw->bitLength()});
+      if (trace->steps != nullptr) trace->steps->push_back({i, static_cast<uint32_t>(trace->bw->bitLength())});
     }
     const uint8_t c = d_[static_cast<size_t>(i)];
     const int runLimit = std::min(n_, i + kMaxMatch);
@@ -522,7 +522,8 @@ common::Result<int> Compressor::compressInRanges(int start, Trace* trace) {
       const size_t base = bw_.bitLength();
       if (steps != nullptr) {
         const auto first = g.steps.begin() + (at - g.steps.data());
-        for (auto it = first; it != g.steps.end(); ++it) steps->push_back({it->pos, it->bits - at->bits + base});
+        for (auto it = first; it != g.steps.end(); ++it)
+          steps->push_back({it->pos, static_cast<uint32_t>(it->bits - at->bits + base)});
       }
       appendBits(bw_, g.bits, at->bits, g.endBits);
       pos = g.stoppedAt;
@@ -588,7 +589,7 @@ common::Error Compressor::spliceRecompress() {
       const auto to = std::upper_bound(from, e, safe, [](int v, const Step& st) { return v < st.pos; });
       const size_t toBits = to != e ? to->bits : (e != steps_.end() ? e->bits : oldEnd);
       const size_t base = nbw.bitLength();
-      for (auto it = from; it != to; ++it) nd.push_back({it->pos, it->bits - from->bits + base});
+      for (auto it = from; it != to; ++it) nd.push_back({it->pos, static_cast<uint32_t>(it->bits - from->bits + base)});
       appendBits(nbw, old, from->bits, toBits);
       pos = to != e ? to->pos : pieces_[j].end;
       continue;

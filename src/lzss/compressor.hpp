@@ -160,10 +160,15 @@ class Compressor {
   // that made it (end of input, ell of the input then, first step). Valid
   // (traced_) in the compressing form; Recompress splices with them.
  public:
+  // 8 bytes: a mainnet blob's trace holds about 130,000 steps, twice over
+  // while recompressing. A symbol takes at most kMaxSymbolBits for at least
+  // one input byte, so the bit offset of the largest input's stream fits.
   struct Step {
-    int pos;
-    size_t bits;
+    int32_t pos;
+    uint32_t bits;
   };
+  static constexpr uint64_t kMaxSymbolBits = 64;
+  static_assert(uint64_t{kMaxInputSize} * kMaxSymbolBits + 8 * kHeaderSize < uint64_t{1} << 32);
   struct Piece {
     int end;
     int ell;
