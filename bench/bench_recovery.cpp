@@ -5,7 +5,8 @@
 // bytes for every thread count (the tests pin them).
 // BM_AcceptedWriteThreads: each mainnet block that fits a blob on its own,
 // written into a new maker (so its senders are recovered), on 1, 2 and 4
-// threads; the counter is the sum of those Writes, one figure per pass.
+// threads; the counters are the sum of those Writes over nine passes, their
+// median and their fastest (the one a noisy machine disturbs least).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -85,7 +86,8 @@ void BM_AcceptedWriteThreads(benchmark::State& state) {
   }
   std::sort(passes.begin(), passes.end());
   state.counters["accepted_sum_ms"] = passes[passes.size() / 2] * 1e3;
+  state.counters["accepted_min_ms"] = passes.front() * 1e3;
 }
-BENCHMARK(BM_AcceptedWriteThreads)->Arg(1)->Arg(2)->Arg(4)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AcceptedWriteThreads)->Arg(1)->Arg(2)->Arg(4)->Iterations(9)->Unit(benchmark::kMillisecond);
 
 }  // namespace
