@@ -137,8 +137,7 @@ func (s *Squeezer) Reset() error {
 // SetRecoveryThreads recovers the senders of later blocks' transactions on n
 // threads in all, and parses block payloads of 4 KiB or more on them (1 to 64;
 // 1, the default, starts no thread); WorstCompressedBlockSize recovers on them
-// too when no Write is using them. Blobs, answers and error texts are the same
-// for every n.
+// too. Blobs, answers and error texts are the same for every n.
 func (s *Squeezer) SetRecoveryThreads(n int) error {
 	ctx, err := s.lock()
 	defer s.mu.Unlock()

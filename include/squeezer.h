@@ -121,8 +121,8 @@ int squeezer_reset(squeezer_ctx* ctx);
  * Args:  n: 1..64.
  * Returns: 0, or -1 for n out of range ("recovery threads must be between 1
  *        and 64, got N") or a NULL context.
- *        squeezer_worst_compressed_block_size recovers on them too when no
- *        write is using them (on its own thread otherwise): same answers.
+ *        squeezer_worst_compressed_block_size recovers on them too, with
+ *        the same answers.
  * Threads: as every call on ctx; the workers only run inside squeezer_write,
  *        squeezer_can_write and squeezer_worst_compressed_block_size. */
 int squeezer_set_recovery_threads(squeezer_ctx* ctx, int n);

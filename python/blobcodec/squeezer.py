@@ -104,8 +104,7 @@ class Squeezer(LibraryContext):
         """Recovers the senders of later blocks' transactions on ``n`` threads
         in all, and parses block payloads of 4 KiB or more on them (1 to 64;
         1, the default, starts no thread); block estimates recover on them
-        too when no write is using them. Blobs, answers and error texts are
-        the same for every ``n``."""
+        too. Blobs, answers and error texts are the same for every ``n``."""
         if isinstance(n, bool) or not isinstance(n, int):
             raise TypeError(f"n must be an int, not {type(n).__name__}")
         if not -(2**31) <= n < 2**31:

@@ -4,6 +4,10 @@
 // gives, blobs and error texts alike.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "blob/v1/blob_maker.hpp"
 #include "blob/v1/encode.hpp"
 #include "ethereum/codec.hpp"
@@ -136,6 +140,41 @@ TEST(KeptPayload, ProbedOrRefusedBlocksWrittenLater) {
   EXPECT_TRUE(*big->Write(c, false));
   EXPECT_TRUE(*small->Write(c, false));
   EXPECT_EQ(blobOf(*small), blobOf(*big));
+}
+
+// Block estimates take the recovery threads when no Write holds them and
+// recover on their own thread otherwise: a one-thread maker's answers either
+// way, with Writes and Resets on the same maker meanwhile. Run under
+// ThreadSanitizer in CI.
+TEST(RecoveryThreads, BlockEstimatesBesideWrites) {
+  auto one = newMaker(131072, 1);
+  auto four = newMaker(131072, 4);
+  std::vector<Bytes> blocks;
+  std::vector<int64_t> want;
+  for (const char* f : {"mainnet/14764013.rlp", "mainnet/15537394.rlp", "mainnet/17034870.rlp"}) {
+    blocks.push_back(testsupport::mainnetBlockWithoutBlobTxs(f));
+    auto e = one->WorstCompressedBlockSize(blocks.back());
+    ASSERT_TRUE(e.ok()) << f;
+    want.push_back(e->size);
+  }
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> estimators;
+  for (size_t t = 0; t < 3; ++t) {
+    estimators.emplace_back([&, t] {
+      for (size_t k = 0; k < 6; ++k) {
+        const size_t b = (k + t) % blocks.size();
+        auto e = four->WorstCompressedBlockSize(blocks[b]);
+        if (!e || e->size != want[b]) ++wrong;
+      }
+    });
+  }
+  for (size_t i = 0; i < 6; ++i) {
+    auto ok = four->Write(blocks[i % blocks.size()], false);
+    ASSERT_TRUE(ok.ok());
+    if (!*ok) four->Reset();
+  }
+  for (auto& t : estimators) t.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -219,41 +218,19 @@ TEST(Linked, RecoveryThreadsGiveTheSameBlobs) {
   EXPECT_EQ(squeezer_set_recovery_threads(nullptr, 2), -1);
 }
 
-// Block estimates take the recovery threads when no Write holds them, and
-// recover on their own thread otherwise: the same answers either way, with
-// Writes and Resets on the same context meanwhile.
+// Block estimates on a context's recovery threads give a one-thread
+// context's answers, between its writes.
 TEST(Linked, RecoveryThreadsShareBlockEstimates) {
   Squeezer one = newSqueezer(131072);
   Squeezer four = newSqueezer(131072);
   ASSERT_EQ(squeezer_set_recovery_threads(four.get(), 4), 0);
-  std::vector<Bytes> blocks;
-  std::vector<int64_t> want;
   for (const char* f : {"mainnet/14764013.rlp", "mainnet/15537394.rlp", "mainnet/17034870.rlp"}) {
-    blocks.push_back(testsupport::mainnetBlockWithoutBlobTxs(f));
-    want.push_back(squeezer_worst_compressed_block_size(one.get(), blocks.back().data(), blocks.back().size()));
-    ASSERT_GT(want.back(), 0) << f;
+    const Bytes b = testsupport::mainnetBlockWithoutBlobTxs(f);
+    const int64_t want = squeezer_worst_compressed_block_size(one.get(), b.data(), b.size());
+    ASSERT_GT(want, 0) << f;
+    EXPECT_EQ(squeezer_worst_compressed_block_size(four.get(), b.data(), b.size()), want) << f;
+    (void)squeezer_write(four.get(), b.data(), b.size());
   }
-  std::atomic<int> wrong{0};
-  std::vector<std::thread> estimators;
-  for (int t = 0; t < 3; ++t) {
-    estimators.emplace_back([&, t] {
-      for (size_t k = 0; k < 6; ++k) {
-        const Bytes& b = blocks[(k + static_cast<size_t>(t)) % blocks.size()];
-        if (squeezer_worst_compressed_block_size(four.get(), b.data(), b.size()) !=
-            want[(k + static_cast<size_t>(t)) % blocks.size()]) {
-          ++wrong;
-        }
-      }
-    });
-  }
-  for (int i = 0; i < 6; ++i) {
-    const Bytes& b = blocks[static_cast<size_t>(i) % blocks.size()];
-    if (squeezer_write(four.get(), b.data(), b.size()) != 1) {
-      ASSERT_EQ(squeezer_reset(four.get()), 0);
-    }
-  }
-  for (auto& t : estimators) t.join();
-  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(Linked, RoundTripWrittenInC) {
