@@ -62,19 +62,17 @@ int64_t replay(common::ByteView d, Input& input, const DictMatcher& dict) {
     if (dynamicLen < 0) return Choice{};
     return Choice{dynamicLen, 8 * int64_t{dynamicLen} - kDynamicBits, kDynamicBits};
   };
-  // The last three positions asked (a step asks i, i + 1 and i + 2, and the
-  // next step usually starts at one of them).
-  int keys[3] = {-1, -1, -1};
-  Choice cached[3];
-  int next = 0;
+  // Answers by position modulo 4: a step asks i, i + 1 and i + 2, and the
+  // next step starts at i + 1, i + 2 or further on, so every position asked
+  // again is still in its slot.
+  int keys[4] = {-1, -1, -1, -1};
+  Choice cached[4];
   auto bestAt = [&](int at) {
-    for (int k = 0; k < 3; ++k) {
-      if (keys[k] == at) return cached[k];
-    }
+    const int slot = at & 3;
+    if (keys[slot] == at) return cached[slot];
     const Choice c = compute(at);
-    keys[next] = at;
-    cached[next] = c;
-    next = (next + 1) % 3;
+    keys[slot] = at;
+    cached[slot] = c;
     return c;
   };
 
