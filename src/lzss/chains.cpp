@@ -27,14 +27,28 @@ void ChainMatcher::Reset(common::ByteView d, Budget budget) {
   runCursor_ = 0;
   int32_t lastOfByte[256];
   std::fill(std::begin(lastOfByte), std::end(lastOfByte), -1);
-  for (int p = 0; p < n_;) {
-    int q = p + 1;
-    while (q < n_ && d_[q] == d_[p]) ++q;
-    if (q - p >= kGramLen) {
-      runs_.push_back({p, q, lastOfByte[d_[p]]});
-      lastOfByte[d_[p]] = static_cast<int32_t>(runs_.size() - 1);
+  // A run of at least 4 bytes holds two equal neighbours at one of any three
+  // consecutive positions, so the scan samples every third position and
+  // widens the equal pairs it meets into maximal runs (runs before
+  // `scanned` are found).
+  const uint8_t* const t = d_;
+  const int n = n_;
+  int scanned = 0;
+  for (int s = 0; s + 1 < n;) {
+    if (t[s] != t[s + 1]) {
+      s += 3;
+      continue;
     }
-    p = q;
+    const uint8_t c = t[s];
+    int a = s;
+    while (a > scanned && t[a - 1] == c) --a;
+    int q = s + 2;
+    while (q < n && t[q] == c) ++q;
+    if (q - a >= kGramLen) {
+      runs_.push_back({a, q, lastOfByte[c]});
+      lastOfByte[c] = static_cast<int32_t>(runs_.size() - 1);
+    }
+    scanned = s = q;
   }
   last1_[0] = last1_[1] = -1;
   last2_.assign(512, -1);

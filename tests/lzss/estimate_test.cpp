@@ -162,7 +162,8 @@ TEST(LzssEstimate, ReplayEqualsStreamLength) {
 
 // The hash chains' lengths against a direct search, over and inside a
 // window, on calldata-shaped pieces (32-byte words of zero runs, addresses,
-// small numbers, reserved bytes) where most positions meet many earlier runs.
+// small numbers, reserved bytes) where most positions meet many earlier runs,
+// and on short runs of a few values, around the 4 bytes that make a run.
 TEST(LzssEstimate, MatchLengthsByChains) {
   const Bytes& text = mainnetText();
   std::mt19937 rng(11);
@@ -174,7 +175,11 @@ TEST(LzssEstimate, MatchLengthsByChains) {
   lzss::ChainMatcher chains;
   for (int round = 0; round < 30; ++round) {
     Bytes d;
-    if (round % 3 == 2) {
+    if (round % 5 == 1) {
+      // Runs of 1 to 7 bytes of a few values, reserved ones among them.
+      const uint8_t values[] = {0x00, 0x01, 0xFE, 0xFF};
+      while (d.size() < 1500) d.insert(d.end(), 1 + rng() % 7, values[rng() % 4]);
+    } else if (round % 3 == 2) {
       const size_t n = 1 + rng() % 3000, at = rng() % (text.size() - n);
       d.assign(text.begin() + static_cast<std::ptrdiff_t>(at), text.begin() + static_cast<std::ptrdiff_t>(at + n));
     } else {
@@ -213,6 +218,12 @@ TEST(LzssEstimate, MatchLengthsByChains) {
       for (int i = 0; i < n; ++i) {
         int full = -1, windowed = -1;
         ASSERT_TRUE(chains.Lengths(i, std::min(256, n - i), i - kWindows[w], full, windowed));
+        // Under 4 bytes only the reserved bytes' lengths count (a run may
+        // give the others' too).
+        if (d[static_cast<size_t>(i)] < 0xFE) {
+          if (full < 4) full = 0;
+          if (windowed < 4) windowed = 0;
+        }
         ASSERT_EQ(full, want[static_cast<size_t>(i)][0])
             << "round " << round << " window " << kWindows[w] << " at " << i;
         ASSERT_EQ(windowed, want[static_cast<size_t>(i)][w + 1])
