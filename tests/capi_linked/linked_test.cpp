@@ -202,12 +202,17 @@ TEST(Linked, ContextBlobsAreTheBlobMakersBytes) {
   EXPECT_EQ(blobOf(fromBytes.get()), blobOf(sq.get()));
 }
 
+// The same blobs, and the same block estimates (which recover on the
+// threads too), between the writes.
 TEST(Linked, RecoveryThreadsGiveTheSameBlobs) {
   Squeezer one = newSqueezer(131072);
   Squeezer four = newSqueezer(131072);
   EXPECT_EQ(squeezer_set_recovery_threads(four.get(), 4), 0);
   for (const char* f : {"mainnet/14764013.rlp", "mainnet/15537394.rlp", "mainnet/17034870.rlp"}) {
     const Bytes block = testsupport::mainnetBlockWithoutBlobTxs(f);
+    const int64_t estimate = squeezer_worst_compressed_block_size(one.get(), block.data(), block.size());
+    EXPECT_GT(estimate, 0) << f;
+    EXPECT_EQ(squeezer_worst_compressed_block_size(four.get(), block.data(), block.size()), estimate) << f;
     const int a = squeezer_write(one.get(), block.data(), block.size());
     EXPECT_EQ(squeezer_write(four.get(), block.data(), block.size()), a) << f;
   }
@@ -216,21 +221,6 @@ TEST(Linked, RecoveryThreadsGiveTheSameBlobs) {
   EXPECT_STREQ(squeezer_last_error(four.get()), "recovery threads must be between 1 and 64, got 0");
   EXPECT_EQ(squeezer_set_recovery_threads(four.get(), 1), 0);
   EXPECT_EQ(squeezer_set_recovery_threads(nullptr, 2), -1);
-}
-
-// Block estimates on a context's recovery threads give a one-thread
-// context's answers, between its writes.
-TEST(Linked, RecoveryThreadsShareBlockEstimates) {
-  Squeezer one = newSqueezer(131072);
-  Squeezer four = newSqueezer(131072);
-  ASSERT_EQ(squeezer_set_recovery_threads(four.get(), 4), 0);
-  for (const char* f : {"mainnet/14764013.rlp", "mainnet/15537394.rlp", "mainnet/17034870.rlp"}) {
-    const Bytes b = testsupport::mainnetBlockWithoutBlobTxs(f);
-    const int64_t want = squeezer_worst_compressed_block_size(one.get(), b.data(), b.size());
-    ASSERT_GT(want, 0) << f;
-    EXPECT_EQ(squeezer_worst_compressed_block_size(four.get(), b.data(), b.size()), want) << f;
-    (void)squeezer_write(four.get(), b.data(), b.size());
-  }
 }
 
 TEST(Linked, RoundTripWrittenInC) {
