@@ -145,19 +145,8 @@ DictMatcher::DictMatcher(common::ByteView dict) {
     std::sort(e, e + m, [](Edge x, Edge y) { return byteOf(x) < byteOf(y); });
   }
   edges_.shrink_to_fit();
-  size_t bits = size_t{1} << 12;
-  filterShift_ = 20;
-  while (bits < 16 * dict.size() && filterShift_ > 10) {
-    bits *= 2;
-    --filterShift_;
-  }
-  filter_.assign(bits / 64, 0);
-  for (size_t k = 0; k + 4 <= dict.size(); ++k) {
-    uint32_t v;
-    std::memcpy(&v, dict.data() + k, sizeof v);
-    const uint32_t h = (v * 0x9E3779B1u) >> filterShift_;
-    filter_[h >> 6] |= uint64_t{1} << (h & 63);
-  }
+  filterBits_ = gramBitsFor(dict.size(), kFilterBitsPerByte);
+  filter_ = gramSetOf(dict, filterBits_);
 }
 
 size_t DictMatcher::footprint() const noexcept {

@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "common/io.hpp"
+#include "lzss/grams.hpp"
 
 namespace lzss {
 
@@ -164,12 +165,7 @@ class DictMatcher {
   // False when the dictionary holds no copy of p[0, 4): a set of its 4-byte
   // pieces, one bit per hash, sized to the dictionary (16 bits a byte), so
   // that it stays in cache.
-  [[nodiscard]] bool MayHoldGram(const uint8_t* p) const noexcept {
-    uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    const uint32_t h = (v * 0x9E3779B1u) >> filterShift_;
-    return (filter_[h >> 6] >> (h & 63)) & 1;
-  }
+  [[nodiscard]] bool MayHoldGram(const uint8_t* p) const noexcept { return gramInSet(filter_.data(), filterBits_, p); }
 
   // Bytes held (for memory accounting).
   [[nodiscard]] size_t footprint() const noexcept;
@@ -209,8 +205,9 @@ class DictMatcher {
   std::vector<State> states_;
   std::vector<Edge> edges_;
   std::array<int32_t, 256> root_{};
+  static constexpr size_t kFilterBitsPerByte = 16;
   std::vector<uint64_t> filter_;
-  unsigned filterShift_ = 32;
+  unsigned filterBits_ = 0;
 };
 
 // The automaton of `dict`, shared by every caller on the same bytes: built

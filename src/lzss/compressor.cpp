@@ -322,11 +322,7 @@ common::Result<std::unique_ptr<Compressor>> NewCompressor(common::ByteView dict)
   suffixarray::computeBuckets(c->dictIndex_, c->dictBuckets_);
   c->dictIndex_.useBuckets(c->dictBuckets_);
   c->dictGramBits_ = gramBitsFor(c->dictData_.size());
-  c->dictGrams_.assign((size_t{1} << c->dictGramBits_) / 64, 0);
-  for (size_t k = 0; k + kGram <= c->dictData_.size(); ++k) {
-    const uint32_t h = gramHash(c->dictData_.data() + k, c->dictGramBits_);
-    c->dictGrams_[h >> 6] |= uint64_t{1} << (h & 63);
-  }
+  c->dictGrams_ = gramSetOf(c->dictData_, c->dictGramBits_);
   c->Reset();
   return c;
 }

@@ -12,6 +12,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
+
+#include "common/io.hpp"
 
 namespace lzss {
 
@@ -20,10 +23,11 @@ inline constexpr unsigned kMaxGramBits = 22;
 inline constexpr size_t kGramBitsPerByte = 64;
 inline constexpr size_t kGram = 4;
 
-// log2 of the set's size in bits for a dictionary of n bytes.
-[[nodiscard]] inline unsigned gramBitsFor(size_t n) noexcept {
+// log2 of the set's size in bits for a dictionary of n bytes, at about
+// bitsPerByte bits a byte.
+[[nodiscard]] inline unsigned gramBitsFor(size_t n, size_t bitsPerByte = kGramBitsPerByte) noexcept {
   unsigned bits = kMinGramBits;
-  while (bits < kMaxGramBits && (size_t{1} << bits) < kGramBitsPerByte * n) ++bits;
+  while (bits < kMaxGramBits && (size_t{1} << bits) < bitsPerByte * n) ++bits;
   return bits;
 }
 
@@ -33,17 +37,29 @@ inline constexpr size_t kGram = 4;
   return (v * 0x9E3779B1u) >> (32 - bits);
 }
 
+// The set of every 4-byte substring of dict, in 2^bits bits.
+[[nodiscard]] inline std::vector<uint64_t> gramSetOf(common::ByteView dict, unsigned bits) {
+  std::vector<uint64_t> grams((size_t{1} << bits) / 64, 0);
+  for (size_t k = 0; k + kGram <= dict.size(); ++k) {
+    const uint32_t h = gramHash(dict.data() + k, bits);
+    grams[h >> 6] |= uint64_t{1} << (h & 63);
+  }
+  return grams;
+}
+
+// Whether p[0, 4) may be in the set.
+[[nodiscard]] inline bool gramInSet(const uint64_t* grams, unsigned bits, const uint8_t* p) noexcept {
+  const uint32_t h = gramHash(p, bits);
+  return (grams[h >> 6] >> (h & 63)) & 1;
+}
+
 // False when the dictionary whose set is `grams` (of 2^bits bits) cannot
 // hold p[0, len) (len >= kGram).
 [[nodiscard]] inline bool gramsMayHold(const uint64_t* grams, unsigned bits, const uint8_t* p, size_t len) noexcept {
-  auto has = [&](const uint8_t* q) noexcept {
-    const uint32_t h = gramHash(q, bits);
-    return (grams[h >> 6] >> (h & 63)) & 1;
-  };
   for (size_t off = 0; off + kGram <= len; off += kGram) {
-    if (!has(p + off)) return false;
+    if (!gramInSet(grams, bits, p + off)) return false;
   }
-  return has(p + len - kGram);
+  return gramInSet(grams, bits, p + len - kGram);
 }
 
 }  // namespace lzss

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "lzss/chains.hpp"
+#include "lzss/grams.hpp"
 #include "lzss/parse_rules.hpp"
 #include "lzss/stream.hpp"
 
@@ -14,7 +15,7 @@ namespace lzss {
 namespace {
 
 // The pieces of the dictionary filter.
-constexpr int kGramLength = 4;
+constexpr int kGramLength = static_cast<int>(kGram);
 
 // Chain budgets (see chains.hpp) for pieces up to kReplayMaxInput and longer.
 constexpr int64_t kShortPerByte = 16;
