@@ -55,8 +55,6 @@ void ChainMatcher::Reset(common::ByteView d, Budget budget) {
   if (last3_.empty()) last3_.assign(size_t{1} << 17, -1);
   for (const uint32_t k : used3_) last3_[k] = -1;
   used3_.clear();
-  for (auto& a : answers_) a = Answer{};
-  nextAnswer_ = 0;
 }
 
 void ChainMatcher::runLengths(int i, int cap, int windowStart, int& full, int& windowed) {

@@ -49,9 +49,9 @@ class ChainMatcher {
 
   // Starts over on d (kept by reference until the next Reset).
   void Reset(common::ByteView d, Budget budget);
-  // See the file comment. Positions are asked in increasing order (one of
-  // the last three asked may be asked again); false when over budget or
-  // asked out of order.
+  // See the file comment. Positions are asked in increasing order, each
+  // once (the replay keeps the answers it may need again); false when over
+  // budget or asked out of order.
   [[nodiscard]] bool Lengths(int i, int cap, int windowStart, int& full, int& windowed);
 
  private:
@@ -102,12 +102,6 @@ class ChainMatcher {
   std::vector<int32_t> last2_;
   std::vector<int32_t> last3_;
   std::vector<uint32_t> used3_;
-  // The answers to the last three positions asked.
-  struct Answer {
-    int i = -1, cap = 0, windowStart = 0, full = 0, windowed = 0;
-  };
-  Answer answers_[3];
-  int nextAnswer_ = 0;
 };
 
 // The per-position steps, inline: the size estimate's replay calls them for
@@ -172,16 +166,7 @@ inline void ChainMatcher::chainLengths(int i, int cap, int windowStart, int& ful
 }
 
 inline bool ChainMatcher::Lengths(int i, int cap, int windowStart, int& full, int& windowed) {
-  if (i < inserted_) {
-    for (const Answer& a : answers_) {
-      if (a.i == i && a.cap == cap && a.windowStart == std::max(windowStart, 0)) {
-        full = a.full;
-        windowed = a.windowed;
-        return true;
-      }
-    }
-    return false;
-  }
+  if (i < inserted_) return false;
   insertUpTo(i);
   limit_ = std::min(budget_.perByte * i + kBudgetBase, steps_ + budget_.perWalk);
   windowStart = std::max(windowStart, 0);
@@ -200,8 +185,6 @@ inline bool ChainMatcher::Lengths(int i, int cap, int windowStart, int& full, in
   if (reserved(d_[i]) && windowed < 3) shortLengths(i, windowStart, full, windowed);
   full = std::min(full, cap);
   windowed = std::min(windowed, cap);
-  answers_[nextAnswer_] = Answer{i, cap, windowStart, full, windowed};
-  nextAnswer_ = (nextAnswer_ + 1) % 3;
   return true;
 }
 
