@@ -442,6 +442,20 @@ void appendBits(common::BitWriter& w, common::ByteView src, size_t from, size_t 
   while (from < to) w.writeBits(bit(from++), 1);
 }
 
+// Appends the steps [first, last) of another stream, whose bits run from
+// first->bits to toBits in src, to w and (unless null) to steps, rebased to
+// where w stands.
+template <typename It>
+void appendSteps(common::BitWriter& w, std::vector<Compressor::Step>* steps, common::ByteView src, It first, It last,
+                 size_t toBits) {
+  const size_t base = w.bitLength(), fromBits = first->bits;
+  if (steps != nullptr) {
+    for (It it = first; it != last; ++it)
+      steps->push_back({it->pos, static_cast<uint32_t>(it->bits - fromBits + base)});
+  }
+  appendBits(w, src, fromBits, toBits);
+}
+
 // The last position from which a parse over the first `end` bytes (whose
 // ell is `ell`) decides as a parse over all n bytes does.
 int safeUpTo(const Compressor::Piece& p, int n) noexcept {
@@ -515,13 +529,7 @@ common::Result<int> Compressor::compressInRanges(int start, Trace* trace) {
     while (r + 1 < k && bound(r + 1) <= pos) ++r;
     const Range& g = ranges_[r];
     if (const Step* at = stepOf(r, pos)) {
-      const size_t base = bw_.bitLength();
-      if (steps != nullptr) {
-        const auto first = g.steps.begin() + (at - g.steps.data());
-        for (auto it = first; it != g.steps.end(); ++it)
-          steps->push_back({it->pos, static_cast<uint32_t>(it->bits - at->bits + base)});
-      }
-      appendBits(bw_, g.bits, at->bits, g.endBits);
+      appendSteps(bw_, steps, g.bits, g.steps.begin() + (at - g.steps.data()), g.steps.end(), g.endBits);
       pos = g.stoppedAt;
       continue;
     }
@@ -584,9 +592,7 @@ common::Error Compressor::spliceRecompress() {
       const int safe = safeUpTo(pieces_[j], n);
       const auto to = std::upper_bound(from, e, safe, [](int v, const Step& st) { return v < st.pos; });
       const size_t toBits = to != e ? to->bits : (e != steps_.end() ? e->bits : oldEnd);
-      const size_t base = nbw.bitLength();
-      for (auto it = from; it != to; ++it) nd.push_back({it->pos, static_cast<uint32_t>(it->bits - from->bits + base)});
-      appendBits(nbw, old, from->bits, toBits);
+      appendSteps(nbw, &nd, old, from, to, toBits);
       pos = to != e ? to->pos : pieces_[j].end;
       continue;
     }
