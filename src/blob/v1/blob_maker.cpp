@@ -13,6 +13,7 @@
 #include "blob/v1/scan.hpp"
 #include "common/file.hpp"
 #include "common/hex.hpp"
+#include "dictionary/checksum.hpp"
 #include "encode/checksum.hpp"
 #include "encode/packing.hpp"
 #include "ethereum/codec.hpp"
@@ -73,7 +74,7 @@ common::Result<std::unique_ptr<BlobMaker>> BlobMaker::NewBlobMakerFromDict(int64
   auto store = dictionary::SingletonStore(bm->dict, kBlobVersion);
   if (!store) return store.error();
   bm->dictStore = std::move(store).value();
-  auto checksum = encode::MiMCChecksumPackedData(bm->dict, 8);
+  auto checksum = dictionary::Checksum(bm->dict, kBlobVersion);
   if (!checksum) return checksum.error();
   std::copy_n(checksum->begin(), bm->header.DictChecksum.size(), bm->header.DictChecksum.begin());
   auto compressor = lzss::NewCompressor(bm->dict);
