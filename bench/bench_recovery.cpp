@@ -17,7 +17,7 @@
 
 #include "blob/v1/blob_maker.hpp"
 #include "ethereum/codec.hpp"
-#include "support/chains.hpp"
+#include "support/block_sequences.hpp"
 
 namespace {
 
@@ -27,15 +27,15 @@ using Clock = std::chrono::steady_clock;
 const std::vector<common::Bytes>& mainnetRlp() {
   static const auto blocks = [] {
     std::vector<common::Bytes> out;
-    for (const auto& b : chains::mainnetBlocks(BLOB_FIXTURES_DIR)) out.push_back(ethereum::EncodeBlockRlp(b));
+    for (const auto& b : block_sequences::mainnetBlocks(BLOB_FIXTURES_DIR)) out.push_back(ethereum::EncodeBlockRlp(b));
     return out;
   }();
   return blocks;
 }
 
 const std::vector<common::Bytes>& shapeRlp(int64_t shape) {
-  static const auto dealt2 = chains::dealtBlocks(chains::mainnetBlocks(BLOB_FIXTURES_DIR), 2);
-  static const auto dealt10 = chains::dealtBlocks(chains::mainnetBlocks(BLOB_FIXTURES_DIR), 10);
+  static const auto dealt2 = block_sequences::dealtBlocks(block_sequences::mainnetBlocks(BLOB_FIXTURES_DIR), 2);
+  static const auto dealt10 = block_sequences::dealtBlocks(block_sequences::mainnetBlocks(BLOB_FIXTURES_DIR), 10);
   return shape == 0 ? mainnetRlp() : shape == 1 ? dealt2 : dealt10;
 }
 

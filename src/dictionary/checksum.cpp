@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "dictionary/padded_checksum.hpp"
-#include "encode/checksum.hpp"
+#include "packing/checksum.hpp"
 
 namespace dictionary {
 
@@ -60,7 +60,7 @@ common::Result<common::Hash32> compute(common::ByteView dict, uint16_t version) 
       auto h = hash::MIMC_BLS12_377.New();
       return ChecksumPaddedBytes(dict, static_cast<int64_t>(dict.size()), *h, kPaddedFieldNbBits);
     }
-    case 1: return encode::MiMCChecksumPackedData(dict, 8);
+    case 1: return packing::MiMCChecksumPackedData(dict, 8);
     default: return common::Error("unsupported version");
   }
 }

@@ -14,9 +14,9 @@
 #include "common/file.hpp"
 #include "common/hex.hpp"
 #include "dictionary/checksum.hpp"
-#include "encode/checksum.hpp"
-#include "encode/packing.hpp"
 #include "ethereum/codec.hpp"
+#include "lzss/priming.hpp"
+#include "packing/packing.hpp"
 
 namespace blob::v1 {
 
@@ -35,7 +35,7 @@ constexpr int64_t kMinStreamBody = 1;
 }  // namespace
 
 int64_t MinBlobLimit() noexcept {
-  return encode::PackAlignSize(kOneBatchHeaderSize + kStreamHeaderSize + kMinStreamBody, kBlobPackingSize);
+  return packing::PackAlignSize(kOneBatchHeaderSize + kStreamHeaderSize + kMinStreamBody, kBlobPackingSize);
 }
 
 namespace {
@@ -87,7 +87,7 @@ common::Result<std::unique_ptr<BlobMaker>> BlobMaker::NewBlobMakerFromDict(int64
 }
 
 bool BlobMaker::fits(int64_t streamLen) const noexcept {
-  const int64_t packed = encode::PackAlignSize(static_cast<int64_t>(buf.size()) + streamLen, kBlobPackingSize);
+  const int64_t packed = packing::PackAlignSize(static_cast<int64_t>(buf.size()) + streamLen, kBlobPackingSize);
   // A blob is kept in the fixed blob area, whatever Limit says.
   return packed <= Limit && packed <= kBlobAreaSize;
 }
@@ -211,7 +211,7 @@ common::Result<bool> BlobMaker::Write(common::ByteView rlpBlock, bool forceReset
 
   packBuffer.clear();
   const common::ByteView stream = compressor->Bytes();
-  auto n = encode::PackAlign(packBuffer, buf, kBlobPackingSize, encode::WithAdditionalInput({stream}));
+  auto n = packing::PackAlign(packBuffer, buf, kBlobPackingSize, packing::WithAdditionalInput({stream}));
   if (!n || *n > kBlobAreaSize) {
     Error e = Error::wrap("when packing blob: ", n ? Error("packed blob larger than the blob area") : n.error());
     if (auto re = restore(recompressionAttempted, prevLen)) {
