@@ -73,10 +73,7 @@ void BM_FillThreads(benchmark::State& state) {
   state.counters["accepted_median_ms"] = accepted.empty() ? 0 : accepted[accepted.size() / 2] * 1e3;
   state.counters["per_blob_ms"] = total / static_cast<double>(blobs) / static_cast<double>(state.iterations()) * 1e3;
 }
-BENCHMARK(BM_FillThreads)
-    ->ArgsProduct({{0, 1, 2}, {1, 2, 4, 8}})
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillThreads)->ArgsProduct({{0, 1, 2}, {1, 2, 4, 8}})->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_AcceptedWriteThreads(benchmark::State& state) {
   const auto& blocks = mainnetRlp();

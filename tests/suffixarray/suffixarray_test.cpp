@@ -221,8 +221,8 @@ TEST(SuffixArray, BucketsAreLowerBounds) {
   std::mt19937 rng(5);
   common::Bytes all(512);
   for (size_t k = 0; k < all.size(); ++k) all[k] = static_cast<uint8_t>(rng());
-  const common::Bytes texts[] = {all, randomText(rng, 300, 2), common::Bytes(40, 0), common::Bytes(40, 0xFF),
-                                 common::Bytes{7}, common::Bytes{}};
+  const common::Bytes texts[] = {
+      all, randomText(rng, 300, 2), common::Bytes(40, 0), common::Bytes(40, 0xFF), common::Bytes{7}, common::Bytes{}};
   for (const auto& t : texts) {
     std::vector<int32_t> store(t.size()), buckets(suffixarray::kBucketEntries);
     const auto idx = suffixarray::New(t, store);

@@ -148,6 +148,22 @@ common::Result<bool> BlobMaker::Write(common::ByteView rlpBlock, bool forceReset
                  "block size", blockLen, "Limit", Limit);
   }
 
+  // The content cap needs no compression: the header with this block and the
+  // content after it are known now. A block the compressor would refuse (its
+  // input limit), or a header that does not write, takes the path below and
+  // its error.
+  if (prevLen + blockPayload.size() <= static_cast<size_t>(lzss::kMaxInputSize)) {
+    header.addBlock(blockLen);
+    buf.clear();
+    common::VectorWriter capWriter(buf);
+    const auto [n, e] = header.WriteTo(capWriter);
+    header.removeLastBlock();
+    if (!e && static_cast<int64_t>(buf.size() + prevLen) + blockLen > maxUncompressedSize) {
+      keep();
+      return false;
+    }
+  }
+
   if (auto w = compressor->Write(blockPayload); !w) {
     if (auto re = compressor->Revert()) {
       return Error::withCauses(fmt::format("when reverting compressor because writing failed: {}\noriginal error: {}",

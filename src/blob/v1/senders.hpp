@@ -108,7 +108,7 @@ class SenderCache {
 // threads when there are at least kMinParallelRecoveries of them, else (or
 // without a pool) on this one. With ifIdle, a pool busy with another run is
 // not waited for: this thread recovers alone.
-inline constexpr size_t kMinParallelRecoveries = 4;
+inline constexpr size_t kMinParallelRecoveries = 8;
 void RecoverSenders(std::span<const ethereum::Transaction> txs, SenderCache& cache, SenderPool* pool,
                     std::vector<RecoveredSender>& out, bool ifIdle = false);
 
