@@ -23,12 +23,11 @@
  * them; that hides the process-wide declarations of both headers and leaves
  * the prefixed ones, which share no name. Link with -lsqueezer -lexpander (or
  * pkg-config --libs squeezer expander). A host that includes only this header
- * sees every function, as before.
+ * sees every function.
  *
  * Threads (context interface): one context is used by one thread at a time;
  * different contexts run in parallel with no shared lock (the process-wide
- * read-only tables such as the secp256k1 context and the MiMC constants stay
- * shared). The functions that take no context (expander_version,
+ * read-only tables such as the MiMC constants stay shared). The functions that take no context (expander_version,
  * expander_string_free) may be called from any thread.
  *
  * Ownership: the host owns every buffer it passes; the library reads input
@@ -117,7 +116,7 @@ BLOBCODEC_API BLOBCODEC_WARN_UNUSED_RESULT expander_ctx* expander_new(void);
 BLOBCODEC_API void expander_free(expander_ctx* ctx);
 
 /* Releases a text the library allocated for the host. NULL is accepted.
- * (No function of this interface hands one out today; it is the pair of
+ * (No function of this interface hands one out; it is the pair of
  * squeezer_string_free for hosts that keep one rule.) Threads: any. */
 BLOBCODEC_API void expander_string_free(char* s);
 

@@ -21,7 +21,7 @@
  * them; that hides the process-wide declarations of both headers and leaves
  * the prefixed ones, which share no name. Link with -lsqueezer -lexpander (or
  * pkg-config --libs squeezer expander). A host that includes only this header
- * sees every function, as before.
+ * sees every function.
  *
  * Threads (context interface): one context is used by one thread at a time;
  * different contexts run in parallel with no shared lock (the process-wide
