@@ -106,6 +106,19 @@ EXPANDER_EXPORT int64_t expander_decompress(expander_ctx* ctx, const uint8_t* bl
   return size;
 }
 
+EXPANDER_EXPORT char* expander_inspect(expander_ctx* ctx, const uint8_t* blob, size_t len) {
+  if (ctx == nullptr || !validInput(ctx, blob, len)) return nullptr;
+  auto doc = ctx->impl.Inspect(view(blob, len));
+  if (!doc) return nullptr;
+  auto* text = static_cast<char*>(std::malloc(doc->size() + 1));
+  if (text == nullptr) {
+    ctx->impl.SetLastError(common::Error("out of memory"));
+    return nullptr;
+  }
+  std::memcpy(text, doc->c_str(), doc->size() + 1);
+  return text;
+}
+
 EXPANDER_EXPORT const char* expander_last_error(const expander_ctx* ctx) {
   if (ctx == nullptr) return kNullContext;
   const common::Error& e = ctx->impl.LastError();
