@@ -13,7 +13,7 @@
 // recovery (ethereum::GetFrom per transaction), payload encoding, a second
 // lzss::Compressor fed the same payloads (its Write = suffix-array build +
 // parse), suffixarray::New over the accumulated content alone, and
-// encode::PackAlign of header + stream. The minimum of five passes is kept
+// packing::PackAlign of header + stream. The minimum of five passes is kept
 // for every piece; a table goes to stdout.
 //
 // The maker's memory is measured in bench_maker_memory (its own process).
@@ -39,9 +39,9 @@
 #include "blob/v1/encode.hpp"
 #include "blob_inputs.hpp"
 #include "common/io.hpp"
-#include "encode/packing.hpp"
 #include "ethereum/signature.hpp"
 #include "lzss/compressor.hpp"
+#include "packing/packing.hpp"
 #include "suffixarray/suffixarray.hpp"
 #include "support.hpp"
 
@@ -162,7 +162,8 @@ std::vector<Pieces> breakdownPass(std::vector<int32_t>& saStore) {
         packed.clear();
         const common::ByteView stream = (*cw)->Bytes();
         t0 = Clock::now();
-        if (!encode::PackAlign(packed, headerBytes, blob::v1::kBlobPackingSize, encode::WithAdditionalInput({stream})))
+        if (!packing::PackAlign(packed, headerBytes, blob::v1::kBlobPackingSize,
+                                packing::WithAdditionalInput({stream})))
           std::abort();
         p.pack = secondsSince(t0);
       }

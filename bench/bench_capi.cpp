@@ -23,6 +23,7 @@
 #include "blob_inputs.hpp"
 #include "common/file.hpp"
 #include "expander.h"
+#include "lzss/priming.hpp"
 #include "lzss/stream.hpp"
 #include "support.hpp"
 

@@ -3,16 +3,16 @@
 // blob versions.
 #include <benchmark/benchmark.h>
 
+#include "bls12_377_fr/element.hpp"
 #include "dictionary/checksum.hpp"
-#include "fr/element.hpp"
 #include "mimc/mimc.hpp"
 #include "support.hpp"
 
 namespace {
 
 void BM_FieldMul(benchmark::State& state) {
-  fr::Element x = fr::Element::FromUint64(0x1234567890abcdefULL);
-  const fr::Element y = fr::Element::FromUint64(0xfedcba0987654321ULL);
+  bls12_377_fr::Element x = bls12_377_fr::Element::FromUint64(0x1234567890abcdefULL);
+  const bls12_377_fr::Element y = bls12_377_fr::Element::FromUint64(0xfedcba0987654321ULL);
   for (auto _ : state) {
     x = x * y;
     benchmark::DoNotOptimize(x);

@@ -2,7 +2,7 @@
 // Filling 131,072-byte blobs from four shapes of input, Write by Write.
 //
 // Shapes: the thirteen mainnet fixtures (type-3 transactions dropped); their
-// transactions dealt into blocks of 2 and of 10 (tests/support/chains.hpp);
+// transactions dealt into blocks of 2 and of 10 (tests/support/block_sequences.hpp);
 // the generated small-block chain of 2,000 blocks of 300-500 payload bytes.
 // Filling is first fit in order: a Write that answers "full" closes the blob,
 // the same block opens the next one.
@@ -40,7 +40,7 @@
 #include "ethereum/signature.hpp"
 #include "suffixarray/suffixarray.hpp"
 #include "support.hpp"
-#include "support/chains.hpp"
+#include "support/block_sequences.hpp"
 
 namespace {
 
@@ -54,7 +54,7 @@ constexpr size_t kChainBlocks = 2000;
 enum Shape : int64_t { kMainnet, kDealt2, kDealt10, kSmallChain };
 
 const std::vector<ethereum::Block>& mainnet() {
-  static const auto b = chains::mainnetBlocks(BLOB_FIXTURES_DIR);
+  static const auto b = block_sequences::mainnetBlocks(BLOB_FIXTURES_DIR);
   return b;
 }
 
@@ -65,8 +65,9 @@ const std::vector<Bytes>& blocks(int64_t shape) {
                                                    out.push_back(ethereum::EncodeBlockRlp(b));
                                                  return out;
                                                }(),
-                                               chains::dealtBlocks(mainnet(), 2), chains::dealtBlocks(mainnet(), 10),
-                                               chains::smallBlockChain(kChainBlocks)};
+                                               block_sequences::dealtBlocks(mainnet(), 2),
+                                               block_sequences::dealtBlocks(mainnet(), 10),
+                                               block_sequences::smallBlockChain(kChainBlocks)};
   return shapes[shape];
 }
 

@@ -2,7 +2,7 @@
 // Packing and unpacking throughput at 254 bits per word (the blob layout).
 #include <benchmark/benchmark.h>
 
-#include "encode/packing.hpp"
+#include "packing/packing.hpp"
 #include "support.hpp"
 
 namespace {
@@ -12,7 +12,7 @@ void BM_PackAlign254(benchmark::State& state) {
   common::Bytes out;
   for (auto _ : state) {
     out.clear();
-    benchmark::DoNotOptimize(encode::PackAlign(out, data, 254));
+    benchmark::DoNotOptimize(packing::PackAlign(out, data, 254));
   }
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
@@ -24,7 +24,7 @@ void BM_PackAlign254WithAdditionalInput(benchmark::State& state) {
   common::Bytes out;
   for (auto _ : state) {
     out.clear();
-    benchmark::DoNotOptimize(encode::PackAlign(out, header, 254, encode::WithAdditionalInput({rest})));
+    benchmark::DoNotOptimize(packing::PackAlign(out, header, 254, packing::WithAdditionalInput({rest})));
   }
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
@@ -33,8 +33,8 @@ BENCHMARK(BM_PackAlign254WithAdditionalInput)->Arg(1 << 20);
 void BM_UnpackAlign254(benchmark::State& state) {
   const common::Bytes data = benchsupport::mainnetBytes(static_cast<size_t>(state.range(0)));
   common::Bytes packed;
-  (void)encode::PackAlign(packed, data, 254);
-  for (auto _ : state) benchmark::DoNotOptimize(encode::UnpackAlign(packed, 254, false));
+  (void)packing::PackAlign(packed, data, 254);
+  for (auto _ : state) benchmark::DoNotOptimize(packing::UnpackAlign(packed, 254, false));
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_UnpackAlign254)->Arg(1 << 20);

@@ -15,7 +15,7 @@
 
 #include "blob/v1/blob_maker.hpp"
 #include "ethereum/codec.hpp"
-#include "support/chains.hpp"
+#include "support/block_sequences.hpp"
 
 namespace {
 
@@ -25,7 +25,7 @@ using Clock = std::chrono::steady_clock;
 const std::vector<common::Bytes>& mainnetRlp() {
   static const auto blocks = [] {
     std::vector<common::Bytes> out;
-    for (const auto& b : chains::mainnetBlocks(BLOB_FIXTURES_DIR)) out.push_back(ethereum::EncodeBlockRlp(b));
+    for (const auto& b : block_sequences::mainnetBlocks(BLOB_FIXTURES_DIR)) out.push_back(ethereum::EncodeBlockRlp(b));
     return out;
   }();
   return blocks;

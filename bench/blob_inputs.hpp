@@ -21,7 +21,7 @@
 #include "common/file.hpp"
 #include "common/io.hpp"
 #include "ethereum/codec.hpp"
-#include "support/chains.hpp"
+#include "support/block_sequences.hpp"
 
 namespace benchblob {
 
@@ -49,7 +49,7 @@ inline const std::vector<Block>& measuredBlocks() {
     std::vector<Block> out;
     for (const char* n : {"14764013", "15537394", "15547621", "17034870", "17062257", "19426586", "19426587",
                           "22162263", "22431083", "22431084", "22869878"}) {
-      ethereum::Block b = chains::mainnetBlock(BLOB_FIXTURES_DIR, n);
+      ethereum::Block b = block_sequences::mainnetBlock(BLOB_FIXTURES_DIR, n);
       out.push_back({n, ethereum::EncodeBlockRlp(b), b});
     }
     return out;

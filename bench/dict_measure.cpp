@@ -49,7 +49,7 @@
 #include "ethereum/codec.hpp"
 #include "ethereum/signature.hpp"
 #include "ethereum/tx_encoding.hpp"
-#include "lzss/stream.hpp"
+#include "lzss/priming.hpp"
 
 namespace {
 

@@ -30,16 +30,16 @@
 #include <string>
 
 #include "blob/dispatch.hpp"
+#include "blob/v1/decode.hpp"
 #include "blob/v1/decompress.hpp"
-#include "blob/v1/encode.hpp"
 #include "blob/v1/header.hpp"
 #include "common/file.hpp"
 #include "common/flavor.hpp"
 #include "dictionary/checksum.hpp"
 #include "dictionary/store.hpp"
-#include "encode/packing.hpp"
 #include "ethereum/codec.hpp"
 #include "lzss/stream.hpp"
+#include "packing/packing.hpp"
 
 namespace {
 
@@ -72,7 +72,7 @@ const Fixture& fixture() {
 
 common::Bytes pack(common::ByteView unpacked) {
   common::Bytes out;
-  if (!encode::PackAlign(out, unpacked, kPackingSize)) std::abort();
+  if (!packing::PackAlign(out, unpacked, kPackingSize)) std::abort();
   return out;
 }
 

@@ -30,9 +30,9 @@
 #include <string_view>
 
 #include "common/file.hpp"
-#include "encode/packing.hpp"
 #include "lzss/compressor.hpp"
 #include "lzss/stream.hpp"
+#include "packing/packing.hpp"
 
 namespace {
 
@@ -55,9 +55,9 @@ void checkStream(const lzss::Compressor& c, common::ByteView dict) {
     fail("the stream does not decode to the input");
   }
   common::Bytes packed;
-  auto n = encode::PackAlign(packed, c.Bytes(), kPackingSize);
-  if (!n || *n != encode::PackAlignSize(c.Len(), kPackingSize)) fail("packing size");
-  auto unpacked = encode::UnpackAlign(packed, kPackingSize, false);
+  auto n = packing::PackAlign(packed, c.Bytes(), kPackingSize);
+  if (!n || *n != packing::PackAlignSize(c.Len(), kPackingSize)) fail("packing size");
+  auto unpacked = packing::UnpackAlign(packed, kPackingSize, false);
   if (!unpacked || !std::equal(unpacked->begin(), unpacked->end(), c.Bytes().begin(), c.Bytes().end())) {
     fail("the packed stream does not unpack to the stream");
   }

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "encode/packing.hpp"
+#include "packing/packing.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -16,15 +16,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool noTerminal = (data[0] & 2) != 0;
   const common::ByteView in(data + 1, size - 1);
 
-  auto out = encode::UnpackAlign(in, packingSize, noTerminal);
+  auto out = packing::UnpackAlign(in, packingSize, noTerminal);
   if (!out) return 0;
 
   common::Bytes repacked;
   if (noTerminal) {
     const size_t bits = in.size() / 32 * static_cast<size_t>(packingSize);
     const auto unused = static_cast<uint8_t>((8 - bits % 8) % 8);
-    auto n = encode::PackAlign(repacked, *out, packingSize, encode::NoTerminalSymbol(),
-                               encode::WithLastByteNbUnusedBits(unused));
+    auto n = packing::PackAlign(repacked, *out, packingSize, packing::NoTerminalSymbol(),
+                                packing::WithLastByteNbUnusedBits(unused));
     if (!n || repacked.size() != in.size()) std::abort();
     const uint8_t topMask = packingSize == 254 ? 0x3F : 0x0F;
     for (size_t i = 0; i < in.size(); ++i) {
@@ -32,9 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (repacked[i] != want) std::abort();
     }
   } else {
-    auto n = encode::PackAlign(repacked, *out, packingSize);
+    auto n = packing::PackAlign(repacked, *out, packingSize);
     if (!n) std::abort();
-    auto back = encode::UnpackAlign(repacked, packingSize, false);
+    auto back = packing::UnpackAlign(repacked, packingSize, false);
     if (!back || *back != *out) std::abort();
   }
   return 0;

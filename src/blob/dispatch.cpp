@@ -9,7 +9,7 @@
 #include "blob/rebuild/decoded_block.hpp"
 #include "blob/v0/blob.hpp"
 #include "blob/v0/block.hpp"
-#include "blob/v1/encode.hpp"
+#include "blob/v1/decode.hpp"
 #include "blob/v1/payload_view.hpp"
 #include "ethereum/codec.hpp"
 #include "ethereum/rlp.hpp"

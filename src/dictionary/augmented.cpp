@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "dictionary/checksum.hpp"
-#include "lzss/stream.hpp"
+#include "lzss/priming.hpp"
 
 namespace dictionary {
 

@@ -3,7 +3,7 @@
 #include "dictionary/checksum.hpp"
 
 #include "dictionary/padded_checksum.hpp"
-#include "encode/checksum.hpp"
+#include "packing/checksum.hpp"
 
 namespace dictionary {
 
@@ -13,7 +13,7 @@ common::Result<common::Hash32> Checksum(common::ByteView dict, uint16_t version)
       auto h = hash::MIMC_BLS12_377.New();
       return ChecksumPaddedBytes(dict, static_cast<int64_t>(dict.size()), *h, kPaddedFieldNbBits);
     }
-    case 1: return encode::MiMCChecksumPackedData(dict, 8);
+    case 1: return packing::MiMCChecksumPackedData(dict, 8);
     default: return common::Error("unsupported version");
   }
 }

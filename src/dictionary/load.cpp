@@ -3,7 +3,7 @@
 
 #include "dictionary/augmented.hpp"
 #include "dictionary/checksum.hpp"
-#include "lzss/stream.hpp"
+#include "lzss/priming.hpp"
 
 namespace dictionary {
 

@@ -41,6 +41,7 @@
 #include "lzss/compressor.hpp"
 #include "lzss/grams.hpp"
 #include "lzss/parse_rules.hpp"
+#include "lzss/priming.hpp"
 #include "lzss/size_estimate.hpp"
 
 #include <algorithm>

@@ -20,6 +20,7 @@
 
 #include "common/bitio.hpp"
 #include "lzss/match_copy.hpp"
+#include "lzss/priming.hpp"
 #include "lzss/stream.hpp"
 
 namespace lzss {
@@ -34,12 +35,6 @@ constexpr size_t kMaxSymbolOutput = 256;
 constexpr unsigned kMaxSymbolBits = 37;
 
 }  // namespace
-
-bool HoldsReservedBytes(common::ByteView dict) noexcept {
-  if (dict.empty()) return false;
-  return std::memchr(dict.data(), kShortDelimiter, dict.size()) != nullptr &&
-         std::memchr(dict.data(), kDynamicDelimiter, dict.size()) != nullptr;
-}
 
 common::Result<size_t> DecompressInto(common::ByteView data, common::ByteView dictIn, common::Bytes& out) {
   common::ByteReader hr(data);

@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// Header serialisation, back-reference kinds and records, dictionary priming.
-#include <algorithm>
-
+// Header serialisation, back-reference kinds and records.
 #include <fmt/format.h>
 
 #include "lzss/stream.hpp"
@@ -71,17 +69,6 @@ std::string formatV(const backref& b) {
   const BackrefType& t = b.bType;
   return fmt::format("{{{} {} {{{} {} {} {} {} {} {} {}}}}}", b.address, b.length, t.Delimiter, t.NbBitsAddress,
                      t.NbBitsLength, t.NbBitsBackRef, t.nbBytesBackRef, t.maxAddress, t.maxLength, t.DictLen);
-}
-
-common::Bytes AugmentDict(common::ByteView dict) {
-  common::Bytes out(dict.begin(), dict.end());
-  const bool hasFE = std::find(dict.begin(), dict.end(), kShortDelimiter) != dict.end();
-  const bool hasFF = std::find(dict.begin(), dict.end(), kDynamicDelimiter) != dict.end();
-  if (!hasFE || !hasFF) {
-    out.push_back(kShortDelimiter);
-    out.push_back(kDynamicDelimiter);
-  }
-  return out;
 }
 
 }  // namespace lzss

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// The LZSS stream: header, symbols, back-reference kinds, dictionary priming.
+// The LZSS stream: header, symbols, back-reference kinds.
 //
 // Layout of a stream:
 //   bytes 0-1  Version, big-endian, always 1
@@ -13,7 +13,8 @@
 // and ends with 0 to 7 padding bits. Short distances count back in the output
 // alone; dynamic distances count back in (dictionary ++ output), so a source
 // beyond the output start lies in the dictionary. The two reserved values can
-// never be literals, so the dictionary is augmented to hold both of them.
+// never be literals, so the dictionary is augmented to hold both of them
+// (priming.hpp).
 #pragma once
 
 #include <cstdint>
@@ -119,13 +120,6 @@ struct backref {
 // without ({3 4 {...}}).
 std::string formatPlusV(const backref& b);
 std::string formatV(const backref& b);
-
-// The dictionary unchanged when it holds both 0xFE and 0xFF, else a copy with
-// 0xFE 0xFF appended.
-common::Bytes AugmentDict(common::ByteView dict);
-
-// True when dict holds both reserved bytes, so that it is its own augmented form.
-[[nodiscard]] bool HoldsReservedBytes(common::ByteView dict) noexcept;
 
 // Decodes a whole stream against the dictionary (augmented here).
 common::Result<common::Bytes> Decompress(common::ByteView data, common::ByteView dict);

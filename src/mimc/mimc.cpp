@@ -11,7 +11,7 @@ namespace mimc {
 namespace {
 
 std::once_flag constantsOnce;
-std::array<fr::Element, kRounds> constants;
+std::array<bls12_377_fr::Element, kRounds> constants;
 
 void computeConstants() {
   common::Hash32 b = common::keccak256(common::asBytes(kSeed));
@@ -29,36 +29,36 @@ const common::Error& errInvalidLength() {
 
 }  // namespace
 
-const std::array<fr::Element, kRounds>& mimcConstants() {
+const std::array<bls12_377_fr::Element, kRounds>& mimcConstants() {
   std::call_once(constantsOnce, computeConstants);
   return constants;
 }
 
-std::vector<std::array<uint8_t, fr::kBytes>> GetConstants() {
-  std::vector<std::array<uint8_t, fr::kBytes>> out;
+std::vector<std::array<uint8_t, bls12_377_fr::kBytes>> GetConstants() {
+  std::vector<std::array<uint8_t, bls12_377_fr::kBytes>> out;
   for (const auto& c : mimcConstants()) out.push_back(c.Bytes());
   return out;
 }
 
-Option WithByteOrder(const fr::ByteOrder& order) {
+Option WithByteOrder(const bls12_377_fr::ByteOrder& order) {
   return [o = &order](mimcConfig& c) { c.byteOrder = o; };
 }
 
-fr::Element encrypt(const fr::Element& m, const fr::Element& k) noexcept {
+bls12_377_fr::Element encrypt(const bls12_377_fr::Element& m, const bls12_377_fr::Element& k) noexcept {
   const auto& c = mimcConstants();
-  fr::Element x = m;
+  bls12_377_fr::Element x = m;
   for (const auto& ci : c) {
-    const fr::Element t = x + k + ci;
-    fr::Element t16 = Square(t);  // t^2
-    t16 = Square(t16);            // t^4
-    t16 = Square(t16);            // t^8
-    t16 = Square(t16);            // t^16
+    const bls12_377_fr::Element t = x + k + ci;
+    bls12_377_fr::Element t16 = Square(t);  // t^2
+    t16 = Square(t16);                      // t^4
+    t16 = Square(t16);                      // t^8
+    t16 = Square(t16);                      // t^16
     x = t16 * t;
   }
   return x + k;
 }
 
-fr::Element digest::checksum() noexcept {
+bls12_377_fr::Element digest::checksum() noexcept {
   for (const auto& m : data_) h_ = encrypt(m, h_) + h_ + m;
   data_.clear();
   return h_;

@@ -28,31 +28,31 @@
 #include <span>
 #include <vector>
 
+#include "bls12_377_fr/element.hpp"
 #include "common/error.hpp"
 #include "common/io.hpp"
-#include "fr/element.hpp"
 
 namespace mimc {
 
 inline constexpr int kRounds = 62;
-inline constexpr size_t kBlockSize = fr::kBytes;
+inline constexpr size_t kBlockSize = bls12_377_fr::kBytes;
 inline constexpr const char* kSeed = "seed";
 
 struct mimcConfig {
-  const fr::ByteOrder* byteOrder = &fr::BigEndian();
+  const bls12_377_fr::ByteOrder* byteOrder = &bls12_377_fr::BigEndian();
 };
 using Option = std::function<void(mimcConfig&)>;
 
 // Decode 32-byte blocks with the given encoding (the default is big-endian).
-Option WithByteOrder(const fr::ByteOrder& order);
+Option WithByteOrder(const bls12_377_fr::ByteOrder& order);
 
 // The round constants (computed on first call).
-const std::array<fr::Element, kRounds>& mimcConstants();
+const std::array<bls12_377_fr::Element, kRounds>& mimcConstants();
 // The round constants as canonical 32-byte big-endian integers.
-std::vector<std::array<uint8_t, fr::kBytes>> GetConstants();
+std::vector<std::array<uint8_t, bls12_377_fr::kBytes>> GetConstants();
 
 // The MiMC encryption of m under key k.
-fr::Element encrypt(const fr::Element& m, const fr::Element& k) noexcept;
+bls12_377_fr::Element encrypt(const bls12_377_fr::Element& m, const bls12_377_fr::Element& k) noexcept;
 
 class digest final {
  public:
@@ -61,19 +61,19 @@ class digest final {
   [[nodiscard]] common::Result<size_t> Write(common::ByteView p);
   [[nodiscard]] common::Bytes Sum(common::ByteView b);
   void Reset() noexcept {
-    h_ = fr::Element::Zero();
+    h_ = bls12_377_fr::Element::Zero();
     data_.clear();
   }
-  [[nodiscard]] size_t Size() const noexcept { return fr::kBytes; }
+  [[nodiscard]] size_t Size() const noexcept { return bls12_377_fr::kBytes; }
   [[nodiscard]] size_t BlockSize() const noexcept { return kBlockSize; }
 
   // Folds the pending elements into h and returns it.
-  fr::Element checksum() noexcept;
+  bls12_377_fr::Element checksum() noexcept;
 
  private:
-  fr::Element h_;
-  std::vector<fr::Element> data_;
-  const fr::ByteOrder* byteOrder_;
+  bls12_377_fr::Element h_;
+  std::vector<bls12_377_fr::Element> data_;
+  const bls12_377_fr::ByteOrder* byteOrder_;
 };
 
 std::unique_ptr<digest> NewMiMC(std::span<const Option> options = {});

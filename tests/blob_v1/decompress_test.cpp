@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <gtest/gtest.h>
 
+#include "blob/v1/decode.hpp"
 #include "blob/v1/decompress.hpp"
 #include "blob/v1/encode.hpp"
 #include "blob/v1/scan.hpp"
 #include "common/hex.hpp"
 #include "dictionary/checksum.hpp"
-#include "encode/packing.hpp"
 #include "ethereum/codec.hpp"
 #include "ethereum/tx_encoding.hpp"
+#include "packing/packing.hpp"
 #include "support/blocks.hpp"
 #include "support/fixtures.hpp"
 #include "support/raw_blob.hpp"
@@ -96,11 +97,11 @@ TEST(DecompressBlob, OuterErrors) {
   EXPECT_EQ(DecompressBlob(Bytes(33, 0), store, common::Flavor::Expander).error().text(),
             "invalid data length; expected multiple of 32");
   Bytes zeroHeader;
-  ASSERT_TRUE(encode::PackAlign(zeroHeader, Bytes{0x00, 0x00}, 254).ok());
+  ASSERT_TRUE(packing::PackAlign(zeroHeader, Bytes{0x00, 0x00}, 254).ok());
   EXPECT_EQ(DecompressBlob(zeroHeader, store, common::Flavor::Expander).error().text(),
             "failed to read blob header: unsupported blob version 0");
   Bytes shortHeader;
-  ASSERT_TRUE(encode::PackAlign(shortHeader, Bytes{0xFF, 0xFF, 1}, 254).ok());
+  ASSERT_TRUE(packing::PackAlign(shortHeader, Bytes{0xFF, 0xFF, 1}, 254).ok());
   EXPECT_EQ(DecompressBlob(shortHeader, store, common::Flavor::Expander).error().text(),
             "failed to read blob header: unexpected EOF");
   // A corrupt stream header after a good blob header.
@@ -112,7 +113,7 @@ TEST(DecompressBlob, OuterErrors) {
   (void)h.WriteTo(w);
   head.insert(head.end(), {0x00, 0x02, 0x00});
   Bytes blob;
-  ASSERT_TRUE(encode::PackAlign(blob, head, 254).ok());
+  ASSERT_TRUE(packing::PackAlign(blob, head, 254).ok());
   EXPECT_EQ(DecompressBlob(blob, store, common::Flavor::Expander).error().text(),
             "failed to decompress blob body: unsupported compressor version");
 }

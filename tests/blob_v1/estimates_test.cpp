@@ -6,7 +6,7 @@
 #include "blob/v1/blob_maker.hpp"
 #include "blob/v1/senders.hpp"
 #include "ethereum/codec.hpp"
-#include "support/chains.hpp"
+#include "support/block_sequences.hpp"
 #include "support/fixtures.hpp"
 
 namespace {
@@ -19,7 +19,7 @@ TEST(TxEstimate, MainnetTransactionsAsThePlainPass) {
   const lzss::Compressor& c = (*bm)->Compressor();
   blob::v1::SenderCache cache;
   size_t n = 0;
-  for (const auto& block : chains::mainnetBlocks(BLOB_FIXTURES_DIR)) {
+  for (const auto& block : block_sequences::mainnetBlocks(BLOB_FIXTURES_DIR)) {
     for (const auto& tx : block.Transactions) {
       Bytes entry;
       ASSERT_FALSE(blob::v1::EncodeTxWithCache(tx, cache, entry));

@@ -17,7 +17,7 @@
 #include "common/hex.hpp"
 #include "common/keccak.hpp"
 #include "ethereum/codec.hpp"
-#include "support/chains.hpp"
+#include "support/block_sequences.hpp"
 #include "support/fixtures.hpp"
 
 namespace blob::v1 {
@@ -62,7 +62,7 @@ Fill fillAll(const std::vector<common::Bytes>& blocks, int64_t limit, int thread
 }
 
 const std::vector<ethereum::Block>& mainnet() {
-  static const auto blocks = chains::mainnetBlocks(BLOB_FIXTURES_DIR);
+  static const auto blocks = block_sequences::mainnetBlocks(BLOB_FIXTURES_DIR);
   return blocks;
 }
 
@@ -91,19 +91,19 @@ TEST(PinnedBlobs, Mainnet262144) {
 }
 
 TEST(PinnedBlobs, DealtTwoTransactionBlocks) {
-  const Fill f = fillAll(chains::dealtBlocks(mainnet(), 2), 131072);
+  const Fill f = fillAll(block_sequences::dealtBlocks(mainnet(), 2), 131072);
   EXPECT_EQ(f.digest, "b9be80b41670d8abd893d1250da1d94e6c37f3e0896b008389386337f7e5f7f2");
   EXPECT_EQ(f.closedAt, "410 441 442 445 807 ");
 }
 
 TEST(PinnedBlobs, DealtTenTransactionBlocks) {
-  const Fill f = fillAll(chains::dealtBlocks(mainnet(), 10), 131072);
+  const Fill f = fillAll(block_sequences::dealtBlocks(mainnet(), 10), 131072);
   EXPECT_EQ(f.digest, "c27b07092e7f01909ded34ffd6fa52af3f163ab1c48ba1cfe58d0b4084b66082");
   EXPECT_EQ(f.closedAt, "83 88 s88 ");
 }
 
 TEST(PinnedBlobs, SmallBlockChain) {
-  const Fill f = fillAll(chains::smallBlockChain(2000), 131072);
+  const Fill f = fillAll(block_sequences::smallBlockChain(2000), 131072);
   EXPECT_EQ(f.digest, "541607446f62c818df90654da93906d117e737093d245d708e0919416bd2bf78");
   EXPECT_EQ(f.closedAt, "1659 ");
 }

@@ -14,8 +14,8 @@
 #include "blob/v1/encode.hpp"
 #include "blob/v1/scan.hpp"
 #include "common/file.hpp"
-#include "encode/packing.hpp"
 #include "ethereum/codec.hpp"
+#include "packing/packing.hpp"
 #include "support/blocks.hpp"
 #include "support/fixtures.hpp"
 
@@ -289,8 +289,8 @@ TEST(BlobMaker, EstimatesChangeNothing) {
   auto e2 = bm->WorstCompressedBlockSize(noisy);
   ASSERT_TRUE(e2.ok());
   EXPECT_TRUE(e2->expandingBlock);
-  EXPECT_EQ(e2->size,
-            encode::PackAlignSize(static_cast<int64_t>(payloadOf(noisy).size()) + 3, 254, encode::NoTerminalSymbol()));
+  EXPECT_EQ(e2->size, packing::PackAlignSize(static_cast<int64_t>(payloadOf(noisy).size()) + 3, 254,
+                                             packing::NoTerminalSymbol()));
   auto tx = bm->WorstCompressedTxSize(ethereum::EncodeTransactionRlp(testsupport::dynamicFeeTx(3, {})));
   ASSERT_TRUE(tx.ok()) << tx.error().text();
   EXPECT_GT(*tx, 3);

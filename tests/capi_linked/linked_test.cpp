@@ -26,7 +26,7 @@
 #include "dictionary/checksum.hpp"
 #include "ethereum/codec.hpp"
 #include "ethereum/rlp.hpp"
-#include "lzss/stream.hpp"
+#include "lzss/priming.hpp"
 #include "support/block_check.hpp"
 #include "support/blocks.hpp"
 #include "support/fixtures.hpp"

@@ -13,7 +13,7 @@
 #include "common/file.hpp"
 #include "common/hex.hpp"
 #include "dictionary/checksum.hpp"
-#include "lzss/stream.hpp"
+#include "lzss/priming.hpp"
 
 namespace {
 

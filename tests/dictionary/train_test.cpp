@@ -11,6 +11,7 @@
 
 #include "dictionary/checksum.hpp"
 #include "lzss/compressor.hpp"
+#include "lzss/priming.hpp"
 #include "lzss/stream.hpp"
 
 namespace {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "lzss/stream.hpp"
+#include "lzss/priming.hpp"
 
 #include <string>
 #include <vector>

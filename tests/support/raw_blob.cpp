@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "blob/v1/header.hpp"
-#include "encode/packing.hpp"
+#include "packing/packing.hpp"
 
 namespace testsupport {
 
@@ -22,7 +22,7 @@ common::Bytes rawStreamBlob(const common::Hash32& dictChecksum, const std::vecto
   common::Bytes stream = {0x00, 0x01, 0x01};
   stream.insert(stream.end(), content.begin(), content.end());
   common::Bytes out;
-  EXPECT_TRUE(encode::PackAlign(out, head, 254, encode::WithAdditionalInput({common::ByteView(stream)})).ok());
+  EXPECT_TRUE(packing::PackAlign(out, head, 254, packing::WithAdditionalInput({common::ByteView(stream)})).ok());
   return out;
 }
 

@@ -8,15 +8,15 @@
 #include "blob/v1/blob_maker.hpp"
 #include "blob/v1/header.hpp"
 #include "common/hex.hpp"
-#include "encode/packing.hpp"
 #include "lzss/stream.hpp"
+#include "packing/packing.hpp"
 
 namespace blobtool {
 
 namespace {
 
 common::Result<BlobHead> readV1(common::ByteView blob) {
-  auto unpacked = encode::UnpackAlign(blob, blob::v1::kBlobPackingSize, false);
+  auto unpacked = packing::UnpackAlign(blob, blob::v1::kBlobPackingSize, false);
   if (!unpacked) return unpacked.error();
   blob::v1::Header h;
   common::ByteReader r(*unpacked);

@@ -12,7 +12,7 @@
 #include "common/file.hpp"
 #include "common/hex.hpp"
 #include "dictionary/checksum.hpp"
-#include "lzss/stream.hpp"
+#include "lzss/priming.hpp"
 #include "options.hpp"
 #include "output.hpp"
 

@@ -29,7 +29,7 @@
 #include "common/file.hpp"
 #include "dictionary/train.hpp"
 #include "ethereum/codec.hpp"
-#include "lzss/stream.hpp"
+#include "lzss/priming.hpp"
 #include "options.hpp"
 #include "output.hpp"
 

@@ -6,9 +6,9 @@
 
 #include "command.hpp"
 #include "common/file.hpp"
-#include "encode/packing.hpp"
 #include "options.hpp"
 #include "output.hpp"
+#include "packing/packing.hpp"
 
 namespace blobtool {
 namespace {
@@ -45,11 +45,11 @@ int run(std::string_view name, const Args& args, bool pack) {
   if (!in) return dataError(name, in.error().text());
   common::Bytes out;
   if (pack) {
-    std::vector<encode::packAlignOption> opts;
-    if (p.noTerminal) opts.push_back(encode::NoTerminalSymbol());
-    if (auto n = encode::PackAlign(out, *in, p.bits, opts); !n) return dataError(name, n.error().text());
+    std::vector<packing::packAlignOption> opts;
+    if (p.noTerminal) opts.push_back(packing::NoTerminalSymbol());
+    if (auto n = packing::PackAlign(out, *in, p.bits, opts); !n) return dataError(name, n.error().text());
   } else {
-    auto r = encode::UnpackAlign(*in, p.bits, p.noTerminal);
+    auto r = packing::UnpackAlign(*in, p.bits, p.noTerminal);
     if (!r) return dataError(name, r.error().text());
     out = std::move(r).value();
   }

@@ -13,9 +13,10 @@
 #include "blob/v1/scan.hpp"
 #include "common/file.hpp"
 #include "common/hex.hpp"
-#include "encode/checksum.hpp"
-#include "encode/packing.hpp"
 #include "ethereum/codec.hpp"
+#include "lzss/priming.hpp"
+#include "packing/checksum.hpp"
+#include "packing/packing.hpp"
 
 namespace blob::v1 {
 
@@ -34,7 +35,7 @@ constexpr int64_t kMinStreamBody = 1;
 }  // namespace
 
 int64_t MinBlobLimit() noexcept {
-  return encode::PackAlignSize(kOneBatchHeaderSize + kStreamHeaderSize + kMinStreamBody, kBlobPackingSize);
+  return packing::PackAlignSize(kOneBatchHeaderSize + kStreamHeaderSize + kMinStreamBody, kBlobPackingSize);
 }
 
 namespace {
@@ -73,7 +74,7 @@ common::Result<std::unique_ptr<BlobMaker>> BlobMaker::NewBlobMakerFromDict(int64
   auto store = dictionary::SingletonStore(bm->dict, kBlobVersion);
   if (!store) return store.error();
   bm->dictStore = std::move(store).value();
-  auto checksum = encode::MiMCChecksumPackedData(bm->dict, 8);
+  auto checksum = packing::MiMCChecksumPackedData(bm->dict, 8);
   if (!checksum) return checksum.error();
   std::copy_n(checksum->begin(), bm->header.DictChecksum.size(), bm->header.DictChecksum.begin());
   auto compressor = lzss::NewCompressor(bm->dict);
@@ -86,7 +87,7 @@ common::Result<std::unique_ptr<BlobMaker>> BlobMaker::NewBlobMakerFromDict(int64
 }
 
 bool BlobMaker::fits(int64_t streamLen) const noexcept {
-  const int64_t packed = encode::PackAlignSize(static_cast<int64_t>(buf.size()) + streamLen, kBlobPackingSize);
+  const int64_t packed = packing::PackAlignSize(static_cast<int64_t>(buf.size()) + streamLen, kBlobPackingSize);
   // A blob is kept in the fixed blob area, whatever Limit says.
   return packed <= Limit && packed <= kBlobAreaSize;
 }
@@ -210,7 +211,7 @@ common::Result<bool> BlobMaker::Write(common::ByteView rlpBlock, bool forceReset
 
   packBuffer.clear();
   const common::ByteView stream = compressor->Bytes();
-  auto n = encode::PackAlign(packBuffer, buf, kBlobPackingSize, encode::WithAdditionalInput({stream}));
+  auto n = packing::PackAlign(packBuffer, buf, kBlobPackingSize, packing::WithAdditionalInput({stream}));
   if (!n || *n > kBlobAreaSize) {
     Error e = Error::wrap("when packing blob: ", n ? Error("packed blob larger than the blob area") : n.error());
     if (auto re = restore(recompressionAttempted, prevLen)) {

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// Block payloads back into decoded blocks: the read half of encode.hpp. It
-// needs no sender recovery (the sender is read from the payload), so the
-// decompressor links it without libsecp256k1.
-#include "blob/v1/encode.hpp"
+// Block payloads back into decoded blocks (see decode.hpp).
+#include "blob/v1/decode.hpp"
 
 #include <fmt/format.h>
 

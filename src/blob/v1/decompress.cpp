@@ -2,8 +2,8 @@
 #include "blob/v1/decompress.hpp"
 
 #include "blob/v1/scan.hpp"
-#include "encode/packing.hpp"
 #include "lzss/stream.hpp"
+#include "packing/packing.hpp"
 
 namespace blob::v1 {
 
@@ -42,7 +42,7 @@ common::Error splitBatches(common::ByteView content, const v1::Header& header, c
 
 common::Result<BlobDecompressionResponse> DecompressBlob(common::ByteView b, const dictionary::Store& dictStore,
                                                          common::Flavor flavor) {
-  auto unpacked = encode::UnpackAlign(b, kPackingSize, false);
+  auto unpacked = packing::UnpackAlign(b, kPackingSize, false);
   if (!unpacked) return unpacked.error();
 
   BlobDecompressionResponse resp;
@@ -67,7 +67,7 @@ common::Result<common::ByteView> DecompressBlobInto(common::ByteView b, const di
                                                     common::Flavor flavor, DecompressBuffers& bufs) {
   bufs.Header = v1::Header{};
   bufs.Blocks.clear();
-  auto unpackedLen = encode::UnpackAlignInto(b, kPackingSize, false, bufs.unpacked);
+  auto unpackedLen = packing::UnpackAlignInto(b, kPackingSize, false, bufs.unpacked);
   if (!unpackedLen) return unpackedLen.error();
   const common::ByteView unpacked(bufs.unpacked.data(), *unpackedLen);
 

@@ -11,10 +11,10 @@
 // 0xC1 or more), a typed one a type byte and one RLP list, so the end of each
 // is found from its list header (see scan.hpp). Signatures, uncles,
 // withdrawals and every other header field are dropped; the reader rebuilds
-// a usable block from what is kept (rebuild::DecodedBlockData::ToStd).
+// a usable block from what is kept (decode.hpp, then
+// rebuild::DecodedBlockData::ToStd).
 #pragma once
 
-#include "blob/rebuild/decoded_block.hpp"
 #include "common/error.hpp"
 #include "common/io.hpp"
 #include "ethereum/types.hpp"
@@ -31,12 +31,5 @@ common::Error EncodeBlockForCompression(const ethereum::Block& block, common::By
 // Appends one transaction entry (sender, then signing payload) to w; on
 // failure nothing of the transaction is written.
 common::Error EncodeTxForCompression(const ethereum::Transaction& tx, common::Bytes& w);
-
-// Reads one payload; on failure an empty record comes with the error.
-common::Result<rebuild::DecodedBlockData> DecodeBlockFromUncompressed(common::ByteReader& r);
-
-// Reads one transaction entry: the sender into `from`, the record from the
-// signing payload that follows.
-common::Result<ethereum::TxData> DecodeTxFromUncompressed(common::ByteReader& r, ethereum::EthAddress& from);
 
 }  // namespace blob::v1

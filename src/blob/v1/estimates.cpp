@@ -12,8 +12,8 @@
 // the others on the maker's recovery threads unless a Write is using them.
 #include "blob/v1/blob_maker.hpp"
 #include "blob/v1/encode.hpp"
-#include "encode/packing.hpp"
 #include "ethereum/codec.hpp"
+#include "packing/packing.hpp"
 
 namespace blob::v1 {
 
@@ -24,7 +24,7 @@ namespace {
 constexpr int64_t kStreamHeaderSize = 3;
 
 int64_t packedSize(int64_t streamLen) {
-  return encode::PackAlignSize(streamLen, kBlobPackingSize, encode::NoTerminalSymbol());
+  return packing::PackAlignSize(streamLen, kBlobPackingSize, packing::NoTerminalSymbol());
 }
 }  // namespace
 

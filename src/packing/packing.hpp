@@ -31,7 +31,7 @@
 #include "common/error.hpp"
 #include "common/io.hpp"
 
-namespace encode {
+namespace packing {
 
 // Settings of one packing operation.
 struct packAlignSettings {
@@ -103,4 +103,4 @@ requires(sizeof...(Opts) > 0 && (std::convertible_to<Opts, packAlignOption> &&
   return PackAlign(out, a, packingSize, std::span<const packAlignOption>(list));
 }
 
-}  // namespace encode
+}  // namespace packing

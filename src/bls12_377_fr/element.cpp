@@ -7,11 +7,11 @@
 // significant end (the first chunk takes the len mod 32 leading bytes):
 // acc = acc * 2^256 + chunk, all mod r. Each chunk is below 2^256 < 16 r, so a
 // few subtractions reduce it before it enters Montgomery form.
-#include "fr/element.hpp"
+#include "bls12_377_fr/element.hpp"
 
 #include <algorithm>
 
-namespace fr {
+namespace bls12_377_fr {
 
 namespace {
 
@@ -32,12 +32,12 @@ Limbs reduceBelowModulus(Limbs v) noexcept {
 
 class BigEndianOrder final : public ByteOrder {
  public:
-  common::Result<fr::Element> Element(std::span<const uint8_t, kBytes> b) const override {
+  common::Result<bls12_377_fr::Element> Element(std::span<const uint8_t, kBytes> b) const override {
     const Limbs v = limbsFromBigEndian(b.data(), kBytes);
     if (detail::geq(v, kModulus)) return ErrInvalidEncoding();
-    return fr::Element::FromCanonical(v);
+    return bls12_377_fr::Element::FromCanonical(v);
   }
-  void PutElement(std::span<uint8_t, kBytes> out, const fr::Element& e) const noexcept override {
+  void PutElement(std::span<uint8_t, kBytes> out, const bls12_377_fr::Element& e) const noexcept override {
     const auto bytes = e.Bytes();
     std::copy(bytes.begin(), bytes.end(), out.begin());
   }
@@ -89,4 +89,4 @@ const common::Error& ErrInvalidEncoding() {
   return e;
 }
 
-}  // namespace fr
+}  // namespace bls12_377_fr

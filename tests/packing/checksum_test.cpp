@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // MiMC checksum of data packed at 252 bits: the version-1 dictionary
 // checksum's check values, and already-packed input.
-#include "encode/checksum.hpp"
+#include "packing/checksum.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 namespace {
 
 using common::Bytes;
-using namespace encode;
+using namespace packing;
 
 std::string checksumHex(common::ByteView data, int inputPackingSize, std::span<const packAlignOption> opts = {}) {
   auto r = MiMCChecksumPackedData(data, inputPackingSize, opts);

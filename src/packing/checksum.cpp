@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 // MiMC checksum of data packed at 252 bits per word.
-#include "encode/checksum.hpp"
+#include "packing/checksum.hpp"
 
 #include <vector>
 
 #include "hash/hash.hpp"
 
-namespace encode {
+namespace packing {
 
 common::Result<common::Hash32> MiMCChecksumPackedData(common::ByteView data, int inputPackingSize,
                                                       std::span<const packAlignOption> hashPackingOptions) {
@@ -35,4 +35,4 @@ common::Result<common::Hash32> MiMCChecksumPackedData(common::ByteView data, int
   return out;
 }
 
-}  // namespace encode
+}  // namespace packing

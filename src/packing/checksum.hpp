@@ -16,13 +16,13 @@
 #include "common/error.hpp"
 #include "common/io.hpp"
 #include "common/keccak.hpp"
-#include "encode/packing.hpp"
+#include "packing/packing.hpp"
 
-namespace encode {
+namespace packing {
 
 inline constexpr int kChecksumPackingSize = 252;
 
 common::Result<common::Hash32> MiMCChecksumPackedData(common::ByteView data, int inputPackingSize,
                                                       std::span<const packAlignOption> hashPackingOptions = {});
 
-}  // namespace encode
+}  // namespace packing

@@ -12,8 +12,8 @@
 
 #include "blob/v0/blob.hpp"
 #include "blob/v0/block.hpp"
+#include "blob/v1/decode.hpp"
 #include "blob/v1/decompress.hpp"
-#include "blob/v1/encode.hpp"
 #include "blob_fill.hpp"
 #include "blob_info.hpp"
 #include "command.hpp"

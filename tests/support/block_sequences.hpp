@@ -22,7 +22,7 @@
 #include "common/io.hpp"
 #include "ethereum/types.hpp"
 
-namespace chains {
+namespace block_sequences {
 
 // The mainnet fixtures' transactions (type 3 dropped) dealt into blocks of
 // perBlock transactions, as RLP.
@@ -38,4 +38,4 @@ ethereum::Block mainnetBlock(const char* fixturesDir, const char* name);
 // The thirteen mainnet fixtures (directory given), type-3 transactions dropped.
 std::vector<ethereum::Block> mainnetBlocks(const char* fixturesDir);
 
-}  // namespace chains
+}  // namespace block_sequences

@@ -23,7 +23,7 @@
 #include "common/error.hpp"
 #include "common/io.hpp"
 
-namespace fr {
+namespace bls12_377_fr {
 
 __extension__ typedef unsigned __int128 uint128;
 
@@ -209,8 +209,8 @@ inline Element operator*(const Element& a, const Element& b) noexcept { return M
 class ByteOrder {
  public:
   // Decodes a 32-byte block; "invalid fr.Element encoding" when its value is r or more.
-  [[nodiscard]] virtual common::Result<fr::Element> Element(std::span<const uint8_t, kBytes> b) const = 0;
-  virtual void PutElement(std::span<uint8_t, kBytes> out, const fr::Element& e) const noexcept = 0;
+  [[nodiscard]] virtual common::Result<bls12_377_fr::Element> Element(std::span<const uint8_t, kBytes> b) const = 0;
+  virtual void PutElement(std::span<uint8_t, kBytes> out, const bls12_377_fr::Element& e) const noexcept = 0;
   [[nodiscard]] virtual std::string_view String() const noexcept = 0;
 
  protected:
@@ -223,4 +223,4 @@ const ByteOrder& BigEndian() noexcept;
 // The shared decoding failure.
 const common::Error& ErrInvalidEncoding();
 
-}  // namespace fr
+}  // namespace bls12_377_fr

@@ -8,13 +8,13 @@
 // Unpacking does the reverse with a 128-bit accumulator that emits eight
 // bytes whenever it holds 64 bits or more; the output size is known up front
 // (ceil(words * p / 8) bytes), so it is allocated once.
-#include "encode/packing.hpp"
+#include "packing/packing.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-namespace encode {
+namespace packing {
 
 namespace {
 
@@ -304,4 +304,4 @@ Result<Bytes> UnpackAlign(ByteView r, int packingSize, bool noTerminalSymbol) {
   return out;
 }
 
-}  // namespace encode
+}  // namespace packing

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "support/chains.hpp"
+#include "support/block_sequences.hpp"
 
 #include <secp256k1.h>
 #include <secp256k1_recovery.h>
@@ -14,7 +14,7 @@
 #include "ethereum/codec.hpp"
 #include "ethereum/tx_encoding.hpp"
 
-namespace chains {
+namespace block_sequences {
 
 namespace {
 
@@ -163,4 +163,4 @@ std::vector<ethereum::Block> mainnetBlocks(const char* fixturesDir) {
   return out;
 }
 
-}  // namespace chains
+}  // namespace block_sequences

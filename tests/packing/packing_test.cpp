@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Field-element packing: byte layouts, sizes, failure texts and round trips,
 // with a bit-by-bit model of the layout as the reference for random data.
-#include "encode/packing.hpp"
+#include "packing/packing.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ namespace {
 
 using common::Bytes;
 using common::ByteView;
-using namespace encode;
+using namespace packing;
 
 Bytes hexBytes(std::string_view h) { return *common::fromHex(h); }
 

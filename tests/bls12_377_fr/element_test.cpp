@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // BLS12-377 scalar field elements checked against GMP on random operands.
-#include "fr/element.hpp"
+#include "bls12_377_fr/element.hpp"
 
 #include <gmp.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 
 namespace {
 
-using fr::Element;
+using bls12_377_fr::Element;
 
 const char* const kModulusHex = "12ab655e9a2ca55660b44d1e5c37b00159aa76fed00000010a11800000000001";
 
@@ -45,7 +45,7 @@ class FieldVsGmp : public ::testing::Test {
     for (auto& x : b) x = static_cast<uint8_t>(rng());
     toMpz(out, b);
     mpz_mod(out.v, out.v, r.v);
-    auto e = fr::BigEndian().Element(toBytes32(out));
+    auto e = bls12_377_fr::BigEndian().Element(toBytes32(out));
     if (!e) {
       ADD_FAILURE() << e.error().text();
       return {};
@@ -77,7 +77,7 @@ TEST_F(FieldVsGmp, MulAddSubOnRandomOperands) {
 TEST_F(FieldVsGmp, ExtremeOperands) {
   Mpz rm1, want;
   mpz_sub_ui(rm1.v, r.v, 1);
-  const Element top = *fr::BigEndian().Element(toBytes32(rm1));
+  const Element top = *bls12_377_fr::BigEndian().Element(toBytes32(rm1));
   mpz_mul(want.v, rm1.v, rm1.v);
   mpz_mod(want.v, want.v, r.v);
   EXPECT_EQ(Square(top).Bytes(), toBytes32(want));  // (r-1)^2 = 1
@@ -106,18 +106,18 @@ TEST_F(FieldVsGmp, CanonicalEncodingRefusesRAndAbove) {
   Mpz v;
   mpz_sub_ui(v.v, r.v, 1);
   const auto rm1 = toBytes32(v);
-  auto ok = fr::BigEndian().Element(rm1);
+  auto ok = bls12_377_fr::BigEndian().Element(rm1);
   ASSERT_TRUE(ok.ok());
   EXPECT_EQ(ok->Bytes(), rm1);
   std::array<uint8_t, 32> back{};
-  fr::BigEndian().PutElement(back, *ok);
+  bls12_377_fr::BigEndian().PutElement(back, *ok);
   EXPECT_EQ(back, rm1);
-  EXPECT_EQ(fr::BigEndian().String(), "BigEndian");
+  EXPECT_EQ(bls12_377_fr::BigEndian().String(), "BigEndian");
 
   std::array<uint8_t, 32> all{};
   all.fill(0xFF);
   for (const auto& bad : {toBytes32(r), all}) {
-    auto e = fr::BigEndian().Element(bad);
+    auto e = bls12_377_fr::BigEndian().Element(bad);
     ASSERT_FALSE(e.ok());
     EXPECT_EQ(e.error().text(), "invalid fr.Element encoding");
   }
