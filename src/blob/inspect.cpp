@@ -15,10 +15,10 @@
 #include "blob/v0/blob.hpp"
 #include "blob/v0/block.hpp"
 #include "blob/v1/decompress.hpp"
-#include "blob/v1/encode.hpp"
+#include "blob/v1/decode.hpp"
 #include "blob/v1/header.hpp"
 #include "common/hex.hpp"
-#include "encode/packing.hpp"
+#include "packing/packing.hpp"
 #include "lzss/stream.hpp"
 
 namespace blob {
@@ -108,7 +108,7 @@ common::Result<Head> readHead(common::ByteView blob) {
   Head out;
   out.version = GetVersion(blob);
   if (out.version == 1) {
-    auto unpacked = encode::UnpackAlign(blob, kV1PackingSize, false);
+    auto unpacked = packing::UnpackAlign(blob, kV1PackingSize, false);
     if (!unpacked) return unpacked.error();
     v1::Header h;
     common::ByteReader r(*unpacked);
