@@ -14,12 +14,12 @@
 #include "blob/rebuild/decoded_block.hpp"
 #include "blob/v0/blob.hpp"
 #include "blob/v0/block.hpp"
-#include "blob/v1/decompress.hpp"
 #include "blob/v1/decode.hpp"
+#include "blob/v1/decompress.hpp"
 #include "blob/v1/header.hpp"
 #include "common/hex.hpp"
-#include "packing/packing.hpp"
 #include "lzss/stream.hpp"
+#include "packing/packing.hpp"
 
 namespace blob {
 namespace {

@@ -81,7 +81,6 @@ TEST(Inspect, DocumentLayout) {
             R"("hash":"0xbb56bfd585c6e80bc89306474887fbc235ba7d4ca2ad2018afb1634b1f72b6fe",)"
             R"("txs":[{"type":0,"sender":"0x9243e402a9d20c5bd11efd55ef245f69bd3572b5","to":null,"nonce":3,)"
             R"("value":"1000000000000000000","gasLimit":100000,"dataLength":2}]}]})");
-  
 }
 
 // Every mainnet transaction appears with its type and sender, in order.
