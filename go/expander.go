@@ -31,7 +31,7 @@ type Expander struct {
 func NewExpander(dictPaths ...string) (*Expander, error) {
 	ctx := C.expander_new()
 	if ctx == nil {
-		return nil, &Error{Op: "expander_new", Text: "expander_new failed: out of memory"}
+		return nil, &Error{Op: "expander_new", Text: "expander_new failed: out of memory", Code: ErrOutOfMemory}
 	}
 	e := &Expander{ctx: ctx}
 	runtime.SetFinalizer(e, (*Expander).Close)
@@ -51,7 +51,7 @@ func (e *Expander) lock() (*C.expander_ctx, error) {
 }
 
 func (e *Expander) fail(op string) error {
-	return errorText(op, C.expander_last_error(e.ctx), op+" failed")
+	return errorText(op, C.expander_last_error(e.ctx), C.expander_last_error_code(e.ctx), op+" failed")
 }
 
 // LoadDictionaries loads the dictionary files at paths, one after another;
@@ -133,7 +133,8 @@ func (e *Expander) Decompress(blob []byte) ([][]byte, error) {
 		}
 		e.out = make([]byte, n)
 	}
-	return nil, &Error{Op: "expander_decompress", Text: "expander_decompress: the result grew past the size it reported"}
+	return nil, &Error{Op: "expander_decompress", Text: "expander_decompress: the result grew past the size it reported",
+		Code: ErrInternal}
 }
 
 // Inspect returns what blob holds: the library's inspect document (the JSON

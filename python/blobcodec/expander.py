@@ -11,7 +11,7 @@ from typing import Any, Dict, Iterable, List, Optional
 
 from . import _native
 from ._context import LibraryContext
-from .errors import BlobcodecError
+from .errors import BlobcodecError, ErrorCode
 from .rlp import BytesLike, split_block_list
 from .squeezer import Dictionary
 
@@ -46,7 +46,7 @@ class Expander(LibraryContext):
         self._lib = _native.load("expander")
         ctx = self._lib.expander_new()
         if not ctx:
-            raise BlobcodecError("expander_new failed: out of memory")
+            raise BlobcodecError("expander_new failed: out of memory", ErrorCode.OUT_OF_MEMORY)
         self._ctx = ctx
         try:
             for d in dictionaries:

@@ -32,7 +32,7 @@ common::Result<common::ByteView> Context::Decompress(common::ByteView blob) {
 
 common::Result<std::string> Context::Inspect(common::ByteView blob) {
   auto r = blob::InspectBlob(blob, &store_);
-  if (!r) lastError_ = dictionary::NamingMissingChecksum(r.error());
+  if (!r) lastError_ = r.error();
   return r;
 }
 
