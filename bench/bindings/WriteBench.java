@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: Apache-2.0
+import dev.blobcodec.Squeezer;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.Arrays;
+
+/**
+ * Squeezer.write from Java, the same passes as write_c (scripts/bench-bindings):
+ * prints the median and the fastest pass in milliseconds.
+ *
+ * <pre>WriteBench DICT WARMUP PASSES BLOCK.rlp...</pre>
+ */
+public final class WriteBench {
+    public static void main(String[] args) throws Exception {
+        int warmup = Integer.parseInt(args[1]);
+        int passes = Integer.parseInt(args[2]);
+        byte[][] blocks = new byte[args.length - 3][];
+        for (int i = 0; i < blocks.length; i++) {
+            blocks[i] = Files.readAllBytes(Path.of(args[3 + i]));
+        }
+        double[] times = new double[passes];
+        try (Squeezer s = new Squeezer(Path.of(args[0]), Squeezer.DEFAULT_LIMIT)) {
+            for (int p = 0; p < warmup + passes; p++) {
+                s.reset();
+                long t = 0;
+                for (byte[] block : blocks) {
+                    long t0 = System.nanoTime();
+                    boolean ok = s.write(block);
+                    t += System.nanoTime() - t0;
+                    if (!ok) {
+                        s.blob();
+                        s.reset();
+                        t0 = System.nanoTime();
+                        ok = s.write(block);
+                        t += System.nanoTime() - t0;
+                    }
+                    if (!ok) {
+                        throw new IllegalStateException("a block fits no empty blob");
+                    }
+                }
+                if (p >= warmup) {
+                    times[p - warmup] = t / 1e6;
+                }
+            }
+        }
+        Arrays.sort(times);
+        System.out.printf("%.3f %.3f%n", times[passes / 2], times[0]);
+    }
+}
