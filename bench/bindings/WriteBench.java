@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
 import dev.blobcodec.Squeezer;
+import java.lang.management.ManagementFactory;
+import java.lang.management.ThreadMXBean;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.Arrays;
 
 /**
  * Squeezer.write from Java, the same passes as write_c (scripts/bench-bindings):
- * prints the median and the fastest pass in milliseconds.
+ * the calling thread's CPU time; prints the median and the fastest pass in
+ * milliseconds, and the CPU time of one length() call in nanoseconds.
  *
  * <pre>WriteBench DICT WARMUP PASSES BLOCK.rlp...</pre>
  */
@@ -18,21 +21,23 @@ public final class WriteBench {
         for (int i = 0; i < blocks.length; i++) {
             blocks[i] = Files.readAllBytes(Path.of(args[3 + i]));
         }
+        ThreadMXBean cpu = ManagementFactory.getThreadMXBean();
         double[] times = new double[passes];
+        double callNs;
         try (Squeezer s = new Squeezer(Path.of(args[0]), Squeezer.DEFAULT_LIMIT)) {
             for (int p = 0; p < warmup + passes; p++) {
                 s.reset();
                 long t = 0;
                 for (byte[] block : blocks) {
-                    long t0 = System.nanoTime();
+                    long t0 = cpu.getCurrentThreadCpuTime();
                     boolean ok = s.write(block);
-                    t += System.nanoTime() - t0;
+                    t += cpu.getCurrentThreadCpuTime() - t0;
                     if (!ok) {
                         s.blob();
                         s.reset();
-                        t0 = System.nanoTime();
+                        t0 = cpu.getCurrentThreadCpuTime();
                         ok = s.write(block);
-                        t += System.nanoTime() - t0;
+                        t += cpu.getCurrentThreadCpuTime() - t0;
                     }
                     if (!ok) {
                         throw new IllegalStateException("a block fits no empty blob");
@@ -42,8 +47,20 @@ public final class WriteBench {
                     times[p - warmup] = t / 1e6;
                 }
             }
+            long sum = 0;
+            for (int i = 0; i < 1000000; i++) {
+                sum += s.length();
+            }
+            long t0 = cpu.getCurrentThreadCpuTime();
+            for (int i = 0; i < 1000000; i++) {
+                sum += s.length();
+            }
+            callNs = (cpu.getCurrentThreadCpuTime() - t0) / 1e6;
+            if (sum < 0) {
+                throw new IllegalStateException();
+            }
         }
         Arrays.sort(times);
-        System.out.printf("%.3f %.3f%n", times[passes / 2], times[0]);
+        System.out.printf("%.3f %.3f %.1f%n", times[passes / 2], times[0], callNs);
     }
 }

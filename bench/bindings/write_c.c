@@ -2,8 +2,11 @@
 /* squeezer_write from C: the reference for the Java and Rust bindings'
  * figures (scripts/bench-bindings). Each file is one RLP block; every pass
  * resets the squeezer and writes all blocks, taking a full blob out (not
- * timed) and writing the refused block again into the next one. Prints the
- * median and the fastest pass in milliseconds.
+ * timed) and writing the refused block again into the next one. Times are
+ * the calling thread's CPU time, which other loads on the machine disturb
+ * less than the clock; prints the median and the fastest pass in
+ * milliseconds, and the CPU time of one squeezer_len call in nanoseconds
+ * (the cost of a call into the library).
  *   write_c DICT WARMUP PASSES BLOCK.rlp... */
 #define _POSIX_C_SOURCE 199309L
 #define BLOBCODEC_NO_LEGACY_API 1
@@ -15,7 +18,7 @@
 
 static double now_ms(void) {
   struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return (double)t.tv_sec * 1e3 + (double)t.tv_nsec / 1e6;
 }
 
@@ -85,7 +88,13 @@ int main(int argc, char** argv) {
     if (p >= warmup) times[p - warmup] = t;
   }
   qsort(times, (size_t)passes, sizeof *times, cmp);
-  printf("%.3f %.3f\n", times[passes / 2], times[0]);
+  /* The cost of one call into the library: squeezer_len, which does no work. */
+  double t0 = now_ms();
+  int64_t sum = 0;
+  for (int i = 0; i < 1000000; i++) sum += squeezer_len(s);
+  double call_ns = (now_ms() - t0) * 1e6 / 1000000;
+  if (sum < 0) return 1;
+  printf("%.3f %.3f %.1f\n", times[passes / 2], times[0], call_ns);
   squeezer_free(s);
   return 0;
 }
