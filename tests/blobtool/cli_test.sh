@@ -157,6 +157,13 @@ mkdir "$work/typo"
 expect 1 "... also in a folder that exists" "$tool" compress --dict "$dict" --limit 131072 -o "$work/typo" "$m/no-such.rlp"
 expect 0 "... so the corrected rerun needs no -f" "$tool" compress --dict "$dict" --limit 131072 -o "$work/typo" "$m/14764013.rlp"
 
+# ---- no exception leaves main: out of memory is exit 1 with one message
+# (the sanitizers reserve more address space than any such limit allows)
+if ! { ldd "$tool" 2>/dev/null | grep -q 'lib[at]san'; }; then
+  expect 1 "out of memory" bash -c "ulimit -v 60000; '$tool' dict --train -o '$work/oom.bin' '$m'/*.rlp"
+  [ "$(cat "$work/err")" = "blobtool dict: out of memory" ] || { bad "one message for out of memory"; cat "$work/err"; }
+fi
+
 # ---- --pad: every blob exactly 131072 bytes, read back the same
 expect 0 "padded blobs" "$tool" compress --dict "$dict" --limit 16384 --pad -o "$work/pad" "${small[@]}"
 for f in "$work"/pad/blob-*.bin; do [ "$(wc -c <"$f")" -eq 131072 ] || bad "$f is not 131072 bytes"; done
