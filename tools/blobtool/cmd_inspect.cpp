@@ -121,7 +121,7 @@ int runInspect(const Args& args) {
     } else {
       fmt::print("batches: {}, blocks: {}\n", head->v0Table.size(), nbBlocks);
       for (size_t i = 0; i < head->v0Table.size(); ++i) {
-        fmt::print("  batch {:3}: {} blocks\n", i, head->v0Table[i].size());
+        fmt::print("  batch {:3}: {}\n", i, counted(head->v0Table[i].size(), "block"));
       }
     }
   }
