@@ -261,8 +261,10 @@ void printSummary(const FillResult& r, int64_t limit) {
   }
   fmt::print("time: {:.2f} s\n", r.seconds);
   for (const auto& b : r.blobs) {
-    fmt::print("  blob {:03}: {:>11}, {:7} bytes, {:5.1f}% full, content {} bytes\n", b.index,
-               counted(b.blocks.size(), "block"), b.size, 100.0 * fullness(b.packedSize, limit), b.payloadBytes);
+    // "1 block, " and "2 blocks," keep the columns after them aligned.
+    fmt::print("  blob {:03}: {:4} {} {:7} bytes, {:5.1f}% full, content {} bytes\n", b.index, b.blocks.size(),
+               b.blocks.size() == 1 ? "block, " : "blocks,", b.size, 100.0 * fullness(b.packedSize, limit),
+               b.payloadBytes);
   }
   for (const auto& s : r.skipped) fmt::print("  skipped: {} (fits no blob)\n", s);
 }
