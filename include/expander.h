@@ -115,9 +115,8 @@ expander_ctx* expander_new(void);
 /* Releases a context and its dictionaries. NULL is accepted (no-op). */
 void expander_free(expander_ctx* ctx);
 
-/* Releases a text the library allocated for the host. NULL is accepted.
- * (No function of this interface hands one out today; it is the pair of
- * squeezer_string_free for hosts that keep one rule.) Threads: any. */
+/* Releases a text the library allocated for the host (expander_inspect's
+ * document). NULL is accepted. Threads: any. */
 void expander_string_free(char* s);
 
 /* Loads dictionary files. Each is filed under its version-0 and version-1
@@ -147,6 +146,22 @@ int expander_add_dictionary(expander_ctx* ctx, const uint8_t* dict, size_t len);
  *        last call that did not fit, so that retry with the same blob does
  *        not decompress again. */
 int64_t expander_decompress(expander_ctx* ctx, const uint8_t* blob, size_t len, uint8_t* out, size_t cap);
+
+/* What a blob holds, as one line of JSON (the document blobtool inspect
+ * --json prints): {"version", "dictChecksum" (64 hex digits), "packedSize",
+ * "headerSize", "streamSize", "contentSize", "streamForm" (v1: "compressed"
+ * or "raw"), "batches": [{"size"} or, v0, {"size", "blocks"}], "blocks":
+ * [{"payloadSize", "transactions" (count), "timestamp", "hash", "txs":
+ * [{"type", "sender", "to" (null: contract creation), "nonce", "value"
+ * (decimal string), "gasLimit", "dataLength"}]}]}. Addresses and hashes are
+ * "0x" and lower-case hex. A block that does not decode is listed as
+ * {"payloadSize", "error"} and the others still are.
+ * Args:  blob, len: the blob (read during the call only; NULL only with len 0).
+ * Returns: a NUL-terminated text the caller releases with
+ *        expander_string_free, or NULL on error: the blob's header, its
+ *        dictionary, stream or batch table fail as expander_decompress
+ *        fails, with the same text. */
+char* expander_inspect(expander_ctx* ctx, const uint8_t* blob, size_t len);
 
 /* The text of the most recent failed call on ctx, or NULL when none has
  * failed (successful calls leave it). For a NULL context: a static text.

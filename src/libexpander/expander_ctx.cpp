@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <new>
 
 #include "blobcodec_version.h"
@@ -129,6 +130,26 @@ EXPANDER_EXPORT int64_t expander_decompress(expander_ctx* ctx, const uint8_t* bl
     ctx->pendingResult.assign(result.begin(), result.end());
   }
   return succeeded(ctx, size);
+}
+
+EXPANDER_EXPORT char* expander_inspect(expander_ctx* ctx, const uint8_t* blob, size_t len) {
+  if (ctx == nullptr || !validInput(ctx, blob, len)) return nullptr;
+  try {
+    auto doc = ctx->impl.Inspect(view(blob, len));
+    if (!doc) {
+      (void)rejected(ctx, dictionary::NamingMissingChecksum(doc.error()));
+      return nullptr;
+    }
+    auto* text = static_cast<char*>(std::malloc(doc->size() + 1));
+    if (text == nullptr) throw std::bad_alloc();
+    std::memcpy(text, doc->c_str(), doc->size() + 1);
+    return succeeded(ctx, text);
+  } catch (const std::bad_alloc&) {
+    (void)rejected(ctx, common::Error(common::ErrorCode::OutOfMemory, "out of memory"));
+  } catch (const std::exception& e) {
+    (void)rejected(ctx, common::Error(common::ErrorCode::Internal, e.what()));
+  }
+  return nullptr;
 }
 
 EXPANDER_EXPORT const char* expander_last_error(const expander_ctx* ctx) {

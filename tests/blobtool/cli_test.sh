@@ -214,6 +214,13 @@ assert all(set(['size', 'fullness']) <= set(b) for b in d['blobs'])
 json "decompress --json" "blocks blobs output" "$tool" decompress --json --dict "$dict" "$work/j" -o "$work/j.rlp"
 json "roundtrip --json" "blocks blobs ratio seconds roundtrip" "$tool" roundtrip --json --dict "$dict" --limit 16384 "${small[@]}"
 json "inspect --json" "version dictChecksum batches blocks" "$tool" inspect --json "$work/j/blob-000.bin" --dict "$dict"
+python3 -c "
+import json, sys
+b = json.load(open(sys.argv[1]))['blocks'][0]
+want = [l.split()[3] for l in open(sys.argv[2]) if l.startswith('14764013.rlp')]
+assert b['transactions'] == len(b['txs']) and [t['sender'] for t in b['txs']] == want
+assert all(set(t) == {'type', 'sender', 'to', 'nonce', 'value', 'gasLimit', 'dataLength'} for t in b['txs'])
+" "$work/json" "$m/senders.txt" || bad "inspect --json transactions and senders"
 json "estimate --json" "blocks" "$tool" estimate --json --dict "$dict" "${small[0]}"
 python3 -c "
 import json, sys

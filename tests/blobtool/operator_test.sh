@@ -74,4 +74,24 @@ expect 2 "cost without fees" "$tool" cost "$work/run"
 expect 2 "a base fee with ten decimals" "$tool" cost --base-fee 0.0000000001 --blob-base-fee 1 "$work/run"
 expect 2 "a fractional blob base fee" "$tool" cost --base-fee 1 --blob-base-fee 0.5 "$work/run"
 expect 1 "a missing blob" "$tool" cost --base-fee 1 --blob-base-fee 1 /no/such/blob
+
+# ---- dictionaries on real L2 traffic, split in time: the 75 older Scroll
+# blocks train, the 37 newer ones evaluate
+mapfile -t scroll < <(ls "$root"/tests/fixtures/real/scroll-zkvm-prover/*.rlp | sort -V)
+train=("${scroll[@]:0:75}"); held=("${scroll[@]:75}")
+expect 0 "dict --train on older Scroll blocks" "$tool" dict -q --train -o "$work/l2.bin" "${train[@]}"
+cmp -s "$work/l2.bin" "$root/samples/dict-l2-scroll.bin" || bad "samples/dict-l2-scroll.bin is what --train makes of them"
+expect 0 "checksum of the shipped L2 dictionary" "$tool" checksum "$root/samples/dict-l2-scroll.bin"
+grep -q "v1: 0f17c582ba9395b8d2c9f3725261cd97f5603b0ef1f3ec5a0c1684ee659f6734" "$work/out" ||
+  bad "samples/dict-l2-scroll.bin keeps its checksum (blobs name it)"
+expect 0 "newest 64 KiB of them" "$tool" dict -q -o "$work/newest.bin" "${train[@]}"
+expect 0 "dict --evaluate on the newer blocks" "$tool" dict --evaluate "$dict:$work/newest.bin:$work/l2.bin" --limit 131072 --json "${held[@]}"
+python3 - "$work/out" <<'PY' || bad "the trained dictionary's aims on Scroll"
+import json, sys
+none, default, newest, trained = json.load(open(sys.argv[1]))['dictionaries']
+# Each block alone at least 1% smaller than with the newest 64 KiB, and per blob
+# never less content than with samples/dict.bin.
+assert trained['aloneBytes'] * 100 <= newest['aloneBytes'] * 99, (trained['aloneBytes'], newest['aloneBytes'])
+assert trained['contentPerBlob'] >= default['contentPerBlob'], (trained['contentPerBlob'], default['contentPerBlob'])
+PY
 exit $fail
