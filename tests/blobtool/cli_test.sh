@@ -120,7 +120,7 @@ for b in m["blobs"]:
     assert b["size"] == len(data) and b["sha256"] == hashlib.sha256(data).hexdigest()
     assert 0 < b["fullness"] <= 1 and len(b["dictChecksum"]) == 64
     for k in b["blocks"]:
-        assert set(k) == {"number", "hash", "transactions", "rlpSize", "batch"}, k
+        assert set(k) == {"number", "hash", "transactions", "rlpSize", "batch", "packedBytes", "contentBytes"}, k
 assert sum(len(b["blocks"]) for b in m["blobs"]) == 5
 PY
 cp -r "$work/sin" "$work/flip"
