@@ -310,8 +310,13 @@ class BlobcodecTest {
     }
 
     @Test
-    void versions() {
+    void versionsAndLocalSymbols() {
         assertEquals(Squeezer.version(), Expander.version());
         assertFalse(Squeezer.version().isEmpty());
+        // Both libraries are loaded RTLD_LOCAL: their process-wide functions
+        // of the same names do not become global symbols.
+        for (String name : List.of("Init", "Error", "squeezer_new", "expander_new")) {
+            assertThrows(UnsatisfiedLinkError.class, () -> com.sun.jna.NativeLibrary.getProcess().getFunction(name), name);
+        }
     }
 }
