@@ -62,7 +62,7 @@ public final class Expander implements AutoCloseable {
         ExpanderLib.check();
         Pointer ctx = ExpanderLib.expander_new();
         if (ctx == null) {
-            throw new BlobcodecException("expander_new failed: out of memory");
+            throw new BlobcodecException("expander_new failed: out of memory", ErrorCode.OUT_OF_MEMORY.value());
         }
         this.state = new Context(ctx);
         this.cleanable = Libraries.CLEANER.register(this, state);
@@ -88,7 +88,9 @@ public final class Expander implements AutoCloseable {
     }
 
     private BlobcodecException fail(Pointer ctx, String op) {
-        return new BlobcodecException(Libraries.text(ExpanderLib.expander_last_error(ctx), op + " failed"));
+        int code = ExpanderLib.expander_last_error_code(ctx);
+        return new BlobcodecException(Libraries.text(ExpanderLib.expander_last_error(ctx), op + " failed"),
+                code != 0 ? code : ErrorCode.INTERNAL.value());
     }
 
     /**
