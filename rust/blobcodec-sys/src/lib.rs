@@ -130,6 +130,9 @@ extern "C" {
     /// Decompresses one blob into the RLP list of its blocks: the result's
     /// size (written to `out` only when it is <= `cap`), or -1.
     pub fn expander_decompress(ctx: *mut expander_ctx, blob: *const u8, len: usize, out: *mut u8, cap: usize) -> i64;
+    /// What a blob holds, as one line of JSON: a text to release with
+    /// [`expander_string_free`], or NULL on error.
+    pub fn expander_inspect(ctx: *mut expander_ctx, blob: *const u8, len: usize) -> *mut c_char;
     /// The text of the most recent failure on ctx, or NULL (owned by the context).
     pub fn expander_last_error(ctx: *const expander_ctx) -> *const c_char;
     /// The class of the most recent call's outcome on ctx (0: it succeeded).

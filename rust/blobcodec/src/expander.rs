@@ -101,6 +101,22 @@ impl Expander {
         }
         Err(Error::new("expander_decompress: the result grew past the size it reported".to_string()))
     }
+
+    /// What a blob holds, as one line of JSON (the document `blobtool inspect
+    /// --json` prints): version, dictionary checksum, sizes, batches, and
+    /// per block its transactions (type, sender, recipient, nonce, value, gas
+    /// limit, data length). A block that does not decode is listed with its
+    /// error. Fails as [`decompress`](Expander::decompress) for a blob whose
+    /// header, dictionary or stream fails.
+    pub fn inspect(&mut self, blob: &[u8]) -> Result<String, Error> {
+        let doc = unsafe { sys::expander_inspect(self.ctx.as_ptr(), c_bytes(blob), blob.len()) };
+        if doc.is_null() {
+            return Err(self.fail("expander_inspect"));
+        }
+        let text = unsafe { CStr::from_ptr(doc) }.to_string_lossy().into_owned();
+        unsafe { sys::expander_string_free(doc) };
+        Ok(text)
+    }
 }
 
 impl Drop for Expander {

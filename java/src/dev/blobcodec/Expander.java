@@ -185,6 +185,35 @@ public final class Expander implements AutoCloseable {
         }
     }
 
+    /**
+     * What a blob holds, as one line of JSON (the document {@code blobtool
+     * inspect --json} prints): version, dictionary checksum, sizes, batches,
+     * and per block its transactions (type, sender, recipient, nonce, value,
+     * gas limit, data length). A block that does not decode is listed with
+     * its error.
+     *
+     * @param blob a v1 or v0 blob
+     * @return the JSON document
+     * @throws BlobcodecException as {@link #decompress} for a blob whose
+     *     header, dictionary or stream fails
+     */
+    public synchronized String inspect(byte[] blob) {
+        Pointer ctx = ctx();
+        try {
+            Pointer doc = ExpanderLib.expander_inspect(ctx, Libraries.buffer(blob, "blob"), blob.length);
+            if (doc == null) {
+                throw fail(ctx, "expander_inspect");
+            }
+            try {
+                return doc.getString(0, "UTF-8");
+            } finally {
+                ExpanderLib.expander_string_free(doc);
+            }
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
     /** Frees the library context; later calls throw {@link BlobcodecException}. Closing twice is fine. */
     @Override
     public synchronized void close() {
