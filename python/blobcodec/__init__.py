@@ -18,7 +18,19 @@ from .errors import BlobcodecError, ErrorCode
 from .expander import Expander
 from .rlp import iter_blocks
 from .squeezer import DEFAULT_LIMIT, Squeezer
+from .units import EIP4844_BLOB_SIZE, join_unit, split_unit
 
 __version__ = "0.2.0"
 
-__all__ = ["BlobcodecError", "DEFAULT_LIMIT", "ErrorCode", "Expander", "Squeezer", "iter_blocks", "__version__"]
+__all__ = [
+    "BlobcodecError",
+    "DEFAULT_LIMIT",
+    "EIP4844_BLOB_SIZE",
+    "ErrorCode",
+    "Expander",
+    "Squeezer",
+    "iter_blocks",
+    "join_unit",
+    "split_unit",
+    "__version__",
+]
