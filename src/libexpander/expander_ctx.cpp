@@ -26,8 +26,6 @@
 #include "expander.h"
 #include "libexpander/context.hpp"
 
-#define EXPANDER_EXPORT extern "C" __attribute__((visibility("default")))
-
 struct expander_ctx {
   expander::Context impl;
   common::Bytes pendingBlob;    // the blob whose result did not fit
@@ -70,19 +68,19 @@ bool validInput(expander_ctx* ctx, const uint8_t* p, size_t len) {
 
 }  // namespace
 
-EXPANDER_EXPORT const char* expander_version(void) { return BLOBCODEC_VERSION_STRING; }
+const char* expander_version(void) { return BLOBCODEC_VERSION_STRING; }
 
-EXPANDER_EXPORT expander_ctx* expander_new(void) {
+expander_ctx* expander_new(void) {
   auto* ctx = new (std::nothrow) expander_ctx;
   if (ctx != nullptr) ctx->impl.Init();
   return ctx;
 }
 
-EXPANDER_EXPORT void expander_free(expander_ctx* ctx) { delete ctx; }
+void expander_free(expander_ctx* ctx) { delete ctx; }
 
-EXPANDER_EXPORT void expander_string_free(char* s) { std::free(s); }
+void expander_string_free(char* s) { std::free(s); }
 
-EXPANDER_EXPORT int expander_load_dictionaries(expander_ctx* ctx, const char* paths) {
+int expander_load_dictionaries(expander_ctx* ctx, const char* paths) {
   if (ctx == nullptr) return kFailed;
   if (paths == nullptr) {
     return rejected(ctx, common::Error(common::ErrorCode::InvalidArgument, "invalid dictionary list: NULL pointer"));
@@ -92,14 +90,13 @@ EXPANDER_EXPORT int expander_load_dictionaries(expander_ctx* ctx, const char* pa
   return succeeded(ctx, static_cast<int>(*n));
 }
 
-EXPANDER_EXPORT int expander_add_dictionary(expander_ctx* ctx, const uint8_t* dict, size_t len) {
+int expander_add_dictionary(expander_ctx* ctx, const uint8_t* dict, size_t len) {
   if (ctx == nullptr || !validInput(ctx, dict, len)) return kFailed;
   if (auto e = ctx->impl.AddDictionary(view(dict, len))) return failed(ctx, e);
   return succeeded(ctx, 0);
 }
 
-EXPANDER_EXPORT int64_t expander_decompress(expander_ctx* ctx, const uint8_t* blob, size_t len, uint8_t* out,
-                                            size_t cap) {
+int64_t expander_decompress(expander_ctx* ctx, const uint8_t* blob, size_t len, uint8_t* out, size_t cap) {
   if (ctx == nullptr || !validInput(ctx, blob, len)) return kFailed;
   if (out == nullptr && cap != 0) {
     return rejected(ctx, common::Error(common::ErrorCode::InvalidArgument, "invalid output buffer: NULL pointer"));
@@ -132,7 +129,7 @@ EXPANDER_EXPORT int64_t expander_decompress(expander_ctx* ctx, const uint8_t* bl
   return succeeded(ctx, size);
 }
 
-EXPANDER_EXPORT char* expander_inspect(expander_ctx* ctx, const uint8_t* blob, size_t len) {
+char* expander_inspect(expander_ctx* ctx, const uint8_t* blob, size_t len) {
   if (ctx == nullptr || !validInput(ctx, blob, len)) return nullptr;
   try {
     auto doc = ctx->impl.Inspect(view(blob, len));
@@ -152,12 +149,12 @@ EXPANDER_EXPORT char* expander_inspect(expander_ctx* ctx, const uint8_t* blob, s
   return nullptr;
 }
 
-EXPANDER_EXPORT const char* expander_last_error(const expander_ctx* ctx) {
+const char* expander_last_error(const expander_ctx* ctx) {
   if (ctx == nullptr) return kNullContext;
   const common::Error& e = ctx->impl.LastError();
   return e ? e.text().c_str() : nullptr;
 }
 
-EXPANDER_EXPORT int expander_last_error_code(const expander_ctx* ctx) {
+int expander_last_error_code(const expander_ctx* ctx) {
   return ctx == nullptr ? BLOBCODEC_ERROR_INVALID_ARGUMENT : ctx->code;
 }
