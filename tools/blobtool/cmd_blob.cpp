@@ -9,6 +9,7 @@
 //               each transaction's sender comes back in R
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <fmt/format.h>
@@ -29,6 +30,7 @@
 #include "manifest.hpp"
 #include "options.hpp"
 #include "output.hpp"
+#include "packing/unit.hpp"
 
 namespace blobtool {
 namespace {
@@ -38,22 +40,33 @@ std::string fillOptions(const char* cmd, const Options& opt, FillOptions& o) {
   std::string err;
   o.dict = opt.get("--dict");
   if (o.dict.empty()) return "--dict FILE is required";
-  auto limit = opt.number("--limit", 0, blob::v1::MinBlobLimit(), err);
+  auto unit = opt.number("--blobs-per-unit", 0, 1, err);
+  if (!unit) return err;
+  if (*unit > packing::kMaxBlobsPerUnit) {
+    return fmt::format("--blobs-per-unit is at most {} (the blobs of one transaction), not {}",
+                       packing::kMaxBlobsPerUnit, *unit);
+  }
+  o.blobsPerUnit = static_cast<int>(*unit);
+  const int64_t unitSize = o.blobsPerUnit * kEip4844BlobSize;
+  auto limit = opt.number("--limit", unitSize, blob::v1::MinBlobLimit(), err);
   if (!limit) return err;
   if (*limit == 0) return "--limit N is required";
+  if (unitSize > 0 && *limit > unitSize) {
+    return fmt::format("--blobs-per-unit {} holds {} bytes, so --limit can be at most that", o.blobsPerUnit, unitSize);
+  }
   o.limit = *limit;
   auto every = opt.number("--batch-every", 0, 0, err);
   if (!every) return err;
   o.batchEvery = *every;
   o.skipOversized = opt.has("--skip-oversized");
   o.dropBlobTxs = opt.has("--drop-blob-txs");
-  o.pad = opt.has("--pad");
-  if (o.pad && o.limit > kEip4844BlobSize) {
+  o.pad = opt.has("--pad") || unitSize > 0;
+  if (o.pad && unitSize == 0 && o.limit > kEip4844BlobSize) {
     return fmt::format("--pad makes blobs of {} bytes, so --limit can be at most {}", kEip4844BlobSize,
                        kEip4844BlobSize);
   }
   if (opt.positional().empty()) return fmt::format("{} needs at least one block file (or - for stdin)", cmd);
-  if (o.limit > kEip4844BlobSize) {
+  if (unitSize == 0 && o.limit > kEip4844BlobSize) {
     warning(cmd, fmt::format("--limit {} is above {}, the size of one EIP-4844 blob", o.limit, kEip4844BlobSize));
   }
   return {};
@@ -87,7 +100,7 @@ int fillEnd(const char* cmd, const FillResult& r, const std::string& where) {
 }
 
 int runCompress(const Args& args) {
-  Options opt({"--dict", "--limit", "--batch-every", "-o"},
+  Options opt({"--dict", "--limit", "--batch-every", "--blobs-per-unit", "-o"},
               {"--skip-oversized", "--drop-blob-txs", "--pad", "--json", "--force"});
   if (auto e = opt.parse(args); !e.empty()) return usageError("compress", e);
   FillOptions o;
@@ -128,23 +141,64 @@ struct BlobInput {
   std::string path;
   std::string sha256;  // lowercase hex; empty when not known
   int64_t size = -1;
+  // A unit: its blob files in order, from a manifest entry (dir, entry) or
+  // named on the command line (parts).
+  std::string dir;
+  ManifestEntry entry;
+  std::vector<std::string> parts;
 };
 
 // The blobs named on the command line; a folder stands for the blobs its
-// manifest lists, in order.
-common::Result<std::vector<BlobInput>> blobInputs(const std::vector<std::string>& args) {
+// manifest lists, in order. With unit K > 0 every K files named in a row
+// are the blobs of one unit.
+common::Result<std::vector<BlobInput>> blobInputs(const std::vector<std::string>& args, int unit = 0) {
   std::vector<BlobInput> out;
+  std::vector<std::string> group;
+  const auto partial = [&] {
+    return common::errorf("--blobs-per-unit {}: the files from {} on are not a whole unit of {}", unit, group.front(),
+                          unit);
+  };
   for (const auto& a : args) {
     std::error_code ec;
     if (a != kStdio && std::filesystem::is_directory(a, ec)) {
+      if (!group.empty()) return partial();
       auto m = readManifest(a);
       if (!m) return m.error();
-      for (auto& e : *m) out.push_back({a + "/" + e.file, e.sha256, e.size});
+      for (auto& e : *m) {
+        BlobInput in{a + "/" + e.file, e.sha256, e.size, {}, {}, {}};
+        if (!e.unit.empty()) {
+          in.dir = a;
+          in.entry = e;
+        }
+        out.push_back(std::move(in));
+      }
+    } else if (unit > 0) {
+      group.push_back(a);
+      if (static_cast<int>(group.size()) == unit) {
+        out.push_back({group.front(), {}, -1, {}, {}, group});
+        group.clear();
+      }
     } else {
-      out.push_back({a, {}, -1});
+      out.push_back({a, {}, -1, {}, {}, {}});
     }
   }
+  if (!group.empty()) return partial();
   return out;
+}
+
+// The blob of a unit input: its files read (and checked against the
+// manifest) and joined.
+common::Result<common::Bytes> readUnit(const BlobInput& in) {
+  if (in.parts.empty()) return readManifestBlob(in.dir, in.entry);
+  common::Bytes joined;
+  for (const auto& p : in.parts) {
+    auto part = readInput(p);
+    if (!part) return part.error();
+    joined.insert(joined.end(), part->begin(), part->end());
+  }
+  auto blob = packing::JoinUnit(joined);
+  if (!blob) return common::Error::wrap(inputName(in.path) + ": ", blob.error());
+  return blob;
 }
 
 // Writes the blocks as one file per block, OUT/block-NNNN.rlp. A folder that
@@ -173,8 +227,11 @@ common::Error writeSplit(const std::string& out, const std::vector<common::Bytes
 }
 
 int runDecompress(const Args& args) {
-  Options opt({"--dict", "-o"}, {"--split", "--json", "--force"});
+  Options opt({"--dict", "--blobs-per-unit", "-o"}, {"--split", "--json", "--force"});
   if (auto e = opt.parse(args); !e.empty()) return usageError("decompress", e);
+  std::string unitErr;
+  const auto unit = opt.number("--blobs-per-unit", 0, 1, unitErr);
+  if (!unit) return usageError("decompress", unitErr);
   const std::string out = opt.get("-o");
   if (opt.get("--dict").empty() || out.empty() || opt.positional().empty()) {
     return usageError("decompress", "need --dict FILE[:FILE...], -o OUT and at least one blob (or - for stdin)");
@@ -185,18 +242,25 @@ int runDecompress(const Args& args) {
   if (toStdout && opt.has("--json")) return usageError("decompress", "--json and -o - would both write stdout");
   auto store = loadStoreList(opt.get("--dict"));
   if (!store) return dataError("decompress", store.error().text());
-  auto inputs = blobInputs(opt.positional());
+  auto inputs = blobInputs(opt.positional(), static_cast<int>(std::min<int64_t>(*unit, 64)));
   if (!inputs) return dataError("decompress", inputs.error().text());
   std::vector<common::Bytes> blocks;
   Json perBlob = Json::array();
   blob::Workspace ws;  // one set of buffers for every blob
   for (const auto& in : *inputs) {
     const std::string name = inputName(in.path);
-    auto blob = readInput(in.path);
-    if (!blob) return dataError("decompress", blob.error().text());
-    if (auto e = checkManifestEntry(name, *blob, in.sha256, in.size)) return dataError("decompress", e.text());
-    // A file may hold the raw blob, its hex, or a sidecar document of several.
-    auto heldList = heldBlobs(std::move(blob).value(), name);
+    common::Result<std::vector<HeldBlob>> heldList = std::vector<HeldBlob>{};
+    if (!in.parts.empty() || !in.entry.unit.empty()) {
+      auto blob = readUnit(in);
+      if (!blob) return dataError("decompress", blob.error().text());
+      heldList->push_back({name, std::move(blob).value()});
+    } else {
+      auto blob = readInput(in.path);
+      if (!blob) return dataError("decompress", blob.error().text());
+      if (auto e = checkManifestEntry(name, *blob, in.sha256, in.size)) return dataError("decompress", e.text());
+      // A file may hold the raw blob, its hex, or a sidecar document of several.
+      heldList = heldBlobs(std::move(blob).value(), name);
+    }
     if (!heldList) return dataError("decompress", heldList.error().text());
     for (auto& held : *heldList) {
       auto head = readBlobHead(held.bytes);
@@ -207,7 +271,8 @@ int runDecompress(const Args& args) {
       if (!rlp) return dataError("decompress", fmt::format("{}: {}", held.name, rlp.error().text()));
       auto items = listItems(*rlp);
       if (!items) return dataError("decompress", fmt::format("{}: {}", held.name, items.error().text()));
-      if (verbose()) fmt::print(stderr, "{}: v{} blob, {}\n", held.name, head->version, counted(items->size(), "block"));
+      if (verbose())
+        fmt::print(stderr, "{}: v{} blob, {}\n", held.name, head->version, counted(items->size(), "block"));
       perBlob.push(Json::object()
                        .set("file", held.name)
                        .set("size", held.bytes.size())
@@ -273,7 +338,8 @@ std::vector<std::string> compareBlock(const ethereum::Block& want, const ethereu
 }
 
 int runRoundtrip(const Args& args) {
-  Options opt({"--dict", "--limit", "--batch-every"}, {"--skip-oversized", "--drop-blob-txs", "--pad", "--json"});
+  Options opt({"--dict", "--limit", "--batch-every", "--blobs-per-unit"},
+              {"--skip-oversized", "--drop-blob-txs", "--pad", "--json"});
   if (auto e = opt.parse(args); !e.empty()) return usageError("roundtrip", e);
   FillOptions o;
   if (auto e = fillOptions("roundtrip", opt, o); !e.empty()) return usageError("roundtrip", e);
@@ -337,6 +403,10 @@ constexpr const char* kFillHelp =
     "  --drop-blob-txs     drop type-3 transactions, which the compressor cannot carry\n"
     "  --pad               pad every blob with zero words to exactly 131072 bytes, a\n"
     "                      valid EIP-4844 blob (the expander reads it the same)\n"
+    "  --blobs-per-unit K  fill each blob to K x 131072 bytes (K = 1 to 6, the blobs\n"
+    "                      of one transaction; the default --limit) and write it as\n"
+    "                      K files of exactly 131072 bytes, blob-NNN-0.bin ...,\n"
+    "                      each a valid EIP-4844 blob, listed as one unit\n"
     "  --json              print one JSON document instead of the text summary\n"
     "  -q, --quiet         errors only: no summary, progress line or warnings\n"
     "  -v, --verbose       one line per block on stderr\n";
@@ -370,12 +440,15 @@ const Registrar regDecompress(
      "RLP byte string with the standard block encoding), or with --split one file\n"
      "per block, OUT/block-NNNN.rlp. Reads v1 and legacy v0 blobs, padded or not.\n"
      "A BLOB that is a folder stands for the blobs its manifest.json lists, in\n"
-     "order, each checked against its SHA-256 first; - reads one blob from stdin.\n"
+     "order, each checked against its SHA-256 first (a unit's blobs joined); - reads\n"
+     "one blob from stdin. With --blobs-per-unit K every K BLOB files in a row are\n"
+     "the blobs of one unit, in order.\n"
      "A blob file holds the raw blob, its hex (0x...), or a beacon API blob\n"
      "sidecar document ({\"data\": [{\"blob\": \"0x...\"}]}), every blob of it read.\n"
      "-o - writes the list to stdout. A blob whose dictionary is not among those\n"
      "given fails with the checksum it needs.\n\n"
      "  --split             one file per block in the folder OUT\n"
+     "  --blobs-per-unit K  every K BLOB files in a row are one unit of K blobs\n"
      "  --json              print one JSON document instead of the text summary\n"
      "  -f, --force         overwrite OUT (or the block files of --split)\n"
      "  -q, --quiet         errors only\n"

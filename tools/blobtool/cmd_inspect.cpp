@@ -20,6 +20,7 @@
 #include "json.hpp"
 #include "options.hpp"
 #include "output.hpp"
+#include "packing/unit.hpp"
 
 namespace blobtool {
 namespace {
@@ -118,11 +119,26 @@ common::Result<Json> inspectOne(const HeldBlob& held, const std::vector<std::str
 int runInspect(const Args& args) {
   Options opt({"--dict"}, {"--json"});
   if (auto e = opt.parse(args); !e.empty()) return usageError(kName, e);
-  if (opt.positional().size() != 1) return usageError(kName, "expected one BLOB (or - for stdin)");
-  const std::string name = inputName(opt.positional()[0]);
-  auto bytes = readInput(opt.positional()[0]);
-  if (!bytes) return dataError(kName, bytes.error().text());
-  auto held = heldBlobs(std::move(bytes).value(), name);
+  const auto& files = opt.positional();
+  if (files.empty()) return usageError(kName, "expected one BLOB (or - for stdin), or the blobs of one unit");
+  const std::string name = inputName(files[0]);
+  common::Result<std::vector<HeldBlob>> held = std::vector<HeldBlob>{};
+  if (files.size() > 1) {
+    // The blobs of a unit, in order: joined into the blob they carry.
+    common::Bytes joined;
+    for (const auto& f : files) {
+      auto part = readInput(f);
+      if (!part) return dataError(kName, part.error().text());
+      joined.insert(joined.end(), part->begin(), part->end());
+    }
+    auto blob = packing::JoinUnit(joined);
+    if (!blob) return dataError(kName, fmt::format("{}: {}", name, blob.error().text()));
+    held->push_back({fmt::format("{} (a unit of {} blobs)", name, files.size()), std::move(blob).value()});
+  } else {
+    auto bytes = readInput(files[0]);
+    if (!bytes) return dataError(kName, bytes.error().text());
+    held = heldBlobs(std::move(bytes).value(), name);
+  }
   if (!held) return dataError(kName, held.error().text());
   const bool json = opt.has("--json");
   // A sidecar of several blobs: one section (text) or one array entry (JSON) per blob.
@@ -140,14 +156,16 @@ int runInspect(const Args& args) {
 
 const Registrar reg(
     {kName, "show what is inside a blob",
-     "usage: blobtool inspect BLOB [--dict FILE]... [--json]\n\n"
+     "usage: blobtool inspect BLOB [--dict FILE]... [--json]\n"
+     "       blobtool inspect BLOB-0 BLOB-1 ... [--dict FILE]... [--json]\n\n"
      "Prints the version, the dictionary checksum, the batches and the sizes of the\n"
      "blob (- reads it from stdin). BLOB holds the raw blob, its hex (0x...), or a\n"
      "beacon API blob sidecar document ({\"data\": [{\"blob\": \"0x...\"}]}), whose\n"
      "blobs are shown one after another (--json: a list of documents). With --dict (repeatable) it says which\n"
      "dictionary matches, decompresses the blob and lists every block:\n"
      "transactions, timestamp, hash, payload size. Without a matching dictionary\n"
-     "it names the checksum the blob needs.\n\n"
+     "it names the checksum the blob needs. Several BLOBs are the EIP-4844 blobs of\n"
+     "one unit (compress --blobs-per-unit), in order: the blob they carry is shown.\n\n"
      "  --json              print one JSON document instead of the text\n\n"
      "example:\n"
      "  $ blobtool compress --dict samples/dict.bin --limit 65536 --drop-blob-txs -o out samples/blocks/*.rlp\n"

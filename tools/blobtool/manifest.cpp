@@ -16,6 +16,7 @@
 #include "common/hex.hpp"
 #include "common/sha256.hpp"
 #include "output.hpp"
+#include "packing/unit.hpp"
 
 namespace blobtool {
 
@@ -77,10 +78,18 @@ common::Result<ManifestWriter> ManifestWriter::Open(const std::string& dir, bool
 }
 
 common::Error ManifestWriter::add(const FilledBlob& blob) {
-  const std::string file = fmt::format("blob-{:03}.bin", blob.index);
-  const std::string blobPath = dir_ + "/" + file;
+  // A plain blob is one file; a unit of K blobs is K files of 131072 bytes.
+  const size_t k = blob.unitBlobs > 0 ? static_cast<size_t>(blob.unitBlobs) : 1;
+  std::vector<std::string> files;
+  std::vector<common::ByteView> parts;
+  for (size_t i = 0; i < k; ++i) {
+    files.push_back(blob.unitBlobs > 0 ? fmt::format("blob-{:03}-{}.bin", blob.index, i)
+                                       : fmt::format("blob-{:03}.bin", blob.index));
+    const size_t part = blob.bytes.size() / k;
+    parts.push_back(common::ByteView(blob.bytes).subspan(i * part, part));
+  }
   auto head = readBlobHead(blob.bytes);
-  if (!head) return common::Error::wrap(file + ": ", head.error());
+  if (!head) return common::Error::wrap(files[0] + ": ", head.error());
   Json blocks = Json::array();
   for (const auto& b : blob.blocks) {
     blocks.push(Json::object()
@@ -92,42 +101,63 @@ common::Error ManifestWriter::add(const FilledBlob& blob) {
                     .set("packedBytes", b.packedBytes)
                     .set("contentBytes", b.contentBytes));
   }
-  Json entry =
-      Json::object()
-          .set("file", file)
-          .set("size", blob.size)
-          .set("sha256", common::toHex(common::Sha256::digest(blob.bytes)))
-          .set("fullness", limit_ > 0 ? static_cast<double>(blob.packedSize) / static_cast<double>(limit_) : 0.0)
-          .set("dictChecksum", common::toHex(head->dictChecksum))
-          .set("blocks", std::move(blocks));
+  Json entry = Json::object();
+  if (blob.unitBlobs > 0) {
+    Json unit = Json::array();
+    for (size_t i = 0; i < k; ++i) {
+      unit.push(Json::object()
+                    .set("file", files[i])
+                    .set("size", parts[i].size())
+                    .set("sha256", common::toHex(common::Sha256::digest(parts[i]))));
+    }
+    entry.set("unit", std::move(unit));
+  } else {
+    entry.set("file", files[0]).set("size", blob.size).set("sha256", common::toHex(common::Sha256::digest(blob.bytes)));
+  }
+  entry.set("fullness", limit_ > 0 ? static_cast<double>(blob.packedSize) / static_cast<double>(limit_) : 0.0)
+      .set("dictChecksum", common::toHex(head->dictChecksum))
+      .set("blocks", std::move(blocks));
 
-  // 1. The blob under a temporary name.
-  if (auto e = step(ManifestStep::BlobTemp)) return e;
-  auto blobTmp = writeTemp(blobPath, blob.bytes);
-  if (!blobTmp) return blobTmp.error();
-  // 2. The manifest that lists it, under a temporary name.
-  blobs_.push_back(std::move(entry));
-  const auto undo = [&](const common::Error& e, const std::string& manifestTmp) {
-    ::unlink(blobTmp->c_str());
+  // 1. The blob (each blob of a unit) under a temporary name.
+  std::vector<std::string> temps, placed;
+  const auto undo = [&](const common::Error& e, const std::string& manifestTmp, bool listed) {
+    for (const auto& t : temps) ::unlink(t.c_str());
+    for (const auto& f : placed) ::unlink(f.c_str());
     if (!manifestTmp.empty()) ::unlink(manifestTmp.c_str());
-    blobs_.pop_back();
+    if (listed) blobs_.pop_back();
     return e;
   };
+  if (auto e = step(ManifestStep::BlobTemp)) return e;
+  for (size_t i = 0; i < k; ++i) {
+    auto tmp = writeTemp(dir_ + "/" + files[i], parts[i]);
+    if (!tmp) return undo(tmp.error(), {}, false);
+    temps.push_back(std::move(tmp).value());
+  }
+  // 2. The manifest that lists it, under a temporary name.
+  blobs_.push_back(std::move(entry));
   const std::string text = document(false);
-  if (auto e = step(ManifestStep::ManifestTemp)) return undo(e, {});
+  if (auto e = step(ManifestStep::ManifestTemp)) return undo(e, {}, true);
   auto manifestTmp = writeTemp(path(), common::ByteView(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-  if (!manifestTmp) return undo(manifestTmp.error(), {});
-  // 3. The blob into place, refusing a file of that name that appeared meanwhile.
-  if (auto e = step(ManifestStep::BlobRename)) return undo(e, *manifestTmp);
-  if (auto e = moveIntoPlace(*blobTmp, blobPath, false)) return undo(e, *manifestTmp);
-  // 4. The manifest into place; on failure the blob goes again.
+  if (!manifestTmp) return undo(manifestTmp.error(), {}, true);
+  // 3. The blobs into place, refusing a file of that name that appeared meanwhile.
+  if (auto e = step(ManifestStep::BlobRename)) return undo(e, *manifestTmp, true);
+  for (size_t i = 0; i < k; ++i) {
+    const std::string target = dir_ + "/" + files[i];
+    if (auto e = moveIntoPlace(temps[i], target, false)) return undo(e, *manifestTmp, true);
+    placed.push_back(target);
+    temps[i].clear();
+  }
+  // 4. The manifest into place; on failure the blobs go again.
   common::Error e = step(ManifestStep::ManifestRename);
   if (!e) e = moveIntoPlace(*manifestTmp, path(), true);
   if (e) {
     ::unlink(manifestTmp->c_str());
     blobs_.pop_back();
-    if (auto r = removeIfExists(blobPath)) return common::Error::join({e, r});
-    return e;
+    std::vector<common::Error> errors = {e};
+    for (const auto& f : placed) {
+      if (auto r = removeIfExists(f)) errors.push_back(r);
+    }
+    return errors.size() == 1 ? e : common::Error::join(errors);
   }
   written_ = true;
   return {};
@@ -175,11 +205,11 @@ common::Result<std::vector<ManifestEntry>> readManifest(const std::string& dir) 
   if (!version || !version->isInt() || version->asInt() != kFormatVersion) return bad("unknown manifest version");
   const Json* blobs = doc->find("blobs");
   if (!blobs || !blobs->isArray()) return bad("no list of blobs");
-  std::vector<ManifestEntry> out;
-  for (const auto& b : blobs->asArray()) {
-    const Json* file = b.find("file");
-    const Json* sha = b.find("sha256");
-    const Json* size = b.find("size");
+  // One file of an entry: its plain name in the folder, size and SHA-256.
+  const auto fileOf = [&](const Json& f) -> common::Result<ManifestEntry> {
+    const Json* file = f.find("file");
+    const Json* sha = f.find("sha256");
+    const Json* size = f.find("size");
     if (!file || !file->isString() || !sha || !sha->isString() || !size || !size->isInt()) {
       return bad("a blob entry lacks its file, size or sha256");
     }
@@ -189,7 +219,28 @@ common::Result<std::vector<ManifestEntry>> readManifest(const std::string& dir) 
     if (sha->asString().size() != kSha256HexSize || !isLowerHex(sha->asString())) {
       return bad(fmt::format("{}: sha256 is not 64 lowercase hex digits", file->asString()));
     }
-    out.push_back({file->asString(), sha->asString(), size->asInt()});
+    return ManifestEntry{file->asString(), sha->asString(), size->asInt(), {}};
+  };
+  std::vector<ManifestEntry> out;
+  for (const auto& b : blobs->asArray()) {
+    const Json* unit = b.find("unit");
+    if (!unit) {
+      auto e = fileOf(b);
+      if (!e) return e.error();
+      out.push_back(std::move(e).value());
+      continue;
+    }
+    if (!unit->isArray() || unit->asArray().empty() || unit->asArray().size() > 6) {
+      return bad("a unit is not a list of 1 to 6 blob files");
+    }
+    ManifestEntry entry;
+    for (const auto& f : unit->asArray()) {
+      auto e = fileOf(f);
+      if (!e) return e.error();
+      entry.unit.push_back(std::move(e).value());
+    }
+    entry.file = entry.unit.front().file;
+    out.push_back(std::move(entry));
   }
   const Json* complete = doc->find("complete");
   if (complete && complete->dump(0) == "false") {
@@ -212,6 +263,26 @@ common::Error checkManifestEntry(const std::string& name, common::ByteView blob,
                           got, sha256);
   }
   return {};
+}
+
+common::Result<common::Bytes> readManifestBlob(const std::string& dir, const ManifestEntry& e) {
+  const auto readOne = [&](const ManifestEntry& f) -> common::Result<common::Bytes> {
+    const std::string path = dir + "/" + f.file;
+    auto bytes = common::readFile(path);
+    if (!bytes) return bytes.error();
+    if (auto err = checkManifestEntry(path, *bytes, f.sha256, f.size)) return err;
+    return bytes;
+  };
+  if (e.unit.empty()) return readOne(e);
+  common::Bytes joined;
+  for (const auto& f : e.unit) {
+    auto part = readOne(f);
+    if (!part) return part.error();
+    joined.insert(joined.end(), part->begin(), part->end());
+  }
+  auto blob = packing::JoinUnit(joined);
+  if (!blob) return common::Error::wrap(fmt::format("{}/{}: ", dir, e.file), blob.error());
+  return blob;
 }
 
 }  // namespace blobtool

@@ -4,6 +4,8 @@
 //   {"format": "blobtool-manifest", "formatVersion": 1, "tool": "blobtool X.Y.Z",
 //    "complete": true, "limit": 131072, "padded": false,
 //    "blobs": [{"file": "blob-000.bin", "size": ..., "sha256": "<hex>",
+//               (a unit of K blobs instead: "unit": [{"file": "blob-000-0.bin",
+//                "size": 131072, "sha256": "<hex>"}, ... K files in order]),
 //               "fullness": 0.97, "dictChecksum": "<hex>",
 //               "blocks": [{"number": ..., "hash": "0x...", "transactions": ...,
 //                           "rlpSize": ..., "batch": 0, "packedBytes": ...,
@@ -88,11 +90,18 @@ struct ManifestEntry {
   std::string file;  // a plain file name inside the folder
   std::string sha256;
   int64_t size = 0;
+  // A unit: its EIP-4844 blobs in order, each a file of its own (file is
+  // then the first one's name, sha256 and size empty).
+  std::vector<ManifestEntry> unit;
 };
 
 // The blobs DIR/manifest.json lists, in order. Every file name must be a
 // plain name in the folder: a manifest cannot point elsewhere.
 [[nodiscard]] common::Result<std::vector<ManifestEntry>> readManifest(const std::string& dir);
+
+// The blob an entry of DIR's manifest names: its file, or the blobs of a
+// unit joined; each file checked against its size and SHA-256 first.
+[[nodiscard]] common::Result<common::Bytes> readManifestBlob(const std::string& dir, const ManifestEntry& e);
 
 // Checks blob against the size and SHA-256 a manifest gave (nothing to check
 // when sha256 is empty).
