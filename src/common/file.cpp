@@ -7,7 +7,9 @@
 #include <cstring>
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace common {
 
@@ -62,6 +64,49 @@ Result<Bytes> readFile(const std::string& path) {
 Result<Bytes> readFile(const std::string& path, size_t maxSize, const Error& tooLarge) {
   std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
   if (!f) return errorf("open {}: {}", path, reason(errno));
+  return readAll(f.get(), path, maxSize, tooLarge);
+}
+
+namespace {
+
+const char* kindOf(mode_t mode) noexcept {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISDIR(mode)) return "a directory";
+  return "not a file";
+}
+
+}  // namespace
+
+Result<Bytes> readRegularFile(const std::string& path, size_t maxSize, const Error& tooLarge) {
+  // The kind is named from the path first: some kinds cannot even be opened
+  // (a socket). The descriptor is checked again, as the path may change.
+  struct stat byPath {};
+  if (::stat(path.c_str(), &byPath) == 0 && !S_ISREG(byPath.st_mode)) {
+    return errorf("open {}: {}, not a regular file", path, kindOf(byPath.st_mode));
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errorf("open {}: {}", path, reason(errno));
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return errorf("open {}: {}", path, reason(err));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return errorf("open {}: {}, not a regular file", path, kindOf(st.st_mode));
+  }
+  // Reads of a regular file never block; back to blocking mode for stdio.
+  (void)fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::unique_ptr<std::FILE, FileCloser> f(fdopen(fd, "rb"));
+  if (!f) {
+    const int err = errno;
+    ::close(fd);
+    return errorf("open {}: {}", path, reason(err));
+  }
   return readAll(f.get(), path, maxSize, tooLarge);
 }
 

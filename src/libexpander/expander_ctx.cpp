@@ -12,9 +12,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "blobcodec_version.h"
+#include "common/boundary.hpp"
 #include "common/error.hpp"
 #include "dictionary/store.hpp"
 #include "expander.h"
@@ -33,6 +36,35 @@ namespace {
 constexpr const char* kNullContext = "expander: NULL context";
 constexpr int kFailed = -1;
 
+const common::Boundary boundary("expander");
+
+template <typename R, typename Body>
+R guarded(expander_ctx* ctx, R failed, Body&& body) noexcept {
+  return boundary.Guarded(
+      failed,
+      [ctx](const common::Error& e) {
+        if (ctx != nullptr) ctx->impl.SetLastError(e);
+      },
+      std::forward<Body>(body));
+}
+
+// A load error without repeats: the store files every path under two
+// checksum versions, and a file that cannot be read fails both the same way.
+void distinctMembers(const common::Error& e, std::vector<common::Error>& out) {
+  if (e.isJoin()) {
+    for (const auto& c : e.causes()) distinctMembers(c, out);
+    return;
+  }
+  if (std::ranges::none_of(out, [&](const common::Error& d) { return d.text() == e.text(); })) out.push_back(e);
+}
+
+common::Error withoutRepeats(const common::Error& e) {
+  if (!e.isJoin()) return e;
+  std::vector<common::Error> distinct;
+  distinctMembers(e, distinct);
+  return distinct.size() == 1 ? distinct.front() : common::Error::join(distinct);
+}
+
 common::ByteView view(const uint8_t* p, size_t len) noexcept { return {p, p == nullptr ? 0 : len}; }
 
 bool validInput(expander_ctx* ctx, const uint8_t* p, size_t len) {
@@ -46,9 +78,13 @@ bool validInput(expander_ctx* ctx, const uint8_t* p, size_t len) {
 EXPANDER_EXPORT const char* expander_version(void) { return BLOBCODEC_VERSION_STRING; }
 
 EXPANDER_EXPORT expander_ctx* expander_new(void) {
-  auto* ctx = new (std::nothrow) expander_ctx;
-  if (ctx != nullptr) ctx->impl.Init();
-  return ctx;
+  return boundary.Guarded(
+      static_cast<expander_ctx*>(nullptr), [](const common::Error&) {},
+      [] {
+        auto ctx = std::make_unique<expander_ctx>();
+        ctx->impl.Init();
+        return ctx.release();
+      });
 }
 
 EXPANDER_EXPORT void expander_free(expander_ctx* ctx) { delete ctx; }
@@ -56,22 +92,35 @@ EXPANDER_EXPORT void expander_free(expander_ctx* ctx) { delete ctx; }
 EXPANDER_EXPORT void expander_string_free(char* s) { std::free(s); }
 
 EXPANDER_EXPORT int expander_load_dictionaries(expander_ctx* ctx, const char* paths) {
-  if (ctx == nullptr) return kFailed;
-  if (paths == nullptr) {
-    ctx->impl.SetLastError(common::Error("invalid dictionary list: NULL pointer"));
-    return kFailed;
-  }
-  auto n = ctx->impl.LoadPathList(paths);
-  return n ? static_cast<int>(*n) : kFailed;
+  return guarded(ctx, kFailed, [&] {
+    if (ctx == nullptr) return kFailed;
+    if (paths == nullptr) {
+      ctx->impl.SetLastError(common::Error("invalid dictionary list: NULL pointer"));
+      return kFailed;
+    }
+    auto n = ctx->impl.LoadPathList(paths);
+    if (!n) {
+      ctx->impl.SetLastError(withoutRepeats(n.error()));
+      return kFailed;
+    }
+    return static_cast<int>(*n);
+  });
 }
 
 EXPANDER_EXPORT int expander_add_dictionary(expander_ctx* ctx, const uint8_t* dict, size_t len) {
-  if (ctx == nullptr || !validInput(ctx, dict, len)) return kFailed;
-  return ctx->impl.AddDictionary(view(dict, len)) ? kFailed : 0;
+  return guarded(ctx, kFailed, [&] {
+    if (ctx == nullptr || !validInput(ctx, dict, len)) return kFailed;
+    if (auto e = ctx->impl.AddDictionary(view(dict, len))) {
+      ctx->impl.SetLastError(withoutRepeats(e));
+      return kFailed;
+    }
+    return 0;
+  });
 }
 
-EXPANDER_EXPORT int64_t expander_decompress(expander_ctx* ctx, const uint8_t* blob, size_t len, uint8_t* out,
-                                            size_t cap) {
+namespace {
+
+int64_t decompress(expander_ctx* ctx, const uint8_t* blob, size_t len, uint8_t* out, size_t cap) {
   if (ctx == nullptr || !validInput(ctx, blob, len)) return kFailed;
   if (out == nullptr && cap != 0) {
     ctx->impl.SetLastError(common::Error("invalid output buffer: NULL pointer"));
@@ -104,6 +153,13 @@ EXPANDER_EXPORT int64_t expander_decompress(expander_ctx* ctx, const uint8_t* bl
     ctx->pendingResult.assign(result.begin(), result.end());
   }
   return size;
+}
+
+}  // namespace
+
+EXPANDER_EXPORT int64_t expander_decompress(expander_ctx* ctx, const uint8_t* blob, size_t len, uint8_t* out,
+                                            size_t cap) {
+  return guarded(ctx, int64_t{kFailed}, [&] { return decompress(ctx, blob, len, out, cap); });
 }
 
 EXPANDER_EXPORT const char* expander_last_error(const expander_ctx* ctx) {

@@ -42,6 +42,8 @@ common::Result<FillResult> fillBlobs(BlockReader& reader, const FillOptions& o, 
   auto maker = blob::v1::BlobMaker::NewBlobMaker(o.limit, o.dict);
   if (!maker) return maker.error();
   auto& bm = **maker;
+  // The maker's warning goes through spdlog (stderr; -q silences it).
+  bm.SetWarningSink([](std::string_view w) { spdlog::warn("{}", w); });
   std::unique_ptr<blob::v1::BlobMaker> probe;  // made on the first refusal
   FillResult r;
   FilledBlob cur;
