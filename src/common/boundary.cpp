@@ -7,8 +7,7 @@
 
 namespace common {
 
-Boundary::Boundary(std::string library)
-    : library_(std::move(library)), outOfMemory_(library_ + ": out of memory") {}
+Boundary::Boundary(std::string library) : library_(std::move(library)), outOfMemory_(library_ + ": out of memory") {}
 
 Error Boundary::Current() const noexcept {
   try {

@@ -50,8 +50,9 @@ void Context::SetWarningSink(blob::v1::WarningSink sink) {
 
 common::Error FitsNoBlob(const blob::v1::Refusal& r, int64_t limit) {
   if (r.byContent) {
-    return common::errorf("block does not fit an empty blob: its content takes {}{} bytes, more than the {} a blob holds",
-                          r.atLeast ? "at least " : "", r.size, blob::v1::maxUncompressedSize);
+    return common::errorf(
+        "block does not fit an empty blob: its content takes {}{} bytes, more than the {} a blob holds",
+        r.atLeast ? "at least " : "", r.size, blob::v1::maxUncompressedSize);
   }
   return common::errorf("block does not fit an empty blob: it needs {} bytes packed, the limit is {}", r.size, limit);
 }

@@ -212,7 +212,6 @@ SQUEEZER_EXPORT int64_t squeezer_drop_blob_txs(squeezer_ctx* ctx, const uint8_t*
   });
 }
 
-
 SQUEEZER_EXPORT int64_t squeezer_worst_compressed_block_size(squeezer_ctx* ctx, const uint8_t* block, size_t len) {
   return estimate(ctx, block, len, squeezer::Estimate::WorstBlock);
 }

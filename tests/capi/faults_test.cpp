@@ -88,8 +88,8 @@ TEST(ProcessFaults, DictionaryPathsNameRegularFilesOnly) {
   const std::string fifo = (dir / "fifo").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   alarm(60);  // a blocking open fails the test instead of hanging it
-  for (const auto& [path, kind] : {std::pair<std::string, std::string>{fifo, "a FIFO"},
-                                   {"/dev/zero", "a character device"}}) {
+  for (const auto& [path, kind] :
+       {std::pair<std::string, std::string>{fifo, "a FIFO"}, {"/dev/zero", "a character device"}}) {
     SCOPED_TRACE(path);
     const std::string want = "open " + path + ": " + kind + ", not a regular file";
     host::Squeezer sq;

@@ -164,7 +164,9 @@ TEST(Faults, WarningsGoToTheHostsSinkOnly) {
   // 10 KB of zeros: the payload is larger than the limit, its compressed form is not.
   const Bytes block = testsupport::blockRlp(1, 1, {testsupport::dynamicFeeTx(0, Bytes(10000, 0))});
   std::vector<std::string> seen;
-  const auto collect = [](void* user, const char* text) { static_cast<std::vector<std::string>*>(user)->push_back(text); };
+  const auto collect = [](void* user, const char* text) {
+    static_cast<std::vector<std::string>*>(user)->push_back(text);
+  };
   auto sq = newSqueezer(4096);
   // No sink: nothing is printed anywhere.
   EXPECT_EQ(captureOutput([&] { EXPECT_EQ(squeezer_write(sq.get(), block.data(), block.size()), 1); }), "");
@@ -203,10 +205,8 @@ TEST(Faults, DictionaryPathsNameRegularFilesOnly) {
     std::string path;
     std::string kind;
   };
-  const Case cases[] = {{fifo, "a FIFO"},
-                        {"/dev/zero", "a character device"},
-                        {sock, "a socket"},
-                        {dir.string(), "a directory"}};
+  const Case cases[] = {
+      {fifo, "a FIFO"}, {"/dev/zero", "a character device"}, {sock, "a socket"}, {dir.string(), "a directory"}};
   alarm(60);  // a blocking open fails the test instead of hanging it
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -249,9 +249,9 @@ TEST(Faults, LoadErrorsAreToldOnce) {
 // recovered from, so an answer other than the recovery error shows that
 // nothing was recovered.
 TEST(Faults, OversizedBlocksAreRefusedBeforeDecoding) {
-  const Bytes huge = testsupport::blockRlp(1, 1, {unsignedTx(size_t{5} << 20)});      // past the 4 MiB input bound
-  const Bytes large = testsupport::blockRlp(1, 1, {unsignedTx(800000)});               // past the content cap
-  const Bytes small = testsupport::blockRlp(1, 1, {unsignedTx(1000)});                 // neither: recovery fails
+  const Bytes huge = testsupport::blockRlp(1, 1, {unsignedTx(size_t{5} << 20)});  // past the 4 MiB input bound
+  const Bytes large = testsupport::blockRlp(1, 1, {unsignedTx(800000)});          // past the content cap
+  const Bytes small = testsupport::blockRlp(1, 1, {unsignedTx(1000)});            // neither: recovery fails
   const std::string inputBound = "when writing block to compressor: input size must be <= 4194304";
   struct Case {
     const char* name;

@@ -121,7 +121,8 @@ std::optional<common::Result<bool>> BlobMaker::refuseBySize(common::ByteView rlp
   const auto before = static_cast<int64_t>(prevLen);
   // The compressor refuses input past its bound, whatever the block holds.
   if (before + bounds->floor > lzss::kMaxInputSize) {
-    return Error::wrap("when writing block to compressor: ", common::errorf("input size must be <= {}", lzss::kMaxInputSize));
+    return Error::wrap("when writing block to compressor: ",
+                       common::errorf("input size must be <= {}", lzss::kMaxInputSize));
   }
   // Full by content: the header only grows with a block, and the payload
   // cannot pass the compressor's bound, which would be an error instead.
