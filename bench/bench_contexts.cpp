@@ -16,9 +16,15 @@
 //
 // BM_ExpanderDecompress: the same for expander contexts, each decompressing
 // the first filled blob per iteration.
+//
+// BM_SqueezerStart: squeezer_new_from_dictionary on bytes no context of the
+// process has seen (the test dictionary with one byte changed per iteration)
+// against a second squeezer_new_from_dictionary on the same bytes right
+// after; ratio = second / first.
 #define BLOBCODEC_NO_LEGACY_API
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -96,5 +102,33 @@ void BM_ExpanderDecompress(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_ExpanderDecompress)->Threads(1)->Threads(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_SqueezerStart(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  common::Bytes dict = benchblob::dictBytes();
+  double first = 0, second = 0;
+  size_t k = 0;
+  for (auto _ : state) {
+    dict[k++ % dict.size()] ^= 0x5A;
+    double t[2];
+    for (double& ti : t) {
+      const auto t0 = Clock::now();
+      std::unique_ptr<squeezer_ctx, SqueezerFree> sq(
+          squeezer_new_from_dictionary(benchblob::kBlobLimit, dict.data(), dict.size(), nullptr));
+      ti = std::chrono::duration<double>(Clock::now() - t0).count();
+      if (!sq) {
+        state.SkipWithError("squeezer_new_from_dictionary failed");
+        return;
+      }
+    }
+    first += t[0];
+    second += t[1];
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["first_ms"] = first / n * 1e3;
+  state.counters["second_ms"] = second / n * 1e3;
+  state.counters["ratio"] = first > 0 ? second / first : 0;
+}
+BENCHMARK(BM_SqueezerStart)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: Apache-2.0
-// Filling 131,072-byte blobs from four shapes of input, Write by Write.
+// Filling 131,072-byte blobs from seven shapes of input, Write by Write.
 //
 // Shapes: the thirteen mainnet fixtures (type-3 transactions dropped); their
 // transactions dealt into blocks of 2 and of 10 (tests/support/block_sequences.hpp);
-// the generated small-block chain of 2,000 blocks of 300-500 payload bytes.
+// the generated small-block chain of 2,000 blocks of 300-500 payload bytes;
+// its first 48 blocks repeated 50 times (2,400 blocks: near-identical traffic,
+// the content cap closes the blob long before the limit); the real Scroll
+// (112) and Ethereum (40) blocks of tests/fixtures/real, in block order.
 // Filling is first fit in order: a Write that answers "full" closes the blob,
 // the same block opens the next one.
 //
 // Counters (seconds unless named _us/_ms):
 //   per_blob_ms        wall time of all Writes divided by the blobs made;
+//   first_blob_ms      wall time of the Writes of the first blob (its
+//                      refusal included);
 //   first_write_us     median of the first 16 accepted Writes of each blob;
 //   last_write_us      median of the last 16 accepted Writes of each full blob;
 //   accepted_us        median accepted Write;
@@ -32,12 +37,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <vector>
 
 #include "blob/v1/blob_maker.hpp"
 #include "blob/v1/senders.hpp"
+#include "common/file.hpp"
 #include "ethereum/codec.hpp"
 #include "ethereum/signature.hpp"
+#include "suffixarray/input_index.hpp"
 #include "suffixarray/suffixarray.hpp"
 #include "support.hpp"
 #include "support/block_sequences.hpp"
@@ -51,7 +59,31 @@ constexpr int64_t kLimit = 131072;
 constexpr size_t kEdgeWrites = 16;
 constexpr size_t kChainBlocks = 2000;
 
-enum Shape : int64_t { kMainnet, kDealt2, kDealt10, kSmallChain };
+enum Shape : int64_t { kMainnet, kDealt2, kDealt10, kSmallChain, kRepeated, kScroll, kEthereum };
+constexpr size_t kRepeatedBlocks = 48, kRepeats = 50;
+
+// The blocks of tests/fixtures/real/<folder>, by block number.
+std::vector<Bytes> realBlocks(const char* folder) {
+  std::vector<std::pair<uint64_t, std::filesystem::path>> files;
+  for (const auto& e : std::filesystem::directory_iterator(std::string(BLOB_FIXTURES_DIR) + "/real/" + folder)) {
+    if (e.path().extension() == ".rlp") files.emplace_back(std::stoull(e.path().stem().string()), e.path());
+  }
+  std::sort(files.begin(), files.end());
+  std::vector<Bytes> out;
+  for (const auto& [number, path] : files) {
+    auto r = common::readFile(path.string());
+    if (!r) std::abort();
+    out.push_back(std::move(r).value());
+  }
+  return out;
+}
+
+std::vector<Bytes> repeated() {
+  const auto chain = block_sequences::smallBlockChain(kRepeatedBlocks);
+  std::vector<Bytes> out;
+  for (size_t r = 0; r < kRepeats; ++r) out.insert(out.end(), chain.begin(), chain.end());
+  return out;
+}
 
 const std::vector<ethereum::Block>& mainnet() {
   static const auto b = block_sequences::mainnetBlocks(BLOB_FIXTURES_DIR);
@@ -59,7 +91,7 @@ const std::vector<ethereum::Block>& mainnet() {
 }
 
 const std::vector<Bytes>& blocks(int64_t shape) {
-  static const std::vector<Bytes> shapes[4] = {[] {
+  static const std::vector<Bytes> shapes[7] = {[] {
                                                  std::vector<Bytes> out;
                                                  for (const auto& b : mainnet())
                                                    out.push_back(ethereum::EncodeBlockRlp(b));
@@ -67,12 +99,16 @@ const std::vector<Bytes>& blocks(int64_t shape) {
                                                }(),
                                                block_sequences::dealtBlocks(mainnet(), 2),
                                                block_sequences::dealtBlocks(mainnet(), 10),
-                                               block_sequences::smallBlockChain(kChainBlocks)};
+                                               block_sequences::smallBlockChain(kChainBlocks),
+                                               repeated(),
+                                               realBlocks("scroll-zkvm-prover"),
+                                               realBlocks("ethereum-zeth-noblob")};
   return shapes[shape];
 }
 
 const char* shapeName(int64_t shape) {
-  static const char* names[] = {"mainnet13", "dealt2", "dealt10", "chain2000"};
+  static const char* names[] = {"mainnet13",     "dealt2",    "dealt10",   "chain2000",
+                                "repeated48x50", "scroll112", "ethereum40"};
   return names[shape];
 }
 
@@ -92,6 +128,7 @@ double median(std::vector<double> v) {
 
 struct FillTimes {
   double total = 0;
+  double firstBlob = 0;
   size_t blobs = 0, txs = 0, bytes = 0;
   std::vector<double> accepted, refused, reaccepted, first, last;
 };
@@ -120,6 +157,7 @@ FillTimes fill(blob::v1::BlobMaker& bm, const std::vector<Bytes>& in) {
       auto ok = bm.Write(b, false);
       const double s = since(t0);
       t.total += s;
+      if (t.blobs == 0) t.firstBlob += s;
       if (!ok) std::abort();
       if (*ok) {
         t.accepted.push_back(s);
@@ -143,6 +181,7 @@ void report(benchmark::State& state, const FillTimes& t) {
   constexpr double us = 1e6, ms = 1e3;
   state.counters["blobs"] = static_cast<double>(t.blobs);
   state.counters["per_blob_ms"] = t.total / static_cast<double>(std::max<size_t>(t.blobs, 1)) * ms;
+  state.counters["first_blob_ms"] = t.firstBlob * ms;
   state.counters["first_write_us"] = median(t.first) * us;
   state.counters["last_write_us"] = median(t.last) * us;
   state.counters["accepted_us"] = median(t.accepted) * us;
@@ -161,7 +200,57 @@ void BM_Fill(benchmark::State& state) {
   for (auto _ : state) t = fill(*bm, in);
   report(state, t);
 }
-BENCHMARK(BM_Fill)->DenseRange(kMainnet, kSmallChain)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fill)->DenseRange(kMainnet, kEthereum)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The real blocks filled as BM_Fill does, each accepted Write beside its
+// parts measured apart on the same input: recovery (the block's senders
+// recovered with an empty cache, as a first sight of the block does), index
+// (a standalone input index brought up to the content after the Write, the
+// compressor's own index step) and the rest (parse, encoding, packing: the
+// Write's time minus the two). Sums over all accepted Writes, in ms.
+void BM_RealBreakdown(benchmark::State& state) {
+  const auto& in = blocks(state.range(0));
+  state.SetLabel(shapeName(state.range(0)));
+  double write = 0, recovery = 0, index = 0;
+  size_t bytes = 0;
+  for (auto _ : state) {
+    auto bm = newMaker();
+    suffixarray::InputIndex idx;
+    std::vector<blob::v1::RecoveredSender> out;
+    for (const Bytes& b : in) {
+      for (int attempt = 0; attempt < 2; ++attempt) {
+        auto t0 = Clock::now();
+        auto ok = bm->Write(b, false);
+        const double s = since(t0);
+        if (!ok) std::abort();
+        if (!*ok) {
+          if (bm->Len() == 0) break;
+          bm->Reset();
+          idx.Clear();
+          continue;
+        }
+        write += s;
+        bytes += b.size();
+        auto block = ethereum::DecodeBlockRlp(b);
+        blob::v1::SenderCache cache;
+        t0 = Clock::now();
+        blob::v1::RecoverSenders(block->Transactions, cache, nullptr, out);
+        recovery += since(t0);
+        t0 = Clock::now();
+        idx.Append(bm->Compressor().WrittenBytes());
+        index += since(t0);
+        break;
+      }
+    }
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["write_ms"] = write / n * 1e3;
+  state.counters["recovery_ms"] = recovery / n * 1e3;
+  state.counters["index_ms"] = index / n * 1e3;
+  state.counters["rest_ms"] = (write - recovery - index) / n * 1e3;
+  state.counters["per_mb_ms"] = bytes > 0 ? write / static_cast<double>(bytes) * 1e6 * 1e3 : 0;
+}
+BENCHMARK(BM_RealBreakdown)->Arg(kScroll)->Arg(kEthereum)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Refusals beside acceptances of the same block after the same content: a
 // maker at 131,072 bytes and one at 1 MiB take the same blocks; when the first
@@ -216,7 +305,7 @@ void BM_Refusal(benchmark::State& state) {
   state.counters["accepted_same_ms"] = a * 1e3;
   state.counters["ratio"] = a > 0 ? r / a : 0;
 }
-BENCHMARK(BM_Refusal)->DenseRange(kMainnet, kSmallChain)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Refusal)->DenseRange(kMainnet, kEthereum)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // Estimates and Writes of the same block, timed in one run in three settings:
 //   cold (0):   a fresh maker for the estimates and a fresh maker for the

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
-// Sender recovery threads: the mainnet fill (thirteen fixtures, 131,072-byte
-// blobs) with the maker's recovery on 1, 2 and 4 threads, wall time. Counters: median
-// accepted Write, and the time of all Writes per blob; the blobs are the same
-// bytes for every thread count (the tests pin them).
+// Sender recovery threads: fills of 131,072-byte blobs with the maker's
+// recovery on 1, 2, 4 and 8 threads, wall time, from three shapes: the
+// thirteen mainnet fixtures (0), their transactions dealt into blocks of 2
+// (1) and of 10 (2). Counters: median accepted Write, and the time of all
+// Writes per blob; the blobs are the same bytes for every thread count (the
+// tests pin them).
 // BM_AcceptedWriteThreads: each mainnet block that fits a blob on its own,
 // written into a new maker (so its senders are recovered), on 1, 2 and 4
 // threads; the counters are the sum of those Writes over nine passes, their
@@ -31,8 +33,16 @@ const std::vector<common::Bytes>& mainnetRlp() {
   return blocks;
 }
 
-void BM_MainnetFillThreads(benchmark::State& state) {
-  const auto& blocks = mainnetRlp();
+const std::vector<common::Bytes>& shapeRlp(int64_t shape) {
+  static const auto dealt2 = block_sequences::dealtBlocks(block_sequences::mainnetBlocks(BLOB_FIXTURES_DIR), 2);
+  static const auto dealt10 = block_sequences::dealtBlocks(block_sequences::mainnetBlocks(BLOB_FIXTURES_DIR), 10);
+  return shape == 0 ? mainnetRlp() : shape == 1 ? dealt2 : dealt10;
+}
+
+void BM_FillThreads(benchmark::State& state) {
+  const auto& blocks = shapeRlp(state.range(0));
+  static const char* names[] = {"mainnet13", "dealt2", "dealt10"};
+  state.SetLabel(names[state.range(0)]);
   std::vector<double> accepted;
   double total = 0;
   size_t blobs = 0;
@@ -40,7 +50,7 @@ void BM_MainnetFillThreads(benchmark::State& state) {
     // A new maker each pass: its sender cache starts empty, so every pass
     // recovers every sender (only the Writes are timed).
     auto bm = blob::v1::BlobMaker::NewBlobMaker(131072, std::string(BLOB_FIXTURES_DIR) + "/dict/dict.bin");
-    if (!bm || (*bm)->SetRecoveryThreads(static_cast<int>(state.range(0)))) std::abort();
+    if (!bm || (*bm)->SetRecoveryThreads(static_cast<int>(state.range(1)))) std::abort();
     blobs = 1;
     for (const auto& b : blocks) {
       for (int attempt = 0; attempt < 2; ++attempt) {
@@ -63,7 +73,7 @@ void BM_MainnetFillThreads(benchmark::State& state) {
   state.counters["accepted_median_ms"] = accepted.empty() ? 0 : accepted[accepted.size() / 2] * 1e3;
   state.counters["per_blob_ms"] = total / static_cast<double>(blobs) / static_cast<double>(state.iterations()) * 1e3;
 }
-BENCHMARK(BM_MainnetFillThreads)->Arg(1)->Arg(2)->Arg(4)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillThreads)->ArgsProduct({{0, 1, 2}, {1, 2, 4, 8}})->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_AcceptedWriteThreads(benchmark::State& state) {
   const auto& blocks = mainnetRlp();

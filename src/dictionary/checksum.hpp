@@ -15,7 +15,9 @@
 
 namespace dictionary {
 
-// "unsupported version" for a version other than 0 and 1.
+// "unsupported version" for a version other than 0 and 1. Answers for the
+// same version and bytes come from a process-wide cache of the last few
+// (compared byte for byte), so contexts opened on one dictionary pay once.
 common::Result<common::Hash32> Checksum(common::ByteView dict, uint16_t version);
 
 }  // namespace dictionary

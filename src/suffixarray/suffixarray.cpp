@@ -357,13 +357,22 @@ void Window::moveTo(int start, int end) noexcept {
 }
 
 void computeBuckets(const Index& index, std::span<int32_t> out) noexcept {
-  const int n = static_cast<int>(index.size());
-  for (size_t key = 0; key + 1 < kBucketEntries; ++key) {
-    // A word-sized buffer: the comparison loop may load 8 bytes at a time.
-    const uint8_t two[8] = {static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key)};
-    out[key] = index.lowerBound(common::ByteView(two, 2), 0, n);
+  // One pass over the slots: a suffix is >= the two bytes x y exactly when
+  // x y <= w, with w its first two bytes, or b0 * 256 - 1 for a one-byte
+  // suffix b0 (it sorts just before b0 0). w does not fall along the slots.
+  const common::ByteView d = index.data();
+  const std::span<const int32_t> sa = index.sa();
+  const size_t n = sa.size();
+  auto w = [&](size_t k) noexcept {
+    const auto p = static_cast<size_t>(sa[k]);
+    const int b0 = d[p] << 8;
+    return p + 1 < d.size() ? b0 | d[p + 1] : b0 - 1;
+  };
+  int key = 0;
+  for (size_t k = 0; k < n; ++k) {
+    for (const int wk = w(k); key <= wk; ++key) out[static_cast<size_t>(key)] = static_cast<int32_t>(k);
   }
-  out[kBucketEntries - 1] = n;
+  for (; static_cast<size_t>(key) < kBucketEntries; ++key) out[static_cast<size_t>(key)] = static_cast<int32_t>(n);
 }
 
 void computeRank(const Index& index, std::span<int32_t> out, int fromPos) noexcept {

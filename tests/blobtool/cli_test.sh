@@ -115,6 +115,20 @@ expect 1 "a manifest cannot point outside its folder" "$tool" decompress --dict 
 has "not a plain name" "$work/err" "says why"
 
 # ---- an interrupted run leaves whole blobs and a manifest listing exactly them
+consistent() {  # consistent DIR COMPLETE: the folder holds exactly the blobs its manifest lists
+  python3 - "$1" "$2" <<'PY'
+import hashlib, json, os, sys
+d = sys.argv[1]
+m = json.load(open(os.path.join(d, "manifest.json")))
+assert m["complete"] is (sys.argv[2] == "true")
+names = sorted(os.listdir(d))
+assert all(not n.startswith(".") for n in names), names  # no temporary file left
+blobs = [n for n in names if n.startswith("blob-")]
+assert blobs and [b["file"] for b in m["blobs"]] == blobs, (blobs, m["blobs"])
+for b in m["blobs"]:
+    assert hashlib.sha256(open(os.path.join(d, b["file"]), "rb").read()).hexdigest() == b["sha256"]
+PY
+}
 mkfifo "$work/fifo"
 "$tool" compress -q --dict "$dict" --limit 16384 --skip-oversized -o "$work/int" - <"$work/fifo" &
 pid=$!
@@ -125,18 +139,7 @@ kill -INT "$pid"
 wait "$pid"; rc=$?
 exec 3>&-
 [ "$rc" = 130 ] || bad "an interrupted run exits 130, not $rc"
-python3 - "$work/int" <<'PY' || bad "interrupted run: manifest and blobs agree"
-import hashlib, json, os, sys
-d = sys.argv[1]
-m = json.load(open(os.path.join(d, "manifest.json")))
-assert m["complete"] is False
-names = sorted(os.listdir(d))
-assert all(not n.startswith(".") for n in names), names  # no temporary file left
-blobs = [n for n in names if n.startswith("blob-")]
-assert blobs and [b["file"] for b in m["blobs"]] == blobs, (blobs, m["blobs"])
-for b in m["blobs"]:
-    assert hashlib.sha256(open(os.path.join(d, b["file"]), "rb").read()).hexdigest() == b["sha256"]
-PY
+consistent "$work/int" false || bad "interrupted run: manifest and blobs agree"
 expect 0 "the blobs of an interrupted run read back" "$tool" decompress --dict "$dict" "$work/int" -o "$work/int.rlp"
 
 # ---- writes that fail: exit 1, no partial blob
@@ -144,8 +147,15 @@ expect 1 "stdout on /dev/full" bash -c "'$tool' decompress --dict '$dict' '$work
 expect 1 "a device that is full" "$tool" decompress --dict "$dict" "$work/sin" -o /dev/full
 expect 1 "a JSON summary to /dev/full" bash -c "'$tool' inspect --json '$work/sin/blob-000.bin' >/dev/full"
 expect 1 "a blob beyond the file size limit" bash -c "ulimit -f 8; '$tool' compress --dict '$dict' --limit 16384 -o '$work/full' '${small[0]}' '${small[2]}'"
-[ -z "$(ls "$work/full" | grep -v '^manifest.json$')" ] || { bad "no partial or temporary blob"; ls -la "$work/full"; }
-python3 -c "import json,sys; assert json.load(open(sys.argv[1]))['blobs'] == []" "$work/full/manifest.json" || bad "the manifest lists no blob"
+[ ! -e "$work/full" ] || { bad "a run that wrote no blob leaves no folder or manifest"; ls -la "$work/full"; }
+expect 1 "a manifest beyond the file size limit" bash -c "ulimit -f 4; '$tool' compress -q --dict '$dict' --limit 2048 --skip-oversized -o '$work/full' '$root'/tests/fixtures/real/scroll-zkvm-prover/*.rlp"
+has "manifest.json: File too large" "$work/err" "names the manifest"
+consistent "$work/full" false || bad "a failed manifest write leaves exactly the listed blobs"
+expect 1 "a typo in a block path" "$tool" compress --dict "$dict" --limit 131072 -o "$work/typo" "$m/no-such.rlp"
+[ ! -e "$work/typo" ] || bad "a failed run that wrote no blob leaves nothing behind"
+mkdir "$work/typo"
+expect 1 "... also in a folder that exists" "$tool" compress --dict "$dict" --limit 131072 -o "$work/typo" "$m/no-such.rlp"
+expect 0 "... so the corrected rerun needs no -f" "$tool" compress --dict "$dict" --limit 131072 -o "$work/typo" "$m/14764013.rlp"
 
 # ---- --pad: every blob exactly 131072 bytes, read back the same
 expect 0 "padded blobs" "$tool" compress --dict "$dict" --limit 16384 --pad -o "$work/pad" "${small[@]}"

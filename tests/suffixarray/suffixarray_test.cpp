@@ -211,3 +211,32 @@ TEST(SuffixArray, BucketsKeepAnswers) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each bucket entry is the first slot whose suffix is >= its two bytes, the
+// one-byte suffix sorting just before its byte followed by 0, on texts with
+// every byte value, runs, one byte and none.
+TEST(SuffixArray, BucketsAreLowerBounds) {
+  std::mt19937 rng(5);
+  common::Bytes all(512);
+  for (size_t k = 0; k < all.size(); ++k) all[k] = static_cast<uint8_t>(rng());
+  const common::Bytes texts[] = {
+      all, randomText(rng, 300, 2), common::Bytes(40, 0), common::Bytes(40, 0xFF), common::Bytes{7}, common::Bytes{}};
+  for (const auto& t : texts) {
+    std::vector<int32_t> store(t.size()), buckets(suffixarray::kBucketEntries);
+    const auto idx = suffixarray::New(t, store);
+    suffixarray::computeBuckets(idx, buckets);
+    const std::vector<int32_t> sa = naiveSa(t);
+    for (size_t key = 0; key + 1 < suffixarray::kBucketEntries; ++key) {
+      const uint8_t two[2] = {static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key)};
+      const auto it = std::partition_point(sa.begin(), sa.end(), [&](int32_t p) {
+        return std::lexicographical_compare(t.begin() + p, t.end(), two, two + 2);
+      });
+      ASSERT_EQ(buckets[key], it - sa.begin()) << t.size() << " " << key;
+    }
+    ASSERT_EQ(buckets.back(), static_cast<int32_t>(t.size()));
+  }
+}
+
+}  // namespace

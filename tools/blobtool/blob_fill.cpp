@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "blob_fill.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -34,6 +35,188 @@ double fullness(int64_t packed, int64_t limit) {
   return limit > 0 ? static_cast<double>(packed) / static_cast<double>(limit) : 0.0;
 }
 
+// One fill run: the blob being filled, its maker, and the result so far.
+// run() takes each block through three steps, each of which may end the run
+// with an error: prepare (decode it, drop or refuse blob transactions),
+// place (write it into the current blob, closing that blob first when it
+// refuses the block), record (note where it went).
+class Filler {
+ public:
+  Filler(BlockReader& reader, const FillOptions& o, const BlobSink& sink, const char* label,
+         std::unique_ptr<blob::v1::BlobMaker> maker)
+      : reader_(reader), o_(o), sink_(sink), maker_(std::move(maker)), progress_(label, reader.knownTotalBytes()) {}
+
+  // Reads and places blocks until the input ends or a step fails; then
+  // hands the blob being filled to the sink, which is whole either way.
+  FillResult run() {
+    r_.failure = placeAll();
+    r_.interrupted = interrupted();
+    if (!sinkFailed_) {
+      if (auto e = closeBlob(); e && !r_.failure) r_.failure = e;
+    }
+    progress_.clear();
+    return std::move(r_);
+  }
+
+ private:
+  enum class Placed { InBlob, Skipped };
+
+  common::Error placeAll() {
+    for (;;) {
+      auto next = reader_.next();
+      if (!next) return next.error();
+      if (!*next) return {};
+      InputBlock& b = **next;
+      ++r_.blocksIn;
+      auto block = prepare(b);
+      if (!block) return block.error();
+      auto placed = place(b, *block);
+      if (!placed) return placed.error();
+      if (*placed == Placed::InBlob) record(b, *block);
+      progress_.update(r_.blocksIn, reader_.bytesRead(), r_.blobs.size());
+    }
+  }
+
+  // The decoded block; its RLP without blob transactions under dropBlobTxs,
+  // else a block holding one is refused with the way out.
+  common::Result<ethereum::Block> prepare(InputBlock& b) {
+    auto block = ethereum::DecodeBlockRlp(b.rlp);
+    if (!block) return common::Error::wrap(b.source + ": when decoding input RLP block: ", block.error());
+    if (o_.dropBlobTxs) {
+      size_t dropped = 0;
+      auto rlp = dropBlobTransactions(b.rlp, dropped);
+      if (!rlp) return common::Error::wrap(b.source + ": ", rlp.error());
+      b.rlp = std::move(rlp).value();
+      r_.droppedBlobTxs += dropped;
+    } else if (const long t = firstBlobTx(*block); t >= 0) {
+      std::string msg = fmt::format(
+          "{}: block {} holds a blob (type 3) transaction (#{}), which a blob cannot carry; use --drop-blob-txs "
+          "to drop such transactions",
+          b.source, block->Head.Number.toDecimal(), t);
+      if (verbose()) {
+        auto full = maker_->Write(b.rlp, true);
+        if (!full) msg += "\n" + full.error().text();
+      }
+      return common::Error(msg);
+    }
+    return block;
+  }
+
+  // Writes the block into the current blob. A block the blob refuses closes
+  // it and goes into the next one, unless it fits no blob at all: then it is
+  // skipped (skipOversized) or stops the run, and the current blob stays open.
+  common::Result<Placed> place(const InputBlock& b, const ethereum::Block& block) {
+    if (o_.batchEvery > 0 && inBatch_ == o_.batchEvery) {
+      maker_->StartNewBatch();
+      inBatch_ = 0;
+      ++batch_;
+    }
+    auto ok = maker_->Write(b.rlp, false);
+    if (!ok) return common::Error::wrap(b.source + ": ", ok.error());
+    if (*ok) return Placed::InBlob;
+    auto fits = fitsEmptyBlob(b.rlp);
+    if (!fits) return common::Error::wrap(b.source + ": ", fits.error());
+    if (!*fits) {
+      if (!o_.skipOversized) {
+        return common::errorf("{}: the block does not fit even an empty blob of {} bytes (use --skip-oversized)",
+                              b.source, o_.limit);
+      }
+      r_.skipped.push_back(b.source);
+      if (verbose()) {
+        progress_.clear();
+        fmt::print(stderr, "{}: block {} fits no blob, skipped\n", b.source, block.Head.Number.toDecimal());
+      }
+      return Placed::Skipped;
+    }
+    if (auto e = closeBlob()) return e;
+    ok = maker_->Write(b.rlp, false);
+    if (!ok) return common::Error::wrap(b.source + ": ", ok.error());
+    if (!*ok) return common::errorf("{}: an empty blob refused a block that fits one", b.source);
+    return Placed::InBlob;
+  }
+
+  // Whether the block fits an empty blob, asked of a second maker that never
+  // keeps a block (made on the first refusal).
+  common::Result<bool> fitsEmptyBlob(common::ByteView rlp) {
+    if (!probe_) {
+      auto p = blob::v1::BlobMaker::NewBlobMaker(o_.limit, o_.dict);
+      if (!p) return p.error();
+      probe_ = std::move(p).value();
+    }
+    // The maker warned about this block already; the probe's answer is silent.
+    const auto level = spdlog::default_logger()->level();
+    spdlog::set_level(spdlog::level::err);
+    auto fits = probe_->Write(rlp, true);
+    spdlog::set_level(level);
+    return fits;
+  }
+
+  // Notes a block that went into the current blob.
+  void record(InputBlock& b, const ethereum::Block& block) {
+    BlockInfo info;
+    info.source = b.source;
+    info.number = block.Head.Number.toDecimal();
+    info.hash = "0x" + common::toHex(block.Hash());
+    info.transactions = block.Transactions.size();
+    if (o_.dropBlobTxs) {
+      // What went into the blob, without the dropped transactions.
+      info.transactions = static_cast<size_t>(
+          std::count_if(block.Transactions.begin(), block.Transactions.end(),
+                        [](const ethereum::Transaction& tx) { return tx.Type() != ethereum::kBlobTxType; }));
+    }
+    info.rlpSize = b.rlp.size();
+    info.batch = batch_;
+    if (verbose()) {
+      progress_.clear();
+      fmt::print(stderr, "{}: block {} {}, {} txs, {} bytes -> blob {} batch {}\n", info.source, info.number, info.hash,
+                 info.transactions, info.rlpSize, r_.blobs.size(), batch_);
+    }
+    r_.inputBytes += static_cast<int64_t>(b.rlp.size());
+    if (o_.keepRlp) info.rlp = std::move(b.rlp);
+    cur_.blocks.push_back(std::move(info));
+    ++inBatch_;
+  }
+
+  // Hands the current blob, if it holds a block, to the sink and starts the
+  // next one. After a sink error nothing more is handed out.
+  common::Error closeBlob() {
+    if (maker_->Len() == 0) return {};
+    auto bytes = maker_->Bytes();
+    if (!bytes) return bytes.error();
+    cur_.bytes.assign(bytes->begin(), bytes->end());
+    cur_.packedSize = maker_->Len();
+    if (o_.pad && static_cast<int64_t>(cur_.bytes.size()) < kEip4844BlobSize) cur_.bytes.resize(kEip4844BlobSize, 0);
+    cur_.size = static_cast<int64_t>(cur_.bytes.size());
+    cur_.payloadBytes = maker_->Compressor().Written();
+    cur_.batches = batch_ + 1;
+    cur_.index = r_.blobs.size();
+    progress_.clear();
+    if (auto e = sink_(cur_)) {
+      sinkFailed_ = true;
+      return e;
+    }
+    cur_.bytes = {};
+    r_.blobs.push_back(std::move(cur_));
+    cur_ = {};
+    maker_->Reset();
+    inBatch_ = 0;
+    batch_ = 0;
+    return {};
+  }
+
+  BlockReader& reader_;
+  const FillOptions& o_;
+  const BlobSink& sink_;
+  std::unique_ptr<blob::v1::BlobMaker> maker_;
+  std::unique_ptr<blob::v1::BlobMaker> probe_;
+  Progress progress_;
+  FillResult r_;
+  FilledBlob cur_;       // the blob being filled
+  int64_t inBatch_ = 0;  // blocks in its open batch
+  size_t batch_ = 0;     // index of its open batch
+  bool sinkFailed_ = false;
+};
+
 }  // namespace
 
 common::Result<FillResult> fillBlobs(BlockReader& reader, const FillOptions& o, const BlobSink& sink,
@@ -41,162 +224,9 @@ common::Result<FillResult> fillBlobs(BlockReader& reader, const FillOptions& o, 
   const auto start = std::chrono::steady_clock::now();
   auto maker = blob::v1::BlobMaker::NewBlobMaker(o.limit, o.dict);
   if (!maker) return maker.error();
-  auto& bm = **maker;
   // The maker's warning goes through spdlog (stderr; -q silences it).
-  bm.SetWarningSink([](std::string_view w) { spdlog::warn("{}", w); });
-  std::unique_ptr<blob::v1::BlobMaker> probe;  // made on the first refusal
-  FillResult r;
-  FilledBlob cur;
-  int64_t inBatch = 0;
-  size_t batch = 0;
-  bool sinkFailed = false;
-  Progress progress(label, reader.knownTotalBytes());
-
-  auto flush = [&]() -> common::Error {
-    if (bm.Len() == 0) return {};
-    auto bytes = bm.Bytes();
-    if (!bytes) return bytes.error();
-    cur.bytes.assign(bytes->begin(), bytes->end());
-    cur.packedSize = bm.Len();
-    if (o.pad && static_cast<int64_t>(cur.bytes.size()) < kEip4844BlobSize) cur.bytes.resize(kEip4844BlobSize, 0);
-    cur.size = static_cast<int64_t>(cur.bytes.size());
-    cur.payloadBytes = bm.Compressor().Written();
-    cur.batches = batch + 1;
-    cur.index = r.blobs.size();
-    progress.clear();
-    if (auto e = sink(cur)) {
-      sinkFailed = true;
-      return e;
-    }
-    cur.bytes = {};
-    r.blobs.push_back(std::move(cur));
-    cur = {};
-    bm.Reset();
-    inBatch = 0;
-    batch = 0;
-    return {};
-  };
-
-  for (;;) {
-    auto next = reader.next();
-    if (!next) {
-      r.failure = next.error();
-      break;
-    }
-    if (!*next) break;
-    InputBlock& b = **next;
-    ++r.blocksIn;
-    auto block = ethereum::DecodeBlockRlp(b.rlp);
-    if (!block) {
-      r.failure = common::Error::wrap(b.source + ": when decoding input RLP block: ", block.error());
-      break;
-    }
-    if (o.dropBlobTxs) {
-      size_t dropped = 0;
-      auto rlp = dropBlobTransactions(b.rlp, dropped);
-      if (!rlp) {
-        r.failure = common::Error::wrap(b.source + ": ", rlp.error());
-        break;
-      }
-      b.rlp = std::move(rlp).value();
-      r.droppedBlobTxs += dropped;
-    } else if (const long t = firstBlobTx(*block); t >= 0) {
-      std::string msg = fmt::format(
-          "{}: block {} holds a blob (type 3) transaction (#{}), which a blob cannot carry; use --drop-blob-txs "
-          "to drop such transactions",
-          b.source, block->Head.Number.toDecimal(), t);
-      if (verbose()) {
-        auto full = bm.Write(b.rlp, true);
-        if (!full) msg += "\n" + full.error().text();
-      }
-      r.failure = common::Error(msg);
-      break;
-    }
-    if (o.batchEvery > 0 && inBatch == o.batchEvery) {
-      bm.StartNewBatch();
-      inBatch = 0;
-      ++batch;
-    }
-    auto ok = bm.Write(b.rlp, false);
-    if (!ok) {
-      r.failure = common::Error::wrap(b.source + ": ", ok.error());
-      break;
-    }
-    if (!*ok) {
-      // Before closing the current blob, ask an always-empty maker whether the
-      // block fits any blob at all, so that a block that fits none does not
-      // close a blob early.
-      if (!probe) {
-        auto p = blob::v1::BlobMaker::NewBlobMaker(o.limit, o.dict);
-        if (!p) return p.error();
-        probe = std::move(p).value();
-      }
-      // The maker warned about this block already; the probe's answer is silent.
-      const auto level = spdlog::default_logger()->level();
-      spdlog::set_level(spdlog::level::err);
-      auto fitsEmpty = probe->Write(b.rlp, true);
-      spdlog::set_level(level);
-      if (!fitsEmpty) {
-        r.failure = common::Error::wrap(b.source + ": ", fitsEmpty.error());
-        break;
-      }
-      if (!*fitsEmpty) {
-        if (!o.skipOversized) {
-          r.failure = common::errorf("{}: the block does not fit even an empty blob of {} bytes (use --skip-oversized)",
-                                     b.source, o.limit);
-          break;
-        }
-        r.skipped.push_back(b.source);
-        if (verbose()) {
-          progress.clear();
-          fmt::print(stderr, "{}: block {} fits no blob, skipped\n", b.source, block->Head.Number.toDecimal());
-        }
-        continue;
-      }
-      if (auto e = flush()) {
-        r.failure = e;
-        break;
-      }
-      ok = bm.Write(b.rlp, false);
-      if (!ok) {
-        r.failure = common::Error::wrap(b.source + ": ", ok.error());
-        break;
-      }
-      if (!*ok) {
-        r.failure = common::errorf("{}: an empty blob refused a block that fits one", b.source);
-        break;
-      }
-    }
-    BlockInfo info;
-    info.source = b.source;
-    info.number = block->Head.Number.toDecimal();
-    info.hash = "0x" + common::toHex(block->Hash());
-    info.transactions = block->Transactions.size();
-    info.rlpSize = b.rlp.size();
-    info.batch = batch;
-    if (o.dropBlobTxs) {
-      // Count what went into the blob, without the dropped transactions.
-      size_t left = 0;
-      for (const auto& tx : block->Transactions) left += tx.Type() != ethereum::kBlobTxType;
-      info.transactions = left;
-    }
-    if (verbose()) {
-      progress.clear();
-      fmt::print(stderr, "{}: block {} {}, {} txs, {} bytes -> blob {} batch {}\n", info.source, info.number, info.hash,
-                 info.transactions, info.rlpSize, r.blobs.size(), batch);
-    }
-    r.inputBytes += static_cast<int64_t>(b.rlp.size());
-    if (o.keepRlp) info.rlp = std::move(b.rlp);
-    cur.blocks.push_back(std::move(info));
-    ++inBatch;
-    progress.update(r.blocksIn, reader.bytesRead(), r.blobs.size());
-  }
-  r.interrupted = interrupted();
-  // The blob being filled is whole: it goes out too, also when the run stops early.
-  if (!sinkFailed) {
-    if (auto e = flush(); e && !r.failure) r.failure = e;
-  }
-  progress.clear();
+  (*maker)->SetWarningSink([](std::string_view w) { spdlog::warn("{}", w); });
+  FillResult r = Filler(reader, o, sink, label, std::move(maker).value()).run();
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return r;
 }

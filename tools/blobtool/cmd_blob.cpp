@@ -109,13 +109,16 @@ int runCompress(const Args& args) {
   if (auto e = manifest.finish(complete); e && !r->failure) r->failure = e;
   if (opt.has("--json")) {
     Json doc = summaryJson(*r, o.limit);
-    doc.set("folder", dir).set("manifest", manifest.path()).set("complete", complete);
+    doc.set("folder", dir)
+        .set("manifest", manifest.written() ? Json(manifest.path()) : Json())
+        .set("complete", complete);
     if (r->failure) doc.set("error", r->failure.text());
     printJson(doc);
   } else {
     printSummary(*r, o.limit);
   }
-  return fillEnd("compress", *r, fmt::format("in {}, listed in {}", dir, manifest.path()));
+  return fillEnd("compress", *r,
+                 manifest.written() ? fmt::format("in {}, listed in {}", dir, manifest.path()) : "written");
 }
 
 // One blob to read: where from and, from a manifest, the SHA-256 it must have.

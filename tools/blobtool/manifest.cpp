@@ -2,6 +2,7 @@
 #include "manifest.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -44,16 +45,17 @@ bool isLowerHex(const std::string& s) {
 
 }  // namespace
 
-ManifestWriter::ManifestWriter(std::string dir, int64_t limit, bool padded)
-    : dir_(std::move(dir)), limit_(limit), padded_(padded) {}
+ManifestWriter::ManifestWriter(std::string dir, int64_t limit, bool padded, bool madeDir)
+    : dir_(std::move(dir)), limit_(limit), padded_(padded), madeDir_(madeDir) {}
 
 common::Result<ManifestWriter> ManifestWriter::Open(const std::string& dir, bool force, int64_t limit, bool padded) {
   struct stat st {};
+  bool madeDir = false;
   if (::stat(dir.c_str(), &st) == 0) {
     if (!S_ISDIR(st.st_mode)) return common::errorf("{} exists and is not a folder", dir);
   } else {
     std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
+    madeDir = std::filesystem::create_directories(dir, ec);
     if (ec) return common::errorf("cannot create {}: {}", dir, ec.message());
   }
   std::vector<std::string> found;
@@ -71,14 +73,12 @@ common::Result<ManifestWriter> ManifestWriter::Open(const std::string& dir, bool
   for (const auto& name : found) {
     if (auto e = removeIfExists(fmt::format("{}/{}", dir, name))) return e;
   }
-  ManifestWriter w(dir, limit, padded);
-  if (auto e = w.write(false)) return e;
-  return w;
+  return ManifestWriter(dir, limit, padded, madeDir);
 }
 
 common::Error ManifestWriter::add(const FilledBlob& blob) {
   const std::string file = fmt::format("blob-{:03}.bin", blob.index);
-  if (auto e = writeOutput(dir_ + "/" + file, blob.bytes, false)) return e;
+  const std::string blobPath = dir_ + "/" + file;
   auto head = readBlobHead(blob.bytes);
   if (!head) return common::Error::wrap(file + ": ", head.error());
   Json blocks = Json::array();
@@ -90,20 +90,61 @@ common::Error ManifestWriter::add(const FilledBlob& blob) {
                     .set("rlpSize", b.rlpSize)
                     .set("batch", b.batch));
   }
-  blobs_.push(
+  Json entry =
       Json::object()
           .set("file", file)
           .set("size", blob.size)
           .set("sha256", common::toHex(common::Sha256::digest(blob.bytes)))
           .set("fullness", limit_ > 0 ? static_cast<double>(blob.packedSize) / static_cast<double>(limit_) : 0.0)
           .set("dictChecksum", common::toHex(head->dictChecksum))
-          .set("blocks", std::move(blocks)));
-  return write(false);
+          .set("blocks", std::move(blocks));
+
+  // 1. The blob under a temporary name.
+  if (auto e = step(ManifestStep::BlobTemp)) return e;
+  auto blobTmp = writeTemp(blobPath, blob.bytes);
+  if (!blobTmp) return blobTmp.error();
+  // 2. The manifest that lists it, under a temporary name.
+  blobs_.push_back(std::move(entry));
+  const auto undo = [&](const common::Error& e, const std::string& manifestTmp) {
+    ::unlink(blobTmp->c_str());
+    if (!manifestTmp.empty()) ::unlink(manifestTmp.c_str());
+    blobs_.pop_back();
+    return e;
+  };
+  const std::string text = document(false);
+  if (auto e = step(ManifestStep::ManifestTemp)) return undo(e, {});
+  auto manifestTmp = writeTemp(path(), common::ByteView(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  if (!manifestTmp) return undo(manifestTmp.error(), {});
+  // 3. The blob into place, refusing a file of that name that appeared meanwhile.
+  if (auto e = step(ManifestStep::BlobRename)) return undo(e, *manifestTmp);
+  if (auto e = moveIntoPlace(*blobTmp, blobPath, false)) return undo(e, *manifestTmp);
+  // 4. The manifest into place; on failure the blob goes again.
+  common::Error e = step(ManifestStep::ManifestRename);
+  if (!e) e = moveIntoPlace(*manifestTmp, path(), true);
+  if (e) {
+    ::unlink(manifestTmp->c_str());
+    blobs_.pop_back();
+    if (auto r = removeIfExists(blobPath)) return common::Error::join({e, r});
+    return e;
+  }
+  written_ = true;
+  return {};
 }
 
-common::Error ManifestWriter::finish(bool complete) { return write(complete); }
+common::Error ManifestWriter::finish(bool complete) {
+  if (blobs_.empty() && !complete) {
+    // Nothing to list: no manifest, and no folder when the run made it.
+    if (madeDir_) ::rmdir(dir_.c_str());
+    return {};
+  }
+  const std::string text = document(complete);
+  if (auto e = writeOutput(path(), common::ByteView(reinterpret_cast<const uint8_t*>(text.data()), text.size()), true))
+    return e;
+  written_ = true;
+  return {};
+}
 
-common::Error ManifestWriter::write(bool complete) {
+std::string ManifestWriter::document(bool complete) const {
   const Json doc = Json::object()
                        .set("format", kFormat)
                        .set("formatVersion", kFormatVersion)
@@ -111,9 +152,8 @@ common::Error ManifestWriter::write(bool complete) {
                        .set("complete", complete)
                        .set("limit", limit_)
                        .set("padded", padded_)
-                       .set("blobs", blobs_);
-  const std::string text = doc.dump() + "\n";
-  return writeOutput(path(), common::ByteView(reinterpret_cast<const uint8_t*>(text.data()), text.size()), true);
+                       .set("blobs", Json(blobs_));
+  return doc.dump() + "\n";
 }
 
 common::Result<std::vector<ManifestEntry>> readManifest(const std::string& dir) {

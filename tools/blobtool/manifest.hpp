@@ -8,9 +8,19 @@
 //               "blocks": [{"number": ..., "hash": "0x...", "transactions": ...,
 //                           "rlpSize": ..., "batch": 0}, ...]}, ...]}
 //
-// The writer rewrites the manifest (whole, by rename) after every blob, so at
-// any moment it lists exactly the blobs in the folder that are complete;
-// "complete" turns true when the run ended without error or interrupt.
+// The writer rewrites the manifest (whole, by rename) with every blob, so at
+// any moment the folder holds exactly the blobs the manifest lists; "complete"
+// turns true when the run ended without error or interrupt. Each blob goes in
+// by four steps, ordered so that a failure at any of them leaves the folder as
+// it was:
+//   1. write the blob to a temporary file;
+//   2. write the manifest listing it to a temporary file;
+//   3. move the blob into place;
+//   4. move the manifest into place (on failure the blob is removed again).
+// The steps that need space (1, 2) come before anything appears under its
+// name, so a full disk or a file size limit never leaves an unlisted blob. A
+// run that ends having written no blob leaves no manifest (and removes the
+// folder it made), so that the corrected command is not refused.
 // fullness is the packed blob's share of the limit (padding not counted).
 //
 // A v1 blob carries no checksum of its content, so a flipped bit in its body
@@ -18,6 +28,7 @@
 // what lets a reader catch that.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +41,9 @@ namespace blobtool {
 
 inline constexpr const char* kManifestName = "manifest.json";
 
+// The steps by which ManifestWriter::add puts a blob into the folder.
+enum class ManifestStep { BlobTemp, ManifestTemp, BlobRename, ManifestRename };
+
 class ManifestWriter {
  public:
   // Makes the folder if needed. A folder that already holds blob-*.bin files
@@ -37,20 +51,33 @@ class ManifestWriter {
   [[nodiscard]] static common::Result<ManifestWriter> Open(const std::string& dir, bool force, int64_t limit,
                                                            bool padded);
 
-  // Writes the blob as DIR/blob-NNN.bin, then the manifest listing it.
+  // Writes the blob as DIR/blob-NNN.bin and the manifest listing it, in the
+  // steps above; after an error the folder is as it was before the call.
   [[nodiscard]] common::Error add(const FilledBlob& blob);
-  // Writes the manifest a last time, with "complete" set as given.
+  // Writes the manifest a last time, with "complete" set as given. A run
+  // that wrote no blob and is not complete writes none.
   [[nodiscard]] common::Error finish(bool complete);
   [[nodiscard]] std::string path() const { return dir_ + "/" + kManifestName; }
+  // Whether a manifest was written.
+  [[nodiscard]] bool written() const noexcept { return written_; }
+
+  // For tests: called before each step of add; an error fails that step as
+  // a failed write would.
+  using FaultHook = std::function<common::Error(ManifestStep)>;
+  void setFaultHook(FaultHook hook) { hook_ = std::move(hook); }
 
  private:
-  ManifestWriter(std::string dir, int64_t limit, bool padded);
-  [[nodiscard]] common::Error write(bool complete);
+  ManifestWriter(std::string dir, int64_t limit, bool padded, bool madeDir);
+  [[nodiscard]] std::string document(bool complete) const;
+  [[nodiscard]] common::Error step(ManifestStep s) const { return hook_ ? hook_(s) : common::Error{}; }
 
   std::string dir_;
   int64_t limit_;
   bool padded_;
-  Json blobs_ = Json::array();
+  bool madeDir_;  // Open made the folder
+  bool written_ = false;
+  Json::Array blobs_;  // the entries of the blobs in place
+  FaultHook hook_;
 };
 
 struct ManifestEntry {

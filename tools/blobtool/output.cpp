@@ -90,6 +90,12 @@ common::Error writeOutput(const std::string& path, common::ByteView data, bool f
     }
     if (!force) return common::errorf("{} already exists (use -f/--force to overwrite)", path);
   }
+  auto tmp = writeTemp(path, data);
+  if (!tmp) return tmp.error();
+  return moveIntoPlace(*tmp, path, force);
+}
+
+common::Result<std::string> writeTemp(const std::string& path, common::ByteView data) {
   std::string tmp = fmt::format("{}/.{}.tmp-XXXXXX", folderOf(path), baseOf(path));
   const int fd = ::mkstemp(tmp.data());
   if (fd < 0) return common::errorf("write {}: {}", path, reason(errno));
@@ -100,20 +106,27 @@ common::Error writeOutput(const std::string& path, common::ByteView data, bool f
   if (::fchmod(fd, 0666 & ~mask) != 0) e = common::errorf("write {}: {}", path, reason(errno));
   if (!e) e = writeAll(fd, data, path);
   if (::close(fd) != 0 && !e) e = common::errorf("write {}: {}", path, reason(errno));
-  if (!e) {
-    if (force) {
+  if (e) {
+    ::unlink(tmp.c_str());
+    return e;
+  }
+  return tmp;
+}
+
+common::Error moveIntoPlace(const std::string& tmp, const std::string& path, bool force) {
+  common::Error e;
+  if (force) {
+    if (::rename(tmp.c_str(), path.c_str()) != 0) e = common::errorf("write {}: {}", path, reason(errno));
+  } else if (::link(tmp.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    struct stat now {};
+    if (err == EEXIST || ::lstat(path.c_str(), &now) == 0) {
+      e = common::errorf("{} already exists (use -f/--force to overwrite)", path);
+    } else if (err == EPERM || err == ENOTSUP || err == EOPNOTSUPP || err == EXDEV || err == EMLINK) {
+      // A file system without hard links: the check before writing is the best there is.
       if (::rename(tmp.c_str(), path.c_str()) != 0) e = common::errorf("write {}: {}", path, reason(errno));
-    } else if (::link(tmp.c_str(), path.c_str()) != 0) {
-      const int err = errno;
-      struct stat now {};
-      if (err == EEXIST || ::lstat(path.c_str(), &now) == 0) {
-        e = common::errorf("{} already exists (use -f/--force to overwrite)", path);
-      } else if (err == EPERM || err == ENOTSUP || err == EOPNOTSUPP || err == EXDEV || err == EMLINK) {
-        // A file system without hard links: the check above is the best there is.
-        if (::rename(tmp.c_str(), path.c_str()) != 0) e = common::errorf("write {}: {}", path, reason(errno));
-      } else {
-        e = common::errorf("write {}: {}", path, reason(err));
-      }
+    } else {
+      e = common::errorf("write {}: {}", path, reason(err));
     }
   }
   ::unlink(tmp.c_str());  // after link (or a failure); gone already after rename

@@ -34,6 +34,14 @@ inline constexpr const char* kStdio = "-";
 // "write <path>: <reason>".
 [[nodiscard]] common::Error writeOutput(const std::string& path, common::ByteView data, bool force);
 
+// The two halves of writeOutput for a regular file. writeTemp writes data to
+// a new file beside path (".NAME.tmp-XXXXXX", with the mode a plain create
+// gives) and returns its name; it leaves nothing behind when it fails.
+// moveIntoPlace moves that file to path (replacing an existing one only with
+// force) and removes the temporary name whether it succeeds or not.
+[[nodiscard]] common::Result<std::string> writeTemp(const std::string& path, common::ByteView data);
+[[nodiscard]] common::Error moveIntoPlace(const std::string& tmp, const std::string& path, bool force);
+
 // Writes data to stdout and flushes it.
 [[nodiscard]] common::Error writeStdout(common::ByteView data);
 

@@ -12,9 +12,9 @@
 #include "blob/v1/scan.hpp"
 #include "common/file.hpp"
 #include "common/hex.hpp"
+#include "dictionary/checksum.hpp"
 #include "ethereum/codec.hpp"
 #include "lzss/priming.hpp"
-#include "packing/checksum.hpp"
 #include "packing/packing.hpp"
 
 namespace blob::v1 {
@@ -73,7 +73,7 @@ common::Result<std::unique_ptr<BlobMaker>> BlobMaker::NewBlobMakerFromDict(int64
   auto store = dictionary::SingletonStore(bm->dict, kBlobVersion);
   if (!store) return store.error();
   bm->dictStore = std::move(store).value();
-  auto checksum = packing::MiMCChecksumPackedData(bm->dict, 8);
+  auto checksum = dictionary::Checksum(bm->dict, kBlobVersion);
   if (!checksum) return checksum.error();
   std::copy_n(checksum->begin(), bm->header.DictChecksum.size(), bm->header.DictChecksum.begin());
   auto compressor = lzss::NewCompressor(bm->dict);
@@ -177,6 +177,24 @@ common::Result<bool> BlobMaker::Write(common::ByteView rlpBlock, bool forceReset
                             "block size is larger than the blob Limit. This should be checked by the coordinator, "
                             "keeping the log for sanity",
                             "block size", blockLen, "Limit", Limit));
+  }
+
+  // The content cap needs no compression: the header with this block and the
+  // content after it are known now. A block the compressor would refuse (its
+  // input limit), or a header that does not write, takes the path below and
+  // its error.
+  if (prevLen + blockPayload.size() <= static_cast<size_t>(lzss::kMaxInputSize)) {
+    header.addBlock(blockLen);
+    buf.clear();
+    common::VectorWriter capWriter(buf);
+    const auto [n, e] = header.WriteTo(capWriter);
+    header.removeLastBlock();
+    const int64_t content = static_cast<int64_t>(buf.size() + prevLen) + blockLen;
+    if (!e && content > maxUncompressedSize) {
+      refusal = {prevLen == 0, true, false, content};
+      keep();
+      return false;
+    }
   }
 
   // From here on every way out that does not keep the block undoes it with

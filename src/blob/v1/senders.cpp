@@ -165,16 +165,29 @@ void SenderCache::Put(const Key& k, const ethereum::EthAddress& from) {
 void RecoverSenders(std::span<const ethereum::Transaction> txs, SenderCache& cache, SenderPool* pool,
                     std::vector<RecoveredSender>& out, bool ifIdle) {
   out.assign(txs.size(), RecoveredSender{});
-  const std::function<void(size_t)> job = [&](size_t i) {
-    const SenderCache::Key key = SenderCache::KeyOf(txs[i]);
-    if (cache.Find(key, out[i].from)) return;
+  // Keys and cache look-ups first, on this thread (a hash of each
+  // transaction: microseconds); the misses are the work worth threads.
+  std::vector<size_t> misses;
+  std::vector<SenderCache::Key> keys;
+  for (size_t i = 0; i < txs.size(); ++i) {
+    SenderCache::Key key = SenderCache::KeyOf(txs[i]);
+    if (cache.Find(key, out[i].from)) continue;
+    misses.push_back(i);
+    keys.push_back(key);
+  }
+  const std::function<void(size_t)> job = [&](size_t k) {
+    const size_t i = misses[k];
     recoverInto(txs[i], out[i]);
-    if (!out[i].err) cache.Put(key, out[i].from);
+    if (!out[i].err) cache.Put(keys[k], out[i].from);
   };
-  if (pool != nullptr && !ifIdle) {
-    pool->Run(txs.size(), job);
-  } else if (pool == nullptr || !pool->TryRun(txs.size(), job)) {
-    for (size_t i = 0; i < txs.size(); ++i) job(i);
+  const size_t count = misses.size();
+  // Waking the workers costs about what one recovery does: a block with few
+  // misses is faster on this thread alone.
+  const bool threads = pool != nullptr && pool->Threads() > 1 && count >= kMinParallelRecoveries;
+  if (threads && !ifIdle) {
+    pool->Run(count, job);
+  } else if (!threads || !pool->TryRun(count, job)) {
+    for (size_t k = 0; k < count; ++k) job(k);
   }
 }
 

@@ -103,9 +103,12 @@ class SenderCache {
   std::unordered_map<Key, ethereum::EthAddress, KeyHash> current_, previous_;
 };
 
-// Every transaction's sender: from the cache, else recovered (on the pool's
-// threads, or on this one without a pool) and then cached. With ifIdle, a
-// pool busy with another run is not waited for: this thread recovers alone.
+// Every transaction's sender: from the cache, else recovered and then cached.
+// The cache is asked on this thread; the misses are recovered on the pool's
+// threads when there are at least kMinParallelRecoveries of them, else (or
+// without a pool) on this one. With ifIdle, a pool busy with another run is
+// not waited for: this thread recovers alone.
+inline constexpr size_t kMinParallelRecoveries = 8;
 void RecoverSenders(std::span<const ethereum::Transaction> txs, SenderCache& cache, SenderPool* pool,
                     std::vector<RecoveredSender>& out, bool ifIdle = false);
 

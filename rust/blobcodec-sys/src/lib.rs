@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: Apache-2.0
+//! Raw declarations of the context C interfaces of libsqueezer
+//! (`include/squeezer.h`) and libexpander (`include/expander.h`): every
+//! `squeezer_*` and `expander_*` function, unchanged. The process-wide
+//! functions (`Init`, `Write`, ...) are not declared: both libraries export
+//! `Init` and `Error`, which one program linking both cannot tell apart.
+//!
+//! Everything here is `unsafe` and follows the C rules (see the headers):
+//! one context is used by one thread at a time, buffers are read or written
+//! during the call only, texts returned as `*const c_char` belong to the
+//! context. The safe API is the `blobcodec` crate.
+//!
+//! The build script finds the libraries through `BLOBCODEC_LIB_DIR` or the
+//! `pkg-config` program.
+#![allow(non_camel_case_types)]
+
+use std::marker::{PhantomData, PhantomPinned};
+use std::os::raw::{c_char, c_int};
+
+/// One blob maker (opaque; made by [`squeezer_new`], freed by [`squeezer_free`]).
+#[repr(C)]
+pub struct squeezer_ctx {
+    _data: [u8; 0],
+    _marker: PhantomData<(*mut u8, PhantomPinned)>,
+}
+
+/// One dictionary store and reader (opaque; made by [`expander_new`], freed by [`expander_free`]).
+#[repr(C)]
+pub struct expander_ctx {
+    _data: [u8; 0],
+    _marker: PhantomData<(*mut u8, PhantomPinned)>,
+}
+
+extern "C" {
+    /// The library's version, "MAJOR.MINOR.PATCH" (static text).
+    pub fn squeezer_version() -> *const c_char;
+    /// A blob maker over a dictionary file; NULL on failure with `*err` set
+    /// to a text to release with [`squeezer_string_free`].
+    pub fn squeezer_new(data_limit: i64, dict_path: *const c_char, err: *mut *mut c_char) -> *mut squeezer_ctx;
+    /// A blob maker over dictionary bytes (copied); as [`squeezer_new`].
+    pub fn squeezer_new_from_dictionary(
+        data_limit: i64,
+        dict: *const u8,
+        dict_len: usize,
+        err: *mut *mut c_char,
+    ) -> *mut squeezer_ctx;
+    /// Releases a context (NULL is a no-op).
+    pub fn squeezer_free(ctx: *mut squeezer_ctx);
+    /// Releases a text the library allocated for the host.
+    pub fn squeezer_string_free(s: *mut c_char);
+    /// Adds one RLP block: 1 added, 0 blob full, -1 error.
+    pub fn squeezer_write(ctx: *mut squeezer_ctx, block: *const u8, len: usize) -> c_int;
+    /// Whether the block would fit, never keeping it: 1, 0 or -1.
+    pub fn squeezer_can_write(ctx: *mut squeezer_ctx, block: *const u8, len: usize) -> c_int;
+    /// Starts a new, empty blob; 0 or -1.
+    pub fn squeezer_reset(ctx: *mut squeezer_ctx) -> c_int;
+    /// Sender recovery on n threads (1..64); 0 or -1.
+    pub fn squeezer_set_recovery_threads(ctx: *mut squeezer_ctx, n: c_int) -> c_int;
+    /// Closes the current batch; 0 or -1.
+    pub fn squeezer_start_new_batch(ctx: *mut squeezer_ctx) -> c_int;
+    /// The size of the current packed blob, or -1 for a NULL context.
+    pub fn squeezer_len(ctx: *const squeezer_ctx) -> i64;
+    /// Checks the blob reads back, then copies it to `out`; 0 or -1.
+    pub fn squeezer_bytes(ctx: *mut squeezer_ctx, out: *mut u8, cap: usize) -> c_int;
+    /// Packed bytes of one block compressed alone, or -1.
+    pub fn squeezer_worst_compressed_block_size(ctx: *mut squeezer_ctx, block: *const u8, len: usize) -> i64;
+    /// Compressed bytes (not packed) of one transaction compressed alone, or -1.
+    pub fn squeezer_worst_compressed_tx_size(ctx: *mut squeezer_ctx, tx: *const u8, len: usize) -> i64;
+    /// Packed bytes of arbitrary data compressed alone, or -1.
+    pub fn squeezer_raw_compressed_size(ctx: *mut squeezer_ctx, data: *const u8, len: usize) -> i64;
+    /// The text of the most recent failure on ctx, or NULL (owned by the context).
+    pub fn squeezer_last_error(ctx: *const squeezer_ctx) -> *const c_char;
+
+    /// The library's version, "MAJOR.MINOR.PATCH" (static text).
+    pub fn expander_version() -> *const c_char;
+    /// A new, empty dictionary store and reader, or NULL when out of memory.
+    pub fn expander_new() -> *mut expander_ctx;
+    /// Releases a context (NULL is a no-op).
+    pub fn expander_free(ctx: *mut expander_ctx);
+    /// Releases a text the library allocated for the host.
+    pub fn expander_string_free(s: *mut c_char);
+    /// Loads a colon-separated list of dictionary files: the entry count, or -1.
+    pub fn expander_load_dictionaries(ctx: *mut expander_ctx, paths: *const c_char) -> c_int;
+    /// Files dictionary bytes (copied); 0 or -1.
+    pub fn expander_add_dictionary(ctx: *mut expander_ctx, dict: *const u8, len: usize) -> c_int;
+    /// Decompresses one blob into the RLP list of its blocks: the result's
+    /// size (written to `out` only when it is <= `cap`), or -1.
+    pub fn expander_decompress(ctx: *mut expander_ctx, blob: *const u8, len: usize, out: *mut u8, cap: usize) -> i64;
+    /// The text of the most recent failure on ctx, or NULL (owned by the context).
+    pub fn expander_last_error(ctx: *const expander_ctx) -> *const c_char;
+}
+
+#[cfg(test)]
+mod tests {
+    use super::*;
+    use std::ffi::CStr;
+
+    #[test]
+    fn both_libraries_link_and_agree_on_the_version() {
+        let (s, e) = unsafe { (CStr::from_ptr(squeezer_version()), CStr::from_ptr(expander_version())) };
+        assert_eq!(s, e);
+        assert!(!s.to_bytes().is_empty());
+    }
+}

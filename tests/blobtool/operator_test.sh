@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
+# blobtool for a rollup operator: what blobs cost (blobtool cost) checked
+# against the fee formulas worked out independently here.
+set -uo pipefail
+tool="$1"; root="$2"
+work="$(mktemp -d)"; trap 'rm -rf "$work"' EXIT
+fail=0
+bad() { echo "FAIL: $*"; fail=1; }
+expect() {  # expect CODE DESCRIPTION CMD...
+  local want="$1" what="$2"; shift 2
+  "$@" >"$work/out" 2>"$work/err"; local got=$?
+  if [ "$got" != "$want" ]; then
+    bad "$what: exit $got, want $want"; cat "$work/out" "$work/err"
+  else
+    echo "ok: $what"
+  fi
+}
+dict="$root/samples/dict.bin"
+m="$root/tests/fixtures/mainnet"
+small=("$m/14764013.rlp" "$m/15537393.rlp" "$m/15537394.rlp" "$m/19426587.rlp" "$m/17034869.rlp")
+
+# ---- cost: blob route, reserve and calldata route against the formulas
+expect 0 "compress" "$tool" compress -q --dict "$dict" --limit 16384 --drop-blob-txs -o "$work/run" "${small[@]}"
+expect 0 "compress --pad" "$tool" compress -q --dict "$dict" --limit 16384 --drop-blob-txs --pad -o "$work/padded" "${small[@]}"
+# (base fee in gwei, blob base fee in wei): a market above the reserve, one far
+# below it, and a blob base fee whose blob cost leaves 64 bits.
+for fees in "12.5 1000000000" "0.25 1" "3 100000000000000000000"; do
+  set -- $fees
+  expect 0 "cost --json at $1 gwei / $2 wei" "$tool" cost --json --base-fee "$1" --blob-base-fee "$2" "$work/run"
+  cp "$work/out" "$work/cost.json"
+  expect 0 "... the same for padded blobs" "$tool" cost --json --base-fee "$1" --blob-base-fee "$2" "$work/padded"
+  python3 - "$work/cost.json" "$work/out" "$work/run" "$1" "$2" <<'PY' || bad "cost at $1 gwei / $2 wei"
+import json, sys
+from decimal import Decimal
+d, padded, run = json.load(open(sys.argv[1])), json.load(open(sys.argv[2])), sys.argv[3]
+base = int(Decimal(sys.argv[4]) * 10**9)
+blob = int(sys.argv[5])
+cap = (2**24 - 21000) // 10
+assert d['baseFeeWei'] == str(base) and d['blobBaseFeeWei'] == str(blob)
+assert d['reserve']['perBlobWei'] == str(2**13 * base)
+assert d['reserve']['binding'] == (2**17 * blob < 2**13 * base)
+totals = [0, 0]
+for b, p in zip(d['blobs'], padded['blobs']):
+    data = open(b['file'], 'rb').read()
+    while data.endswith(bytes(32)):
+        data = data[:-32]
+    tokens = sum(1 if x == 0 else 4 for x in data)
+    txs, left = 0, 0
+    for x in data:
+        t = 1 if x == 0 else 4
+        if txs == 0 or left + t > cap:
+            txs, left = txs + 1, 0
+        left += t
+    assert b['bytes'] == len(data) and b['calldata']['tokens'] == tokens, b
+    assert b['calldata']['transactions'] == txs and b['calldata']['gas'] == 21000 * txs + 10 * tokens
+    want_blob = 131072 * blob + 21000 * base
+    assert b['blobRouteWei'] == str(want_blob), (b['blobRouteWei'], want_blob)
+    assert b['atReserveWei'] == str(2**13 * base + 21000 * base)
+    assert b['calldataRouteWei'] == str((21000 * txs + 10 * tokens) * base)
+    assert p['bytes'] == b['bytes'] and p['calldataRouteWei'] == b['calldataRouteWei']
+    totals[0] += want_blob
+    totals[1] += (21000 * txs + 10 * tokens) * base
+assert d['total']['blobRouteWei'] == str(totals[0]) and d['total']['calldataRouteWei'] == str(totals[1])
+PY
+done
+expect 0 "cost in text" "$tool" cost --base-fee 12.5 --blob-base-fee 1000000000 "$work/run"
+grep -q "blob route:     393572 gwei (131072 blob gas x 1000000000 wei + 21000 gas x 12.5 gwei)" "$work/out" ||
+  { bad "the blob route in gwei"; cat "$work/out"; }
+grep -q "reserve (EIP-7918): 2^13 x base fee = 102400 gwei per blob, 781250000 wei per blob gas" "$work/out" ||
+  bad "the reserve in text"
+expect 0 "cost of a blob file" "$tool" cost --base-fee 1 --blob-base-fee 1 "$work/run/blob-000.bin"
+expect 2 "cost without fees" "$tool" cost "$work/run"
+expect 2 "a base fee with ten decimals" "$tool" cost --base-fee 0.0000000001 --blob-base-fee 1 "$work/run"
+expect 2 "a fractional blob base fee" "$tool" cost --base-fee 1 --blob-base-fee 0.5 "$work/run"
+expect 1 "a missing blob" "$tool" cost --base-fee 1 --blob-base-fee 1 /no/such/blob
+exit $fail
