@@ -30,7 +30,7 @@ type Expander struct {
 func NewExpander(dictPaths ...string) (*Expander, error) {
 	ctx := C.expander_new()
 	if ctx == nil {
-		return nil, &Error{Op: "expander_new", Text: "expander_new failed: out of memory"}
+		return nil, &Error{Op: "expander_new", Text: "expander_new failed: out of memory", Code: ErrOutOfMemory}
 	}
 	e := &Expander{ctx: ctx}
 	runtime.SetFinalizer(e, (*Expander).Close)
@@ -50,7 +50,7 @@ func (e *Expander) lock() (*C.expander_ctx, error) {
 }
 
 func (e *Expander) fail(op string) error {
-	return errorText(op, C.expander_last_error(e.ctx), op+" failed")
+	return errorText(op, C.expander_last_error(e.ctx), C.expander_last_error_code(e.ctx), op+" failed")
 }
 
 // LoadDictionaries loads the dictionary files at paths, one after another;
@@ -132,7 +132,8 @@ func (e *Expander) Decompress(blob []byte) ([][]byte, error) {
 		}
 		e.out = make([]byte, n)
 	}
-	return nil, &Error{Op: "expander_decompress", Text: "expander_decompress: the result grew past the size it reported"}
+	return nil, &Error{Op: "expander_decompress", Text: "expander_decompress: the result grew past the size it reported",
+		Code: ErrInternal}
 }
 
 // Close frees the library context. Later calls return ErrClosed; closing

@@ -35,7 +35,11 @@
  * during the call only and copies results into host buffers.
  *
  * Errors (context interface): a function that fails returns -1 (or NULL) and
- * records a text that expander_last_error(ctx) returns.
+ * records a text that expander_last_error(ctx) returns, and its class, a
+ * blobcodec_error_code (blobcodec_errors.h) that expander_last_error_code(ctx)
+ * returns: a host tells an unknown dictionary
+ * (BLOBCODEC_ERROR_DICTIONARY_NOT_FOUND) from a damaged blob
+ * (BLOBCODEC_ERROR_CORRUPT_BLOB) without reading the text.
  *
  * What a decompressed block carries. Each block is rebuilt from what the blob
  * keeps (per block the timestamp and the block hash, per transaction the
@@ -82,6 +86,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "blobcodec_errors.h"
 #include "blobcodec_version.h"
 
 #ifdef __cplusplus
@@ -148,6 +153,14 @@ int64_t expander_decompress(expander_ctx* ctx, const uint8_t* blob, size_t len, 
  * failed (successful calls leave it). For a NULL context: a static text.
  * Ownership: owned by the context; valid until the next call on ctx. */
 const char* expander_last_error(const expander_ctx* ctx);
+
+/* The class of the outcome of the most recent call on ctx (other than
+ * expander_last_error and this function): 0 (BLOBCODEC_OK) when it
+ * succeeded (an expander_decompress whose result did not fit the buffer
+ * succeeded), otherwise the blobcodec_error_code of its failure, whose text
+ * expander_last_error(ctx) returns. For a NULL context:
+ * BLOBCODEC_ERROR_INVALID_ARGUMENT. Threads: as every call on ctx. */
+int expander_last_error_code(const expander_ctx* ctx);
 
 #ifndef BLOBCODEC_NO_LEGACY_API
 

@@ -35,12 +35,15 @@
  * released with squeezer_string_free (or free).
  *
  * Errors (context interface): a function that fails returns -1 (or NULL) and
- * records a text that squeezer_last_error(ctx) returns. A full blob is not an
- * error: squeezer_write returns 0 for it, so a host never compares texts. A
- * block that no blob of the context's limit can hold is one: -1, never 0
- * forever. No exception leaves a function: out of memory, or any failure the
- * library did not foresee, is -1 (or NULL) with "squeezer: out of memory" or
- * "squeezer: internal error: ...".
+ * records a text that squeezer_last_error(ctx) returns, and its class, a
+ * blobcodec_error_code (blobcodec_errors.h) that squeezer_last_error_code(ctx)
+ * returns. A full blob is not an error: squeezer_write returns 0 for it, so a
+ * host never compares texts. A block that no blob of the context's limit can
+ * hold is one (BLOBCODEC_ERROR_BLOCK_TOO_LARGE): -1, never 0 forever. No
+ * exception leaves a function: out of memory, or any failure the library did
+ * not foresee, is -1 (or NULL) with "squeezer: out of memory"
+ * (BLOBCODEC_ERROR_OUT_OF_MEMORY) or "squeezer: internal error: ..."
+ * (BLOBCODEC_ERROR_INTERNAL).
  *
  * Output: a context never prints. Its one warning (a block whose payload is
  * larger than the limit) goes to the sink the host sets with
@@ -54,6 +57,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "blobcodec_errors.h"
 #include "blobcodec_version.h"
 
 #ifdef __cplusplus
@@ -102,6 +106,15 @@ squeezer_ctx* squeezer_new(int64_t data_limit, const char* dict_path, char** err
  * Args:  dict, dict_len: the dictionary (copied; dict may be NULL only when
  *        dict_len is 0). Other arguments and result as for squeezer_new. */
 squeezer_ctx* squeezer_new_from_dictionary(int64_t data_limit, const uint8_t* dict, size_t dict_len, char** err);
+
+/* squeezer_new and squeezer_new_from_dictionary, telling also the class of a
+ * failure. Args: code: NULL, or where to store 0 on success and the
+ * blobcodec_error_code of the failure otherwise (BLOBCODEC_ERROR_DICTIONARY
+ * for a dictionary file that is missing or too large, ...). Other arguments
+ * and result as for squeezer_new. */
+squeezer_ctx* squeezer_new_with_code(int64_t data_limit, const char* dict_path, char** err, int* code);
+squeezer_ctx* squeezer_new_from_dictionary_with_code(int64_t data_limit, const uint8_t* dict, size_t dict_len,
+                                                     char** err, int* code);
 
 /* Releases a context and everything it holds. NULL is accepted (no-op). */
 void squeezer_free(squeezer_ctx* ctx);
@@ -210,6 +223,14 @@ int64_t squeezer_raw_compressed_size(squeezer_ctx* ctx, const uint8_t* data, siz
  * it). For a NULL context: a static text saying so.
  * Ownership: owned by the context; valid until the next call on ctx. */
 const char* squeezer_last_error(const squeezer_ctx* ctx);
+
+/* The class of the outcome of the most recent call on ctx (other than
+ * squeezer_last_error and this function): 0 (BLOBCODEC_OK) when it succeeded
+ * (squeezer_write's 0, a full blob, is a success), otherwise the
+ * blobcodec_error_code of its failure, whose text squeezer_last_error(ctx)
+ * returns. For a NULL context: BLOBCODEC_ERROR_INVALID_ARGUMENT.
+ * Threads: as every call on ctx. */
+int squeezer_last_error_code(const squeezer_ctx* ctx);
 
 #ifndef BLOBCODEC_NO_LEGACY_API
 

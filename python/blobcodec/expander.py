@@ -10,7 +10,7 @@ from typing import Iterable, List, Optional
 
 from . import _native
 from ._context import LibraryContext
-from .errors import BlobcodecError
+from .errors import BlobcodecError, ErrorCode
 from .rlp import BytesLike, split_block_list
 from .squeezer import Dictionary
 
@@ -45,7 +45,7 @@ class Expander(LibraryContext):
         self._lib = _native.load("expander")
         ctx = self._lib.expander_new()
         if not ctx:
-            raise BlobcodecError("expander_new failed: out of memory")
+            raise BlobcodecError("expander_new failed: out of memory", ErrorCode.OUT_OF_MEMORY)
         self._ctx = ctx
         try:
             for d in dictionaries:

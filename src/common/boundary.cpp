@@ -7,7 +7,8 @@
 
 namespace common {
 
-Boundary::Boundary(std::string library) : library_(std::move(library)), outOfMemory_(library_ + ": out of memory") {}
+Boundary::Boundary(std::string library)
+    : library_(std::move(library)), outOfMemory_(ErrorCode::OutOfMemory, library_ + ": out of memory") {}
 
 Error Boundary::Current() const noexcept {
   try {
@@ -18,13 +19,13 @@ Error Boundary::Current() const noexcept {
     return outOfMemory_;
   } catch (const std::exception& e) {
     try {
-      return Error(library_ + ": internal error: " + e.what());
+      return Error(ErrorCode::Internal, library_ + ": internal error: " + e.what());
     } catch (...) {
       return outOfMemory_;
     }
   } catch (...) {
     try {
-      return Error(library_ + ": internal error: unknown exception");
+      return Error(ErrorCode::Internal, library_ + ": internal error: unknown exception");
     } catch (...) {
       return outOfMemory_;
     }

@@ -32,10 +32,11 @@ struct FileCloser {
 namespace {
 
 // Reads f to its end, or until it has given more than maxSize bytes.
-Result<Bytes> readAll(std::FILE* f, const std::string& path, size_t maxSize, const Error& tooLarge) {
+Result<Bytes> readAll(std::FILE* f, const std::string& path, size_t maxSize, const Error& tooLarge,
+                      ErrorCode unopened) {
   struct stat st {};
   if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-    return errorf("read {}: {}", path, reason(EISDIR));
+    return errorf(unopened, "read {}: {}", path, reason(EISDIR));
   }
   const bool regular = S_ISREG(st.st_mode);
   if (regular && static_cast<uint64_t>(st.st_size) > maxSize) return tooLarge;
@@ -47,7 +48,7 @@ Result<Bytes> readAll(std::FILE* f, const std::string& path, size_t maxSize, con
     if (n > maxSize - out.size()) return tooLarge;  // out.size() <= maxSize throughout
     out.insert(out.end(), buf, buf + n);
     if (n < sizeof buf) {
-      if (std::ferror(f)) return errorf("read {}: {}", path, reason(errno));
+      if (std::ferror(f)) return errorf(ErrorCode::Io, "read {}: {}", path, reason(errno));
       break;
     }
   }
@@ -61,10 +62,10 @@ Result<Bytes> readFile(const std::string& path) {
   return readFile(path, SIZE_MAX, unreachable);
 }
 
-Result<Bytes> readFile(const std::string& path, size_t maxSize, const Error& tooLarge) {
+Result<Bytes> readFile(const std::string& path, size_t maxSize, const Error& tooLarge, ErrorCode unopened) {
   std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
-  if (!f) return errorf("open {}: {}", path, reason(errno));
-  return readAll(f.get(), path, maxSize, tooLarge);
+  if (!f) return errorf(unopened, "open {}: {}", path, reason(errno));
+  return readAll(f.get(), path, maxSize, tooLarge, unopened);
 }
 
 namespace {
@@ -74,40 +75,36 @@ const char* kindOf(mode_t mode) noexcept {
   if (S_ISCHR(mode)) return "a character device";
   if (S_ISBLK(mode)) return "a block device";
   if (S_ISSOCK(mode)) return "a socket";
-  if (S_ISDIR(mode)) return "a directory";
   return "not a file";
 }
 
 }  // namespace
 
-Result<Bytes> readRegularFile(const std::string& path, size_t maxSize, const Error& tooLarge) {
+Result<Bytes> readRegularFile(const std::string& path, size_t maxSize, const Error& tooLarge, ErrorCode unopened) {
   // The kind is named from the path first: some kinds cannot even be opened
   // (a socket). The descriptor is checked again, as the path may change.
+  // A directory keeps the text every file read gives it ("read <path>: is a
+  // directory", from readAll).
   struct stat byPath {};
-  if (::stat(path.c_str(), &byPath) == 0 && !S_ISREG(byPath.st_mode)) {
-    return errorf("open {}: {}, not a regular file", path, kindOf(byPath.st_mode));
+  if (::stat(path.c_str(), &byPath) == 0 && !S_ISREG(byPath.st_mode) && !S_ISDIR(byPath.st_mode)) {
+    return errorf(unopened, "open {}: {}, not a regular file", path, kindOf(byPath.st_mode));
   }
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errorf("open {}: {}", path, reason(errno));
-  struct stat st {};
-  if (fstat(fd, &st) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return errorf("open {}: {}", path, reason(err));
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return errorf("open {}: {}, not a regular file", path, kindOf(st.st_mode));
-  }
-  // Reads of a regular file never block; back to blocking mode for stdio.
-  (void)fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (fd < 0) return errorf(unopened, "open {}: {}", path, reason(errno));
   std::unique_ptr<std::FILE, FileCloser> f(fdopen(fd, "rb"));
   if (!f) {
     const int err = errno;
     ::close(fd);
-    return errorf("open {}: {}", path, reason(err));
+    return errorf(unopened, "open {}: {}", path, reason(err));
   }
-  return readAll(f.get(), path, maxSize, tooLarge);
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return errorf(unopened, "open {}: {}", path, reason(errno));
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    return errorf(unopened, "open {}: {}, not a regular file", path, kindOf(st.st_mode));
+  }
+  // Reads of a regular file never block; back to blocking mode for stdio.
+  (void)fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return readAll(f.get(), path, maxSize, tooLarge, unopened);
 }
 
 Error writeFile(const std::string& path, ByteView data) {

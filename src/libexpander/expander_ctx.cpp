@@ -9,6 +9,10 @@
 // when it fits. A result that did not fit stays in the context beside a copy
 // of its blob, so the host's retry with a buffer of the right size copies it
 // out instead of decompressing again; any other blob drops it.
+//
+// Every call also records its outcome's code (expander_last_error_code): 0 on
+// success, else the code the failing error carries from where it happened;
+// an error that reaches this layer without one counts as internal.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +22,7 @@
 
 #include "blobcodec_version.h"
 #include "common/boundary.hpp"
+#include "common/ctext.hpp"
 #include "common/error.hpp"
 #include "dictionary/store.hpp"
 #include "expander.h"
@@ -29,6 +34,7 @@ struct expander_ctx {
   expander::Context impl;
   common::Bytes pendingBlob;    // the blob whose result did not fit
   common::Bytes pendingResult;  // its result
+  int code = BLOBCODEC_OK;      // of the most recent call
 };
 
 namespace {
@@ -36,14 +42,36 @@ namespace {
 constexpr const char* kNullContext = "expander: NULL context";
 constexpr int kFailed = -1;
 
+common::ByteView view(const uint8_t* p, size_t len) noexcept { return {p, p == nullptr ? 0 : len}; }
+
+// The call succeeded: records code 0 and passes its result on.
+template <typename T>
+T succeeded(expander_ctx* ctx, T result) noexcept {
+  ctx->code = BLOBCODEC_OK;
+  return result;
+}
+
+// The call failed with e, whose text the context has recorded: records its code.
+int failed(expander_ctx* ctx, const common::Error& e) noexcept {
+  ctx->code = common::CErrorCode(e);
+  return kFailed;
+}
+
+// The call failed with e, a check of this layer: records its text and code.
+int rejected(expander_ctx* ctx, const common::Error& e) {
+  ctx->impl.SetLastError(e);
+  return failed(ctx, e);
+}
+
 const common::Boundary boundary("expander");
 
+// Runs body; an exception becomes `fail` with its error recorded in ctx.
 template <typename R, typename Body>
-R guarded(expander_ctx* ctx, R failed, Body&& body) noexcept {
+R guarded(expander_ctx* ctx, R fail, Body&& body) noexcept {
   return boundary.Guarded(
-      failed,
+      fail,
       [ctx](const common::Error& e) {
-        if (ctx != nullptr) ctx->impl.SetLastError(e);
+        if (ctx != nullptr) (void)rejected(ctx, e);
       },
       std::forward<Body>(body));
 }
@@ -65,11 +93,10 @@ common::Error withoutRepeats(const common::Error& e) {
   return distinct.size() == 1 ? distinct.front() : common::Error::join(distinct);
 }
 
-common::ByteView view(const uint8_t* p, size_t len) noexcept { return {p, p == nullptr ? 0 : len}; }
-
 bool validInput(expander_ctx* ctx, const uint8_t* p, size_t len) {
   if (p != nullptr || len == 0) return true;
-  ctx->impl.SetLastError(common::errorf("invalid input: NULL pointer with length {}", len));
+  (void)rejected(ctx,
+                 common::errorf(common::ErrorCode::InvalidArgument, "invalid input: NULL pointer with length {}", len));
   return false;
 }
 
@@ -87,7 +114,7 @@ EXPANDER_EXPORT expander_ctx* expander_new(void) {
       });
 }
 
-EXPANDER_EXPORT void expander_free(expander_ctx* ctx) { delete ctx; }
+EXPANDER_EXPORT void expander_free(expander_ctx* ctx) { delete ctx; }  // destructors do not throw
 
 EXPANDER_EXPORT void expander_string_free(char* s) { std::free(s); }
 
@@ -95,75 +122,64 @@ EXPANDER_EXPORT int expander_load_dictionaries(expander_ctx* ctx, const char* pa
   return guarded(ctx, kFailed, [&] {
     if (ctx == nullptr) return kFailed;
     if (paths == nullptr) {
-      ctx->impl.SetLastError(common::Error("invalid dictionary list: NULL pointer"));
-      return kFailed;
+      return rejected(ctx, common::Error(common::ErrorCode::InvalidArgument, "invalid dictionary list: NULL pointer"));
     }
     auto n = ctx->impl.LoadPathList(paths);
-    if (!n) {
-      ctx->impl.SetLastError(withoutRepeats(n.error()));
-      return kFailed;
-    }
-    return static_cast<int>(*n);
+    if (!n) return rejected(ctx, withoutRepeats(n.error()));
+    return succeeded(ctx, static_cast<int>(*n));
   });
 }
 
 EXPANDER_EXPORT int expander_add_dictionary(expander_ctx* ctx, const uint8_t* dict, size_t len) {
   return guarded(ctx, kFailed, [&] {
     if (ctx == nullptr || !validInput(ctx, dict, len)) return kFailed;
-    if (auto e = ctx->impl.AddDictionary(view(dict, len))) {
-      ctx->impl.SetLastError(withoutRepeats(e));
-      return kFailed;
-    }
-    return 0;
+    if (auto e = ctx->impl.AddDictionary(view(dict, len))) return rejected(ctx, withoutRepeats(e));
+    return succeeded(ctx, 0);
   });
 }
 
-namespace {
-
-int64_t decompress(expander_ctx* ctx, const uint8_t* blob, size_t len, uint8_t* out, size_t cap) {
-  if (ctx == nullptr || !validInput(ctx, blob, len)) return kFailed;
-  if (out == nullptr && cap != 0) {
-    ctx->impl.SetLastError(common::Error("invalid output buffer: NULL pointer"));
-    return kFailed;
-  }
-  const common::ByteView in = view(blob, len);
-  // A result that did not fit is kept with its blob, so the retry with a
-  // larger buffer copies instead of decoding again.
-  common::ByteView result;
-  const bool retry = !ctx->pendingResult.empty() && std::ranges::equal(in, ctx->pendingBlob);
-  if (retry) {
-    result = ctx->pendingResult;
-  } else {
-    auto r = ctx->impl.Decompress(in);
-    if (!r) {
-      ctx->impl.SetLastError(dictionary::NamingMissingChecksum(r.error()));
-      ctx->pendingBlob.clear();
-      ctx->pendingResult.clear();
-      return kFailed;
-    }
-    result = *r;
-  }
-  const auto size = static_cast<int64_t>(result.size());
-  if (result.size() <= cap) {
-    if (!result.empty()) std::memcpy(out, result.data(), result.size());
-    ctx->pendingBlob.clear();
-    ctx->pendingResult.clear();
-  } else if (!retry) {
-    ctx->pendingBlob.assign(in.begin(), in.end());
-    ctx->pendingResult.assign(result.begin(), result.end());
-  }
-  return size;
-}
-
-}  // namespace
-
 EXPANDER_EXPORT int64_t expander_decompress(expander_ctx* ctx, const uint8_t* blob, size_t len, uint8_t* out,
                                             size_t cap) {
-  return guarded(ctx, int64_t{kFailed}, [&] { return decompress(ctx, blob, len, out, cap); });
+  return guarded(ctx, int64_t{kFailed}, [&]() -> int64_t {
+    if (ctx == nullptr || !validInput(ctx, blob, len)) return kFailed;
+    if (out == nullptr && cap != 0) {
+      return rejected(ctx, common::Error(common::ErrorCode::InvalidArgument, "invalid output buffer: NULL pointer"));
+    }
+    const common::ByteView in = view(blob, len);
+    // A result that did not fit is kept with its blob, so the retry with a
+    // larger buffer copies instead of decoding again.
+    common::ByteView result;
+    const bool retry = !ctx->pendingResult.empty() && std::ranges::equal(in, ctx->pendingBlob);
+    if (retry) {
+      result = ctx->pendingResult;
+    } else {
+      auto r = ctx->impl.Decompress(in);
+      if (!r) {
+        ctx->pendingBlob.clear();
+        ctx->pendingResult.clear();
+        return rejected(ctx, dictionary::NamingMissingChecksum(r.error()));
+      }
+      result = *r;
+    }
+    const auto size = static_cast<int64_t>(result.size());
+    if (result.size() <= cap) {
+      if (!result.empty()) std::memcpy(out, result.data(), result.size());
+      ctx->pendingBlob.clear();
+      ctx->pendingResult.clear();
+    } else if (!retry) {
+      ctx->pendingBlob.assign(in.begin(), in.end());
+      ctx->pendingResult.assign(result.begin(), result.end());
+    }
+    return succeeded(ctx, size);
+  });
 }
 
 EXPANDER_EXPORT const char* expander_last_error(const expander_ctx* ctx) {
   if (ctx == nullptr) return kNullContext;
   const common::Error& e = ctx->impl.LastError();
   return e ? e.text().c_str() : nullptr;
+}
+
+EXPANDER_EXPORT int expander_last_error_code(const expander_ctx* ctx) {
+  return ctx == nullptr ? BLOBCODEC_ERROR_INVALID_ARGUMENT : ctx->code;
 }

@@ -6,7 +6,7 @@
 namespace squeezer {
 
 const common::Error& NotInitialised() {
-  static const common::Error e("squeezer is not initialised: call Init first");
+  static const common::Error e(common::ErrorCode::InvalidArgument, "squeezer is not initialised: call Init first");
   return e;
 }
 
@@ -54,7 +54,8 @@ common::Error FitsNoBlob(const blob::v1::Refusal& r, int64_t limit) {
         "block does not fit an empty blob: its content takes {}{} bytes, more than the {} a blob holds",
         r.atLeast ? "at least " : "", r.size, blob::v1::maxUncompressedSize);
   }
-  return common::errorf("block does not fit an empty blob: it needs {} bytes packed, the limit is {}", r.size, limit);
+  return common::errorf(common::ErrorCode::BlockTooLarge,
+                        "block does not fit an empty blob: it needs {} bytes packed, the limit is {}", r.size, limit);
 }
 
 void Context::Reset() {

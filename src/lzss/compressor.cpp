@@ -301,7 +301,7 @@ backref compressionPass::findBackRef(int i, const BackrefType& t, int minLength,
 common::Result<std::unique_ptr<Compressor>> NewCompressor(common::ByteView dict) {
   common::Bytes augmented = AugmentDict(dict);
   if (augmented.size() > static_cast<size_t>(kMaxDictSize)) {
-    return common::errorf("dict size must be <= {}", kMaxDictSize);
+    return common::errorf(common::ErrorCode::Dictionary, "dict size must be <= {}", kMaxDictSize);
   }
   std::unique_ptr<Compressor> c(new Compressor());
   c->dictData_ = std::move(augmented);
@@ -375,7 +375,7 @@ common::Result<int> Compressor::Write(common::ByteView d) {
     lastOutLen_ = static_cast<int>(outBuf_.size());
     lastNbSkippedBits_ = nbSkippedBits_;
     lastInLen_ = static_cast<int>(inBuf_.size());
-    return common::errorf("input size must be <= {}", kMaxInputSize);
+    return common::errorf(common::ErrorCode::BlockTooLarge, "input size must be <= {}", kMaxInputSize);
   }
   lastOutLen_ = static_cast<int>(outBuf_.size());
   // Resume the bit stream where the last symbol ended.
@@ -814,7 +814,7 @@ common::Result<int> Compressor::CompressedSize256k(common::ByteView d, Repeats r
 common::Result<int> Compressor::PlainCompressedSize256k(common::ByteView d) const {
   if (noCompression_.load()) return static_cast<int>(d.size() + kHeaderSize);
   if (d.size() > static_cast<size_t>(kMaxEstimateSize))
-    return common::errorf("input size must be <= {}", kMaxEstimateSize);
+    return common::errorf(common::ErrorCode::BlockTooLarge, "input size must be <= {}", kMaxEstimateSize);
   // Small pieces reuse one index per thread, so that the per-call cost is the
   // parse; estimates may run on several threads at once. Larger ones get
   // their own, freed after the call.

@@ -148,6 +148,7 @@ TEST(Faults, BlocksThatFitNoBlobAreErrors) {
     EXPECT_EQ(lastError(sq.get()), c.error);
     EXPECT_EQ(squeezer_write(sq.get(), c.block.data(), c.block.size()), want);
     EXPECT_EQ(lastError(sq.get()), c.error);
+    EXPECT_EQ(squeezer_last_error_code(sq.get()), c.error.empty() ? BLOBCODEC_OK : BLOBCODEC_ERROR_BLOCK_TOO_LARGE);
     EXPECT_EQ(squeezer_len(sq.get()) > 0, c.error.empty());
   }
   // Behind another block the answer is "full"; after a reset, the error.
@@ -203,14 +204,16 @@ TEST(Faults, DictionaryPathsNameRegularFilesOnly) {
   ASSERT_EQ(bind(sfd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   struct Case {
     std::string path;
-    std::string kind;
+    std::string want;
   };
-  const Case cases[] = {
-      {fifo, "a FIFO"}, {"/dev/zero", "a character device"}, {sock, "a socket"}, {dir.string(), "a directory"}};
+  const Case cases[] = {{fifo, "open " + fifo + ": a FIFO, not a regular file"},
+                        {"/dev/zero", "open /dev/zero: a character device, not a regular file"},
+                        {sock, "open " + sock + ": a socket, not a regular file"},
+                        {dir.string(), "read " + dir.string() + ": is a directory"}};
   alarm(60);  // a blocking open fails the test instead of hanging it
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    const std::string want = "open " + c.path + ": " + c.kind + ", not a regular file";
+    const std::string& want = c.want;
     char* err = nullptr;
     Squeezer sq(squeezer_new(131072, c.path.c_str(), &err));
     EXPECT_EQ(sq, nullptr);
@@ -219,6 +222,7 @@ TEST(Faults, DictionaryPathsNameRegularFilesOnly) {
     Expander ex(expander_new());
     EXPECT_EQ(expander_load_dictionaries(ex.get(), c.path.c_str()), -1);
     EXPECT_EQ(expander_last_error(ex.get()), want);
+    EXPECT_EQ(expander_last_error_code(ex.get()), BLOBCODEC_ERROR_DICTIONARY);
   }
   alarm(0);
   close(sfd);
@@ -340,6 +344,7 @@ int outOfMemoryCase(int which) {
       if (!sq || !capAddressSpace(size_t{128} << 10)) return 10;
       if (squeezer_write(sq.get(), block.data(), block.size()) != -1) return 11;
       if (std::strcmp(squeezer_last_error(sq.get()), "squeezer: out of memory") != 0) return 12;
+      if (squeezer_last_error_code(sq.get()) != BLOBCODEC_ERROR_OUT_OF_MEMORY) return 13;
       sq.release();  // freeing is fine too, but nothing more is needed
       return 0;
     }

@@ -41,12 +41,13 @@ namespace {
 
 Error checkLimit(int64_t dataLimit) {
   if (dataLimit >= MinBlobLimit()) return {};
-  return common::errorf("blob limit {} is too small: the smallest blob that can hold a block takes {} bytes", dataLimit,
+  return common::errorf(common::ErrorCode::InvalidArgument,
+                        "blob limit {} is too small: the smallest blob that can hold a block takes {} bytes", dataLimit,
                         MinBlobLimit());
 }
 
 const Error& dictTooLarge() {
-  static const Error e = common::errorf("dict size must be <= {}", lzss::kMaxDictSize);
+  static const Error e = common::errorf(common::ErrorCode::Dictionary, "dict size must be <= {}", lzss::kMaxDictSize);
   return e;
 }
 
@@ -59,7 +60,8 @@ common::Result<std::unique_ptr<BlobMaker>> BlobMaker::NewBlobMaker(int64_t dataL
   // answer "full", and a dictionary the compressor refuses anyway is not read
   // whole, let alone checksummed (augmenting only makes it longer).
   if (auto e = checkLimit(dataLimit)) return e;
-  auto file = common::readRegularFile(dictPath, static_cast<size_t>(lzss::kMaxDictSize), dictTooLarge());
+  auto file = common::readRegularFile(dictPath, static_cast<size_t>(lzss::kMaxDictSize), dictTooLarge(),
+                                      common::ErrorCode::Dictionary);
   if (!file) return file.error();
   return NewBlobMakerFromDict(dataLimit, *file);
 }
@@ -121,8 +123,9 @@ std::optional<common::Result<bool>> BlobMaker::refuseBySize(common::ByteView rlp
   const auto before = static_cast<int64_t>(prevLen);
   // The compressor refuses input past its bound, whatever the block holds.
   if (before + bounds->floor > lzss::kMaxInputSize) {
-    return Error::wrap("when writing block to compressor: ",
-                       common::errorf("input size must be <= {}", lzss::kMaxInputSize));
+    return Error::wrap(
+        "when writing block to compressor: ",
+        common::errorf(common::ErrorCode::BlockTooLarge, "input size must be <= {}", lzss::kMaxInputSize));
   }
   // Full by content: the header only grows with a block, and the payload
   // cannot pass the compressor's bound, which would be an error instead.
@@ -136,17 +139,20 @@ std::optional<common::Result<bool>> BlobMaker::refuseBySize(common::ByteView rlp
 
 common::Error BlobMaker::preparePayload(common::ByteView rlpBlock) {
   auto block = ethereum::DecodeBlockRlp(rlpBlock);
-  if (!block) return Error::wrap("when decoding input RLP block: ", block.error());
+  if (!block) {
+    return Error::wrap("when decoding input RLP block: ", block.error()).orCode(common::ErrorCode::InvalidBlock);
+  }
   // The reader's scanner refuses larger blocks, so such a blob could never be
   // read back (and would fail its own check): refuse the block up front.
   if (block->Transactions.size() > kMaxTxsPerBlock) {
-    return common::errorf("block has {} transactions, more than the {} a blob block can hold",
+    return common::errorf(common::ErrorCode::BlockTooLarge,
+                          "block has {} transactions, more than the {} a blob block can hold",
                           block->Transactions.size(), kMaxTxsPerBlock);
   }
   blockPayload.clear();
   RecoverSenders(block->Transactions, senderCache, &senders, recovered);
   if (auto e = EncodeBlockWithSenders(*block, recovered, blockPayload)) {
-    return Error::wrap("when re-encoding block for compression: ", e);
+    return Error::wrap("when re-encoding block for compression: ", e).orCode(common::ErrorCode::InvalidBlock);
   }
   return {};
 }
@@ -298,13 +304,14 @@ common::Result<common::ByteView> BlobMaker::Bytes() {
   if (!resp) {
     return Error::withCauses(fmt::format("invalid blob: {}\nheader: {}\nbm.currentBlobLength: {}\nbm.currentBlob: {}\n",
                                          resp.error().text(), header.String(), currentBlobLength, common::toHex(blob)),
-                             {resp.error()});
+                             {resp.error()})
+        .withCode(common::ErrorCode::Internal);
   }
-  if (!resp->Header.Equals(header)) return Error("invalid blob: header mismatch");
+  if (!resp->Header.Equals(header)) return Error(common::ErrorCode::Internal, "invalid blob: header mismatch");
   const common::ByteView written = compressor->WrittenBytes();
   if (!std::equal(resp->RawPayload.begin(), resp->RawPayload.end(), written.begin(), written.end())) {
-    return common::errorf("invalid blob: body mismatch expected {}, got {}", common::toHex(resp->RawPayload),
-                          common::toHex(written));
+    return common::errorf(common::ErrorCode::Internal, "invalid blob: body mismatch expected {}, got {}",
+                          common::toHex(resp->RawPayload), common::toHex(written));
   }
   return blob;
 }

@@ -33,15 +33,17 @@ common::Result<WorstBlockEstimate> BlobMaker::WorstCompressedBlockSize(common::B
   // refused before the block is decoded or any sender recovered.
   if (const auto bounds = BoundPayloadSize(rlpBlock);
       bounds && bounds->floor > lzss::kMaxEstimateSize && !compressor->Bypassing()) {
-    return common::errorf("input size must be <= {}", lzss::kMaxEstimateSize);
+    return common::errorf(common::ErrorCode::BlockTooLarge, "input size must be <= {}", lzss::kMaxEstimateSize);
   }
   auto block = ethereum::DecodeBlockRlp(rlpBlock);
-  if (!block) return Error::wrap("failed to decode RLP block: ", block.error());
+  if (!block) return Error::wrap("failed to decode RLP block: ", block.error()).orCode(common::ErrorCode::InvalidBlock);
   common::Bytes payload;
   std::vector<RecoveredSender> froms;
   // On the recovery threads when no Write is using them.
   RecoverSenders(block->Transactions, senderCache, &senders, froms, true);
-  if (auto e = EncodeBlockWithSenders(*block, froms, payload)) return Error::wrap("failed to encode block: ", e);
+  if (auto e = EncodeBlockWithSenders(*block, froms, payload)) {
+    return Error::wrap("failed to encode block: ", e).orCode(common::ErrorCode::InvalidBlock);
+  }
   auto n = compressor->CompressedSize256k(payload);
   if (!n) return n.error();
   WorstBlockEstimate out;
@@ -55,9 +57,11 @@ common::Result<WorstBlockEstimate> BlobMaker::WorstCompressedBlockSize(common::B
 
 common::Result<int64_t> BlobMaker::WorstCompressedTxSize(common::ByteView rlpTx) const {
   auto tx = ethereum::DecodeTransactionRlp(rlpTx);
-  if (!tx) return tx.error();
+  if (!tx) return tx.error().orCode(common::ErrorCode::InvalidBlock);
   common::Bytes entry;
-  if (auto e = EncodeTxWithCache(*tx, senderCache, entry)) return Error::wrap("failed to encode transaction: ", e);
+  if (auto e = EncodeTxWithCache(*tx, senderCache, entry)) {
+    return Error::wrap("failed to encode transaction: ", e).orCode(common::ErrorCode::InvalidBlock);
+  }
   auto n = compressor->CompressedSize256k(entry, lzss::Compressor::Repeats::Few);
   if (!n) return n.error();
   return static_cast<int64_t>(*n);
