@@ -10,6 +10,7 @@ package blobcodec
 import "C"
 
 import (
+	"encoding/json"
 	"os"
 	"runtime"
 	"strings"
@@ -134,6 +135,34 @@ func (e *Expander) Decompress(blob []byte) ([][]byte, error) {
 	}
 	return nil, &Error{Op: "expander_decompress", Text: "expander_decompress: the result grew past the size it reported",
 		Code: ErrInternal}
+}
+
+// Inspect returns what blob holds: the library's inspect document (the JSON
+// that blobtool inspect --json prints), parsed. It has the blob's version,
+// dictChecksum, sizes and batches, and under "blocks" each block's
+// timestamp, hash, payload size and transactions ("txs": type, sender, to,
+// nonce, value as a decimal string, gasLimit, dataLength). Numbers decode as
+// json.Number, so 64-bit values keep every digit.
+func (e *Expander) Inspect(blob []byte) (map[string]any, error) {
+	ctx, err := e.lock()
+	defer e.mu.Unlock()
+	if err != nil {
+		return nil, err
+	}
+	in, inLen := cBytes(blob)
+	doc := C.expander_inspect(ctx, in, inLen)
+	if doc == nil {
+		return nil, e.fail("expander_inspect")
+	}
+	text := C.GoString(doc)
+	C.expander_string_free(doc)
+	dec := json.NewDecoder(strings.NewReader(text))
+	dec.UseNumber()
+	var out map[string]any
+	if err := dec.Decode(&out); err != nil {
+		return nil, &Error{Op: "expander_inspect", Text: "expander_inspect: " + err.Error()}
+	}
+	return out, nil
 }
 
 // Close frees the library context. Later calls return ErrClosed; closing

@@ -136,6 +136,8 @@ def _declare_expander(lib: ctypes.CDLL) -> None:
     _fn(lib, "expander_decompress", c_int64, ctx, c_char_p, c_size_t, c_char_p, c_size_t)
     _fn(lib, "expander_last_error", c_char_p, ctx)
     _fn(lib, "expander_last_error_code", c_int, ctx)
+    _fn(lib, "expander_inspect", c_void_p, ctx, c_char_p, c_size_t)
+    _fn(lib, "expander_string_free", None, c_void_p)
 
 
 _DECLARE = {"squeezer": _declare_squeezer, "expander": _declare_expander}

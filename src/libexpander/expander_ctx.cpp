@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <new>
 #include <vector>
@@ -27,8 +28,6 @@
 #include "dictionary/store.hpp"
 #include "expander.h"
 #include "libexpander/context.hpp"
-
-#define EXPANDER_EXPORT extern "C" __attribute__((visibility("default")))
 
 struct expander_ctx {
   expander::Context impl;
@@ -102,9 +101,9 @@ bool validInput(expander_ctx* ctx, const uint8_t* p, size_t len) {
 
 }  // namespace
 
-EXPANDER_EXPORT const char* expander_version(void) { return BLOBCODEC_VERSION_STRING; }
+const char* expander_version(void) { return BLOBCODEC_VERSION_STRING; }
 
-EXPANDER_EXPORT expander_ctx* expander_new(void) {
+expander_ctx* expander_new(void) {
   return boundary.Guarded(
       static_cast<expander_ctx*>(nullptr), [](const common::Error&) {},
       [] {
@@ -114,11 +113,11 @@ EXPANDER_EXPORT expander_ctx* expander_new(void) {
       });
 }
 
-EXPANDER_EXPORT void expander_free(expander_ctx* ctx) { delete ctx; }  // destructors do not throw
+void expander_free(expander_ctx* ctx) { delete ctx; }  // destructors do not throw
 
-EXPANDER_EXPORT void expander_string_free(char* s) { std::free(s); }
+void expander_string_free(char* s) { std::free(s); }
 
-EXPANDER_EXPORT int expander_load_dictionaries(expander_ctx* ctx, const char* paths) {
+int expander_load_dictionaries(expander_ctx* ctx, const char* paths) {
   return guarded(ctx, kFailed, [&] {
     if (ctx == nullptr) return kFailed;
     if (paths == nullptr) {
@@ -130,7 +129,7 @@ EXPANDER_EXPORT int expander_load_dictionaries(expander_ctx* ctx, const char* pa
   });
 }
 
-EXPANDER_EXPORT int expander_add_dictionary(expander_ctx* ctx, const uint8_t* dict, size_t len) {
+int expander_add_dictionary(expander_ctx* ctx, const uint8_t* dict, size_t len) {
   return guarded(ctx, kFailed, [&] {
     if (ctx == nullptr || !validInput(ctx, dict, len)) return kFailed;
     if (auto e = ctx->impl.AddDictionary(view(dict, len))) return rejected(ctx, withoutRepeats(e));
@@ -138,7 +137,7 @@ EXPANDER_EXPORT int expander_add_dictionary(expander_ctx* ctx, const uint8_t* di
   });
 }
 
-EXPANDER_EXPORT int64_t expander_decompress(expander_ctx* ctx, const uint8_t* blob, size_t len, uint8_t* out,
+int64_t expander_decompress(expander_ctx* ctx, const uint8_t* blob, size_t len, uint8_t* out,
                                             size_t cap) {
   return guarded(ctx, int64_t{kFailed}, [&]() -> int64_t {
     if (ctx == nullptr || !validInput(ctx, blob, len)) return kFailed;
@@ -174,12 +173,32 @@ EXPANDER_EXPORT int64_t expander_decompress(expander_ctx* ctx, const uint8_t* bl
   });
 }
 
-EXPANDER_EXPORT const char* expander_last_error(const expander_ctx* ctx) {
+char* expander_inspect(expander_ctx* ctx, const uint8_t* blob, size_t len) {
+  if (ctx == nullptr || !validInput(ctx, blob, len)) return nullptr;
+  try {
+    auto doc = ctx->impl.Inspect(view(blob, len));
+    if (!doc) {
+      (void)rejected(ctx, dictionary::NamingMissingChecksum(doc.error()));
+      return nullptr;
+    }
+    auto* text = static_cast<char*>(std::malloc(doc->size() + 1));
+    if (text == nullptr) throw std::bad_alloc();
+    std::memcpy(text, doc->c_str(), doc->size() + 1);
+    return succeeded(ctx, text);
+  } catch (const std::bad_alloc&) {
+    (void)rejected(ctx, common::Error(common::ErrorCode::OutOfMemory, "out of memory"));
+  } catch (const std::exception& e) {
+    (void)rejected(ctx, common::Error(common::ErrorCode::Internal, e.what()));
+  }
+  return nullptr;
+}
+
+const char* expander_last_error(const expander_ctx* ctx) {
   if (ctx == nullptr) return kNullContext;
   const common::Error& e = ctx->impl.LastError();
   return e ? e.text().c_str() : nullptr;
 }
 
-EXPANDER_EXPORT int expander_last_error_code(const expander_ctx* ctx) {
+int expander_last_error_code(const expander_ctx* ctx) {
   return ctx == nullptr ? BLOBCODEC_ERROR_INVALID_ARGUMENT : ctx->code;
 }

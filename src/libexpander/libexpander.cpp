@@ -15,8 +15,6 @@
 #include "expander.h"
 #include "libexpander/context.hpp"
 
-#define EXPANDER_EXPORT extern "C" __attribute__((visibility("default")))
-
 namespace {
 
 struct State {
@@ -45,7 +43,7 @@ R guarded(R failed, Body&& body) noexcept {
 
 }  // namespace
 
-EXPANDER_EXPORT void Init(void) {
+void Init(void) {
   guarded(0, [&] {
     State& s = state();
     std::lock_guard<std::mutex> g(s.lock);
@@ -54,7 +52,7 @@ EXPANDER_EXPORT void Init(void) {
   });
 }
 
-EXPANDER_EXPORT int LoadDictionaries(char* dictPaths) {
+int LoadDictionaries(char* dictPaths) {
   return guarded(-1, [&] {
     State& s = state();
     std::lock_guard<std::mutex> g(s.lock);
@@ -67,7 +65,7 @@ EXPANDER_EXPORT int LoadDictionaries(char* dictPaths) {
   });
 }
 
-EXPANDER_EXPORT int Decompress(char* blob, int blobLength, char* out, int outMaxLength) {
+int Decompress(char* blob, int blobLength, char* out, int outMaxLength) {
   return guarded(-1, [&] {
     State& s = state();
     std::lock_guard<std::mutex> g(s.lock);
@@ -92,7 +90,7 @@ EXPANDER_EXPORT int Decompress(char* blob, int blobLength, char* out, int outMax
   });
 }
 
-EXPANDER_EXPORT char* Error(void) {
+char* Error(void) {
   return boundary.Guarded(
       static_cast<char*>(nullptr), [](const common::Error&) {},
       [] {

@@ -38,8 +38,6 @@
 #include "libsqueezer/context.hpp"
 #include "squeezer.h"
 
-#define SQUEEZER_EXPORT extern "C" __attribute__((visibility("default")))
-
 namespace {
 
 spdlog::logger& processLogger() {
@@ -150,7 +148,7 @@ int estimateUnguarded(char* input, int inputLength, squeezer::Estimate kind) {
 
 }  // namespace
 
-SQUEEZER_EXPORT bool Init(int64_t dataLimit, char* dictPath) {
+bool Init(int64_t dataLimit, char* dictPath) {
   return guarded(false, [&] {
     State& s = state();
     std::lock_guard<std::mutex> g(s.lock);
@@ -158,7 +156,7 @@ SQUEEZER_EXPORT bool Init(int64_t dataLimit, char* dictPath) {
   });
 }
 
-SQUEEZER_EXPORT void Reset(void) {
+void Reset(void) {
   guarded(0, [&] {
     State& s = state();
     std::lock_guard<std::mutex> g(s.lock);
@@ -167,15 +165,15 @@ SQUEEZER_EXPORT void Reset(void) {
   });
 }
 
-SQUEEZER_EXPORT bool Write(char* input, int inputLength) {
+bool Write(char* input, int inputLength) {
   return guarded(false, [&] { return write(input, inputLength, false); });
 }
 
-SQUEEZER_EXPORT bool CanWrite(char* input, int inputLength) {
+bool CanWrite(char* input, int inputLength) {
   return guarded(false, [&] { return write(input, inputLength, true); });
 }
 
-SQUEEZER_EXPORT char* Error(void) {
+char* Error(void) {
   return boundary.Guarded(
       static_cast<char*>(nullptr), [](const common::Error&) {},
       [] {
@@ -185,7 +183,7 @@ SQUEEZER_EXPORT char* Error(void) {
       });
 }
 
-SQUEEZER_EXPORT void StartNewBatch(void) {
+void StartNewBatch(void) {
   guarded(0, [&] {
     State& s = state();
     std::lock_guard<std::mutex> g(s.lock);
@@ -194,7 +192,7 @@ SQUEEZER_EXPORT void StartNewBatch(void) {
   });
 }
 
-SQUEEZER_EXPORT int64_t Len(void) {
+int64_t Len(void) {
   return guarded(int64_t{0}, [&] {
     State& s = state();
     std::lock_guard<std::mutex> g(s.lock);
@@ -202,7 +200,7 @@ SQUEEZER_EXPORT int64_t Len(void) {
   });
 }
 
-SQUEEZER_EXPORT void Bytes(char* dataOut) {
+void Bytes(char* dataOut) {
   guarded(0, [&] {
     State& s = state();
     std::lock_guard<std::mutex> g(s.lock);
@@ -217,14 +215,12 @@ SQUEEZER_EXPORT void Bytes(char* dataOut) {
   });
 }
 
-SQUEEZER_EXPORT int WorstCompressedBlockSize(char* input, int inputLength) {
+int WorstCompressedBlockSize(char* input, int inputLength) {
   return estimate(input, inputLength, squeezer::Estimate::WorstBlock);
 }
 
-SQUEEZER_EXPORT int WorstCompressedTxSize(char* input, int inputLength) {
+int WorstCompressedTxSize(char* input, int inputLength) {
   return estimate(input, inputLength, squeezer::Estimate::WorstTx);
 }
 
-SQUEEZER_EXPORT int RawCompressedSize(char* input, int inputLength) {
-  return estimate(input, inputLength, squeezer::Estimate::Raw);
-}
+int RawCompressedSize(char* input, int inputLength) { return estimate(input, inputLength, squeezer::Estimate::Raw); }

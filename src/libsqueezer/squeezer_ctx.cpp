@@ -27,8 +27,6 @@
 #include "libsqueezer/context.hpp"
 #include "squeezer.h"
 
-#define SQUEEZER_EXPORT extern "C" __attribute__((visibility("default")))
-
 struct squeezer_ctx {
   squeezer::Context impl;
   mutable int code = BLOBCODEC_OK;  // of the most recent call
@@ -154,39 +152,34 @@ int64_t estimate(squeezer_ctx* ctx, const uint8_t* input, size_t len, squeezer::
 
 }  // namespace
 
-SQUEEZER_EXPORT const char* squeezer_version(void) { return BLOBCODEC_VERSION_STRING; }
+const char* squeezer_version(void) { return BLOBCODEC_VERSION_STRING; }
 
-SQUEEZER_EXPORT squeezer_ctx* squeezer_new(int64_t data_limit, const char* dict_path, char** err) {
+squeezer_ctx* squeezer_new(int64_t data_limit, const char* dict_path, char** err) {
   return newFromPath(data_limit, dict_path, err, nullptr);
 }
 
-SQUEEZER_EXPORT squeezer_ctx* squeezer_new_from_dictionary(int64_t data_limit, const uint8_t* dict, size_t dict_len,
-                                                           char** err) {
+squeezer_ctx* squeezer_new_from_dictionary(int64_t data_limit, const uint8_t* dict, size_t dict_len, char** err) {
   return newFromBytes(data_limit, dict, dict_len, err, nullptr);
 }
 
-SQUEEZER_EXPORT squeezer_ctx* squeezer_new_with_code(int64_t data_limit, const char* dict_path, char** err, int* code) {
+squeezer_ctx* squeezer_new_with_code(int64_t data_limit, const char* dict_path, char** err, int* code) {
   return newFromPath(data_limit, dict_path, err, code);
 }
 
-SQUEEZER_EXPORT squeezer_ctx* squeezer_new_from_dictionary_with_code(int64_t data_limit, const uint8_t* dict,
-                                                                     size_t dict_len, char** err, int* code) {
+squeezer_ctx* squeezer_new_from_dictionary_with_code(int64_t data_limit, const uint8_t* dict, size_t dict_len,
+                                                     char** err, int* code) {
   return newFromBytes(data_limit, dict, dict_len, err, code);
 }
 
-SQUEEZER_EXPORT void squeezer_free(squeezer_ctx* ctx) { delete ctx; }  // destructors do not throw
+void squeezer_free(squeezer_ctx* ctx) { delete ctx; }  // destructors do not throw
 
-SQUEEZER_EXPORT void squeezer_string_free(char* s) { std::free(s); }
+void squeezer_string_free(char* s) { std::free(s); }
 
-SQUEEZER_EXPORT int squeezer_write(squeezer_ctx* ctx, const uint8_t* block, size_t len) {
-  return write(ctx, block, len, false);
-}
+int squeezer_write(squeezer_ctx* ctx, const uint8_t* block, size_t len) { return write(ctx, block, len, false); }
 
-SQUEEZER_EXPORT int squeezer_can_write(squeezer_ctx* ctx, const uint8_t* block, size_t len) {
-  return write(ctx, block, len, true);
-}
+int squeezer_can_write(squeezer_ctx* ctx, const uint8_t* block, size_t len) { return write(ctx, block, len, true); }
 
-SQUEEZER_EXPORT int squeezer_reset(squeezer_ctx* ctx) {
+int squeezer_reset(squeezer_ctx* ctx) {
   return guarded(ctx, kFailed, [&] {
     if (ctx == nullptr) return kFailed;
     ctx->impl.Reset();
@@ -194,7 +187,7 @@ SQUEEZER_EXPORT int squeezer_reset(squeezer_ctx* ctx) {
   });
 }
 
-SQUEEZER_EXPORT int squeezer_set_recovery_threads(squeezer_ctx* ctx, int n) {
+int squeezer_set_recovery_threads(squeezer_ctx* ctx, int n) {
   return guarded(ctx, kFailed, [&] {
     if (ctx == nullptr) return kFailed;
     if (auto e = ctx->impl.SetRecoveryThreads(n)) return failed(ctx, e);
@@ -202,7 +195,7 @@ SQUEEZER_EXPORT int squeezer_set_recovery_threads(squeezer_ctx* ctx, int n) {
   });
 }
 
-SQUEEZER_EXPORT int squeezer_set_warning_sink(squeezer_ctx* ctx, squeezer_warning_fn fn, void* user) {
+int squeezer_set_warning_sink(squeezer_ctx* ctx, squeezer_warning_fn fn, void* user) {
   return guarded(ctx, kFailed, [&] {
     if (ctx == nullptr) return kFailed;
     blob::v1::WarningSink sink;
@@ -217,7 +210,7 @@ SQUEEZER_EXPORT int squeezer_set_warning_sink(squeezer_ctx* ctx, squeezer_warnin
   });
 }
 
-SQUEEZER_EXPORT int squeezer_start_new_batch(squeezer_ctx* ctx) {
+int squeezer_start_new_batch(squeezer_ctx* ctx) {
   return guarded(ctx, kFailed, [&] {
     if (ctx == nullptr) return kFailed;
     ctx->impl.StartNewBatch();
@@ -225,11 +218,9 @@ SQUEEZER_EXPORT int squeezer_start_new_batch(squeezer_ctx* ctx) {
   });
 }
 
-SQUEEZER_EXPORT int64_t squeezer_len(const squeezer_ctx* ctx) {
-  return ctx == nullptr ? kFailed : succeeded(ctx, ctx->impl.Len());
-}
+int64_t squeezer_len(const squeezer_ctx* ctx) { return ctx == nullptr ? kFailed : succeeded(ctx, ctx->impl.Len()); }
 
-SQUEEZER_EXPORT int squeezer_bytes(squeezer_ctx* ctx, uint8_t* out, size_t cap) {
+int squeezer_bytes(squeezer_ctx* ctx, uint8_t* out, size_t cap) {
   return guarded(ctx, kFailed, [&] {
     if (ctx == nullptr) return kFailed;
     const auto len = static_cast<uint64_t>(ctx->impl.Len());
@@ -247,7 +238,7 @@ SQUEEZER_EXPORT int squeezer_bytes(squeezer_ctx* ctx, uint8_t* out, size_t cap) 
   });
 }
 
-SQUEEZER_EXPORT int64_t squeezer_drop_blob_txs(squeezer_ctx* ctx, const uint8_t* block, size_t len, uint8_t* out,
+int64_t squeezer_drop_blob_txs(squeezer_ctx* ctx, const uint8_t* block, size_t len, uint8_t* out,
                                                size_t cap, size_t* dropped) {
   return guarded(ctx, int64_t{kFailed}, [&]() -> int64_t {
     if (dropped != nullptr) *dropped = 0;
@@ -264,24 +255,24 @@ SQUEEZER_EXPORT int64_t squeezer_drop_blob_txs(squeezer_ctx* ctx, const uint8_t*
   });
 }
 
-SQUEEZER_EXPORT int64_t squeezer_worst_compressed_block_size(squeezer_ctx* ctx, const uint8_t* block, size_t len) {
+int64_t squeezer_worst_compressed_block_size(squeezer_ctx* ctx, const uint8_t* block, size_t len) {
   return estimate(ctx, block, len, squeezer::Estimate::WorstBlock);
 }
 
-SQUEEZER_EXPORT int64_t squeezer_worst_compressed_tx_size(squeezer_ctx* ctx, const uint8_t* tx, size_t len) {
+int64_t squeezer_worst_compressed_tx_size(squeezer_ctx* ctx, const uint8_t* tx, size_t len) {
   return estimate(ctx, tx, len, squeezer::Estimate::WorstTx);
 }
 
-SQUEEZER_EXPORT int64_t squeezer_raw_compressed_size(squeezer_ctx* ctx, const uint8_t* data, size_t len) {
+int64_t squeezer_raw_compressed_size(squeezer_ctx* ctx, const uint8_t* data, size_t len) {
   return estimate(ctx, data, len, squeezer::Estimate::Raw);
 }
 
-SQUEEZER_EXPORT const char* squeezer_last_error(const squeezer_ctx* ctx) {
+const char* squeezer_last_error(const squeezer_ctx* ctx) {
   if (ctx == nullptr) return kNullContext;
   return boundary.Guarded(
       boundary.OutOfMemory().text().c_str(), [](const common::Error&) {}, [&] { return ctx->impl.LastErrorText(); });
 }
 
-SQUEEZER_EXPORT int squeezer_last_error_code(const squeezer_ctx* ctx) {
+int squeezer_last_error_code(const squeezer_ctx* ctx) {
   return ctx == nullptr ? BLOBCODEC_ERROR_INVALID_ARGUMENT : ctx->code;
 }

@@ -320,7 +320,7 @@ common::Result<std::unique_ptr<Compressor>> NewCompressor(common::ByteView dict)
   c->dictSa_.assign(c->dictData_.size(), 0);
   c->dictIndex_ = suffixarray::New(c->dictData_, c->dictSa_);
   c->dictBuckets_.resize(suffixarray::kBucketEntries);
-  suffixarray::computeBuckets(c->dictIndex_, c->dictBuckets_);
+  suffixarray::ComputeBuckets(c->dictIndex_, c->dictBuckets_);
   c->dictIndex_.useBuckets(c->dictBuckets_);
   c->dictGramBits_ = gramBitsFor(c->dictData_.size());
   c->dictGrams_ = gramSetOf(c->dictData_, c->dictGramBits_);
@@ -457,8 +457,8 @@ void appendSteps(common::BitWriter& w, std::vector<Compressor::Step>* steps, com
   appendBits(w, src, fromBits, toBits);
 }
 
-// The last position from which a parse over the first `end` bytes (whose
-// ell is `ell`) decides as a parse over all n bytes does.
+// The last position from which a parse over the first p.end bytes (p.ell
+// being the ell of that input) decides as a parse over all n bytes does.
 int safeUpTo(const Compressor::Piece& p, int n) noexcept {
   constexpr int kReach = 2 + 256;
   return p.end == n ? INT32_MAX : std::min(p.end - kReach, p.end - p.ell - 2);

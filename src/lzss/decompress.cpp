@@ -95,7 +95,7 @@ common::Result<size_t> DecompressInto(common::ByteView data, common::ByteView di
       n += length;
       continue;
     }
-    copyMatch(o + n, dist, length);
+    CopyMatch(o + n, dist, length);
     n += length;
   }
   return n;

@@ -14,7 +14,7 @@
 namespace lzss {
 
 // dst must have `length` writable bytes and `distance` (>= 1) readable bytes before it.
-inline void copyMatch(uint8_t* dst, size_t distance, size_t length) noexcept {
+inline void CopyMatch(uint8_t* dst, size_t distance, size_t length) noexcept {
   const uint8_t* src = dst - distance;
   if (distance >= length) {
     std::memcpy(dst, src, length);

@@ -102,7 +102,7 @@ for b in m["blobs"]:
     assert b["size"] == len(data) and b["sha256"] == hashlib.sha256(data).hexdigest()
     assert 0 < b["fullness"] <= 1 and len(b["dictChecksum"]) == 64
     for k in b["blocks"]:
-        assert set(k) == {"number", "hash", "transactions", "rlpSize", "batch"}, k
+        assert set(k) == {"number", "hash", "transactions", "rlpSize", "batch", "packedBytes", "contentBytes"}, k
 assert sum(len(b["blocks"]) for b in m["blobs"]) == 5
 PY
 cp -r "$work/sin" "$work/flip"
@@ -189,6 +189,13 @@ assert all(set(['size', 'fullness']) <= set(b) for b in d['blobs'])
 json "decompress --json" "blocks blobs output" "$tool" decompress --json --dict "$dict" "$work/j" -o "$work/j.rlp"
 json "roundtrip --json" "blocks blobs ratio seconds roundtrip" "$tool" roundtrip --json --dict "$dict" --limit 16384 "${small[@]}"
 json "inspect --json" "version dictChecksum batches blocks" "$tool" inspect --json "$work/j/blob-000.bin" --dict "$dict"
+python3 -c "
+import json, sys
+b = json.load(open(sys.argv[1]))['blocks'][0]
+want = [l.split()[3] for l in open(sys.argv[2]) if l.startswith('14764013.rlp')]
+assert b['transactions'] == len(b['txs']) and [t['sender'] for t in b['txs']] == want
+assert all(set(t) == {'type', 'sender', 'to', 'nonce', 'value', 'gasLimit', 'dataLength'} for t in b['txs'])
+" "$work/json" "$m/senders.txt" || bad "inspect --json transactions and senders"
 json "estimate --json" "blocks" "$tool" estimate --json --dict "$dict" "${small[0]}"
 python3 -c "
 import json, sys

@@ -341,8 +341,10 @@ const Registrar regCompress(
                  "is written to DIR/blob-NNN.bin the moment it is closed (to a temporary name,\n"
                  "then renamed), and DIR/manifest.json lists the blobs written so far: file,\n"
                  "size, SHA-256, fullness, dictionary checksum and blocks (number, hash,\n"
-                 "transactions, RLP size, batch). An interrupted run (Ctrl-C) keeps the whole\n"
-                 "blobs, a manifest that lists exactly them, and exits with 130.\n\n"
+                 "transactions, RLP size, batch, and the packed and content bytes its Write\n"
+                 "added, which sum to the blob's; -v prints them). An interrupted run (Ctrl-C)\n"
+                 "keeps the whole blobs, a manifest that lists exactly them, and exits with\n"
+                 "130.\n\n"
                  "DIR must not hold blobs or a manifest already, unless -f/--force is given:\n"
                  "then its blob-*.bin files and manifest.json are removed first.\n\n") +
          kFillHelp +

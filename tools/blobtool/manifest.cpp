@@ -88,7 +88,9 @@ common::Error ManifestWriter::add(const FilledBlob& blob) {
                     .set("hash", b.hash)
                     .set("transactions", b.transactions)
                     .set("rlpSize", b.rlpSize)
-                    .set("batch", b.batch));
+                    .set("batch", b.batch)
+                    .set("packedBytes", b.packedBytes)
+                    .set("contentBytes", b.contentBytes));
   }
   Json entry =
       Json::object()

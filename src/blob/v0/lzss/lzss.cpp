@@ -214,7 +214,7 @@ common::Result<common::Bytes> Decompress(common::ByteView data, common::ByteView
       return common::errorf("invalid {} backref {} - output buffer is only {} bytes long",
                             s == kShortDelimiter ? "short" : "long", formatV(b), n);
     }
-    ::lzss::copyMatch(o + n, static_cast<size_t>(distance.limb[0]), length);
+    ::lzss::CopyMatch(o + n, static_cast<size_t>(distance.limb[0]), length);
     n += length;
   }
   out.resize(n);
