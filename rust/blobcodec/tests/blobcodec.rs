@@ -126,8 +126,12 @@ fn wrong_dictionary_names_the_checksum() {
     assert_eq!(e.decompress(&blob).unwrap_err().text(), want);
     e.add_dictionary(&other).unwrap();
     assert_eq!(e.decompress(&blob).unwrap_err().text(), want);
+    assert_eq!(e.inspect(&blob).unwrap_err().text(), want);
     e.add_dictionary(&dict).unwrap();
     assert_eq!(e.decompress(&blob).unwrap().len(), 1);
+    let doc = e.inspect(&blob).unwrap();
+    let sender = &senders()["15537393.rlp"][0].sender;
+    assert!(doc.starts_with("{\"version\":1") && doc.contains(&format!("\"sender\":\"{}\"", sender)), "{}", doc);
     let mut v1_head = vec![0x3f, 0xff, 0xc0];
     v1_head.resize(64, 0);
     for bad in [vec![], v1_head, vec![0; 100]] {
