@@ -233,6 +233,8 @@ common::Result<FillResult> fillBlobs(BlockReader& reader, const FillOptions& o, 
   const auto start = std::chrono::steady_clock::now();
   auto maker = blob::v1::BlobMaker::NewBlobMaker(o.limit, o.dict);
   if (!maker) return maker.error();
+  // The maker's warning goes through spdlog (stderr; -q silences it).
+  (*maker)->SetWarningSink([](std::string_view w) { spdlog::warn("{}", w); });
   FillResult r = Filler(reader, o, sink, label, std::move(maker).value()).run();
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return r;
@@ -262,7 +264,7 @@ void printSummary(const FillResult& r, int64_t limit) {
     kept += b.blocks.size();
   }
   fmt::print("blocks: {} in, {} in blobs, {} skipped", r.blocksIn, kept, r.skipped.size());
-  if (r.droppedBlobTxs) fmt::print(" ({} blob transactions dropped)", r.droppedBlobTxs);
+  if (r.droppedBlobTxs) fmt::print(" ({} dropped)", counted(r.droppedBlobTxs, "blob transaction"));
   fmt::print("\nblobs: {}\ninput: {} bytes of RLP in blobs\nblob bytes: {}\n", r.blobs.size(), r.inputBytes, blobBytes);
   if (blobBytes > 0) {
     fmt::print("ratio: {:.3f} (input / blob bytes)\n",
@@ -270,8 +272,10 @@ void printSummary(const FillResult& r, int64_t limit) {
   }
   fmt::print("time: {:.2f} s\n", r.seconds);
   for (const auto& b : r.blobs) {
-    fmt::print("  blob {:03}: {:4} blocks, {:7} bytes, {:5.1f}% full, content {} bytes\n", b.index, b.blocks.size(),
-               b.size, 100.0 * fullness(b.packedSize, limit), b.payloadBytes);
+    // "1 block, " and "2 blocks," keep the columns after them aligned.
+    fmt::print("  blob {:03}: {:4} {} {:7} bytes, {:5.1f}% full, content {} bytes\n", b.index, b.blocks.size(),
+               b.blocks.size() == 1 ? "block, " : "blocks,", b.size, 100.0 * fullness(b.packedSize, limit),
+               b.payloadBytes);
   }
   for (const auto& s : r.skipped) fmt::print("  skipped: {} (fits no blob)\n", s);
 }

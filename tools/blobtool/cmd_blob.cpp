@@ -15,7 +15,9 @@
 
 #include "blob/dispatch.hpp"
 #include "blob/rebuild/decoded_block.hpp"
+#include "blob/v1/blob_maker.hpp"
 #include "blob_fill.hpp"
+#include "blob_forms.hpp"
 #include "blob_info.hpp"
 #include "command.hpp"
 #include "common/hex.hpp"
@@ -36,7 +38,7 @@ std::string fillOptions(const char* cmd, const Options& opt, FillOptions& o) {
   std::string err;
   o.dict = opt.get("--dict");
   if (o.dict.empty()) return "--dict FILE is required";
-  auto limit = opt.number("--limit", 0, 32, err);
+  auto limit = opt.number("--limit", 0, blob::v1::MinBlobLimit(), err);
   if (!limit) return err;
   if (*limit == 0) return "--limit N is required";
   o.limit = *limit;
@@ -78,7 +80,7 @@ void printJson(const Json& doc) { fmt::print("{}\n", doc.dump()); }
 int fillEnd(const char* cmd, const FillResult& r, const std::string& where) {
   if (r.failure) return dataError(cmd, r.failure.text());
   if (r.interrupted) {
-    fmt::print(stderr, "blobtool {}: interrupted; {} whole blobs {}\n", cmd, r.blobs.size(), where);
+    fmt::print(stderr, "blobtool {}: interrupted; {} {}\n", cmd, counted(r.blobs.size(), "whole blob"), where);
     return kExitInterrupted;
   }
   return kExitOk;
@@ -193,21 +195,27 @@ int runDecompress(const Args& args) {
     auto blob = readInput(in.path);
     if (!blob) return dataError("decompress", blob.error().text());
     if (auto e = checkManifestEntry(name, *blob, in.sha256, in.size)) return dataError("decompress", e.text());
-    auto head = readBlobHead(*blob);
-    if (!head) return dataError("decompress", fmt::format("{}: {}", name, head.error().text()));
-    if (auto e = checkDictionary(*head, *store, name, opt.get("--dict"))) return dataError("decompress", e.text());
-    auto rlp = blob::DecompressBlob(*blob, *store, ws);
-    if (!rlp) return dataError("decompress", fmt::format("{}: {}", name, rlp.error().text()));
-    auto items = listItems(*rlp);
-    if (!items) return dataError("decompress", fmt::format("{}: {}", name, items.error().text()));
-    if (verbose()) fmt::print(stderr, "{}: v{} blob, {} blocks\n", name, head->version, items->size());
-    perBlob.push(Json::object()
-                     .set("file", name)
-                     .set("size", blob->size())
-                     .set("version", head->version)
-                     .set("dictChecksum", common::toHex(head->dictChecksum))
-                     .set("blocks", items->size()));
-    for (auto& b : *items) blocks.push_back(std::move(b));
+    // A file may hold the raw blob, its hex, or a sidecar document of several.
+    auto heldList = heldBlobs(std::move(blob).value(), name);
+    if (!heldList) return dataError("decompress", heldList.error().text());
+    for (auto& held : *heldList) {
+      auto head = readBlobHead(held.bytes);
+      if (!head) return dataError("decompress", fmt::format("{}: {}", held.name, head.error().text()));
+      if (auto e = checkDictionary(*head, *store, held.name, opt.get("--dict")))
+        return dataError("decompress", e.text());
+      auto rlp = blob::DecompressBlob(held.bytes, *store, ws);
+      if (!rlp) return dataError("decompress", fmt::format("{}: {}", held.name, rlp.error().text()));
+      auto items = listItems(*rlp);
+      if (!items) return dataError("decompress", fmt::format("{}: {}", held.name, items.error().text()));
+      if (verbose()) fmt::print(stderr, "{}: v{} blob, {}\n", held.name, head->version, counted(items->size(), "block"));
+      perBlob.push(Json::object()
+                       .set("file", held.name)
+                       .set("size", held.bytes.size())
+                       .set("version", head->version)
+                       .set("dictChecksum", common::toHex(head->dictChecksum))
+                       .set("blocks", items->size()));
+      for (auto& b : *items) blocks.push_back(std::move(b));
+    }
   }
   const bool force = opt.has("--force");
   if (opt.has("--split")) {
@@ -227,8 +235,8 @@ int runDecompress(const Args& args) {
                   .set("output", out)
                   .set("split", opt.has("--split")));
   } else if (!quiet()) {
-    fmt::print(toStdout ? stderr : stdout, "{} blocks from {} blobs written to {}\n", blocks.size(), inputs->size(),
-               outputName(out));
+    fmt::print(toStdout ? stderr : stdout, "{} from {} written to {}\n", counted(blocks.size(), "block"),
+               counted(perBlob.asArray().size(), "blob"), outputName(out));
   }
   return kExitOk;
 }
@@ -313,8 +321,8 @@ int runRoundtrip(const Args& args) {
   } else {
     printSummary(*r, o.limit);
     if (!r->failure && !r->interrupted && !quiet()) {
-      fmt::print("roundtrip ok: {} blocks and {} transactions came back with every field and sender in R\n", nbBlocks,
-                 nbTxs);
+      fmt::print("roundtrip ok: {} and {} came back with every field and sender in R\n", counted(nbBlocks, "block"),
+                 counted(nbTxs, "transaction"));
     }
   }
   return fillEnd("roundtrip", *r, "checked");
@@ -363,6 +371,8 @@ const Registrar regDecompress(
      "per block, OUT/block-NNNN.rlp. Reads v1 and legacy v0 blobs, padded or not.\n"
      "A BLOB that is a folder stands for the blobs its manifest.json lists, in\n"
      "order, each checked against its SHA-256 first; - reads one blob from stdin.\n"
+     "A blob file holds the raw blob, its hex (0x...), or a beacon API blob\n"
+     "sidecar document ({\"data\": [{\"blob\": \"0x...\"}]}), every blob of it read.\n"
      "-o - writes the list to stdout. A blob whose dictionary is not among those\n"
      "given fails with the checksum it needs.\n\n"
      "  --split             one file per block in the folder OUT\n"
