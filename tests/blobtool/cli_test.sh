@@ -127,10 +127,40 @@ cp -r "$work/sin" "$work/flip"
 python3 -c "import sys; p=sys.argv[1]; b=bytearray(open(p,'rb').read()); b[5000]^=1; open(p,'wb').write(b)" "$work/flip/blob-000.bin"
 expect 1 "a flipped bit is caught by the manifest" "$tool" decompress --dict "$dict" "$work/flip" -o "$work/flip.rlp"
 has "SHA-256 .* differs" "$work/err" "names the damaged blob"
+expect 1 "inspect DIR checks the SHA-256 as decompress does" "$tool" inspect "$work/flip"
+has "SHA-256 .* differs" "$work/err" "inspect names the damaged blob"
+expect 0 "inspect DIR shows every blob the manifest lists" "$tool" inspect --dict "$dict" "$work/sin"
+has "file: $work/sin/blob-001.bin" "$work/out" "each blob under its name"
 cp -r "$work/sin" "$work/evil"
 sed -i.bak 's#"blob-000.bin"#"../chain.rlp"#' "$work/evil/manifest.json"
 expect 1 "a manifest cannot point outside its folder" "$tool" decompress --dict "$dict" "$work/evil" -o "$work/evil.rlp"
 has "not a plain name" "$work/err" "says why"
+# A manifest that lies about its folder: each case is a change to a copy of a run, and the text that names it.
+while IFS='|' read -r change text; do
+  rm -rf "$work/lie"; cp -r "$work/sin" "$work/lie"
+  python3 - "$work/lie" "$change" <<'PY'
+import json, os, sys
+d, change = sys.argv[1], sys.argv[2]
+p = os.path.join(d, "manifest.json")
+m = json.load(open(p))
+b = m["blobs"]
+if change == "duplicate": b.insert(1, b[0])
+if change == "reorder": b[0], b[1] = b[1], b[0]
+if change == "none": b.clear()
+if change == "symlink":
+    os.rename(os.path.join(d, "blob-000.bin"), os.path.join(d, "..", "outside.bin"))
+    os.symlink(os.path.join("..", "outside.bin"), os.path.join(d, "blob-000.bin"))
+json.dump(m, open(p, "w"))
+PY
+  expect 1 "decompress refuses a manifest with a $change" "$tool" decompress --dict "$dict" "$work/lie" -o "$work/lie.rlp"
+  has "$text" "$work/err" "says which for the $change"
+  [ ! -e "$work/lie.rlp" ] || bad "no output from a lying manifest"
+done <<EOF2
+duplicate|blob-000.bin is listed twice
+reorder|blob-001.bin is listed where blob-000.bin belongs: the entries are out of their index order
+none|blob-000.bin is in the folder but not in manifest.json
+symlink|blob-000.bin is a symbolic link
+EOF2
 
 # ---- an interrupted run leaves whole blobs and a manifest listing exactly them
 consistent() {  # consistent DIR COMPLETE: the folder holds exactly the blobs its manifest lists

@@ -122,30 +122,6 @@ int runCompress(const Args& args) {
                  manifest.written() ? fmt::format("in {}, listed in {}", dir, manifest.path()) : "written");
 }
 
-// One blob to read: where from and, from a manifest, the SHA-256 it must have.
-struct BlobInput {
-  std::string path;
-  std::string sha256;  // lowercase hex; empty when not known
-  int64_t size = -1;
-};
-
-// The blobs named on the command line; a folder stands for the blobs its
-// manifest lists, in order.
-common::Result<std::vector<BlobInput>> blobInputs(const std::vector<std::string>& args) {
-  std::vector<BlobInput> out;
-  for (const auto& a : args) {
-    std::error_code ec;
-    if (a != kStdio && std::filesystem::is_directory(a, ec)) {
-      auto m = readManifest(a);
-      if (!m) return m.error();
-      for (auto& e : *m) out.push_back({a + "/" + e.file, e.sha256, e.size});
-    } else {
-      out.push_back({a, {}, -1});
-    }
-  }
-  return out;
-}
-
 // Writes the blocks as one file per block, OUT/block-NNNN.rlp. A folder that
 // holds block files already is refused, unless force: then they are removed
 // first, so that no block of an earlier run stays beside the new ones.
@@ -191,9 +167,8 @@ int runDecompress(const Args& args) {
   blob::Workspace ws;  // one set of buffers for every blob
   for (const auto& in : *inputs) {
     const std::string name = inputName(in.path);
-    auto blob = readInput(in.path);
+    auto blob = readBlobInput(in);
     if (!blob) return dataError("decompress", blob.error().text());
-    if (auto e = checkManifestEntry(name, *blob, in.sha256, in.size)) return dataError("decompress", e.text());
     auto head = readBlobHead(*blob);
     if (!head) return dataError("decompress", fmt::format("{}: {}", name, head.error().text()));
     if (auto e = checkDictionary(*head, *store, name, opt.get("--dict"))) return dataError("decompress", e.text());

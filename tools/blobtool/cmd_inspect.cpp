@@ -17,6 +17,7 @@
 #include "blob_info.hpp"
 #include "command.hpp"
 #include "json.hpp"
+#include "manifest.hpp"
 #include "options.hpp"
 #include "output.hpp"
 
@@ -82,12 +83,10 @@ void printBlocks(const Json& blocks) {
   }
 }
 
-int runInspect(const Args& args) {
-  Options opt({"--dict"}, {"--json"});
-  if (auto e = opt.parse(args); !e.empty()) return usageError(kName, e);
-  if (opt.positional().size() != 1) return usageError(kName, "expected one BLOB (or - for stdin)");
-  const std::string name = inputName(opt.positional()[0]);
-  auto blob = readInput(opt.positional()[0]);
+// Inspects one blob: prints its text form, or with json adds its document to docs.
+int inspectOne(const BlobInput& in, const Options& opt, Json& docs) {
+  const std::string name = inputName(in.path);
+  auto blob = readBlobInput(in);
   if (!blob) return dataError(kName, blob.error().text());
   auto head = readBlobHead(*blob);
   if (!head) return dataError(kName, fmt::format("{}: {}", name, head.error().text()));
@@ -119,15 +118,35 @@ int runInspect(const Args& args) {
       printBlocks(blocks);
     }
   }
-  if (json) fmt::print("{}\n", doc.dump());
+  if (json) docs.push(std::move(doc));
+  return kExitOk;
+}
+
+int runInspect(const Args& args) {
+  Options opt({"--dict"}, {"--json"});
+  if (auto e = opt.parse(args); !e.empty()) return usageError(kName, e);
+  if (opt.positional().size() != 1) return usageError(kName, "expected one BLOB or folder (or - for stdin)");
+  // A folder stands for the blobs its manifest lists, each checked against its SHA-256 first.
+  auto inputs = blobInputs(opt.positional());
+  if (!inputs) return dataError(kName, inputs.error().text());
+  const bool one = inputs->size() == 1 && (*inputs)[0].sha256.empty();
+  Json docs = Json::array();
+  for (size_t i = 0; i < inputs->size(); ++i) {
+    if (!one && !opt.has("--json")) fmt::print("{}file: {}\n", i ? "\n" : "", (*inputs)[i].path);
+    if (const int rc = inspectOne((*inputs)[i], opt, docs); rc != kExitOk) return rc;
+  }
+  // One blob gives its document; a folder the list of its blobs' documents.
+  if (opt.has("--json")) fmt::print("{}\n", one ? docs.asArray()[0].dump() : docs.dump());
   return kExitOk;
 }
 
 const Registrar reg(
     {kName, "show what is inside a blob",
-     "usage: blobtool inspect BLOB [--dict FILE]... [--json]\n\n"
+     "usage: blobtool inspect BLOB|DIR [--dict FILE]... [--json]\n\n"
      "Prints the version, the dictionary checksum, the batches and the sizes of the\n"
-     "blob (- reads it from stdin). With --dict (repeatable) it says which\n"
+     "blob (- reads it from stdin). A folder stands for the blobs its manifest.json\n"
+     "lists, each checked against its SHA-256 first, one after the other (--json:\n"
+     "a list of their documents). With --dict (repeatable) it says which\n"
      "dictionary matches, decompresses the blob and lists every block:\n"
      "transactions, timestamp, hash, payload size. Without a matching dictionary\n"
      "it names the checksum the blob needs.\n\n"
