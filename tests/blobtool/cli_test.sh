@@ -87,6 +87,25 @@ expect 0 "decompress to stdout" bash -c "'$tool' decompress --dict '$dict' '$wor
 expect 0 "decompress a blob from stdin" bash -c "'$tool' decompress --dict '$dict' - -o - <'$work/sin/blob-000.bin' >'$work/one.rlp'"
 "$tool" decompress -q --dict "$dict" "$work"/sfile/blob-*.bin -o "$work/from-files.rlp"
 cmp -s "$work/from-stdin.rlp" "$work/from-files.rlp" || bad "stdin and stdout round trip gives the blocks of the file round trip"
+# Decompressed blocks, in the expander's list form and back to back, are what every command reads.
+expect 0 "senders of rebuilt blocks" "$tool" senders "$work/from-files.rlp"
+cut -d' ' -f2- "$work/out" >"$work/rebuilt.txt"
+"$tool" senders "${small[@]}" | awk '{ print $2, $3, $4, "(carried in R: a rebuilt block)" }' >"$work/original.txt"
+cmp -s "$work/rebuilt.txt" "$work/original.txt" || { bad "a rebuilt block's senders are read from R, marked, never recovered"; diff "$work/rebuilt.txt" "$work/original.txt" | head; }
+expect 0 "decompress --format concat" "$tool" decompress --format concat --dict "$dict" "$work/sin" -o "$work/concat.rlp"
+"$tool" senders "$work/concat.rlp" | cut -d' ' -f2- | cmp -s - "$work/rebuilt.txt" || bad "the concat form gives the blocks of the list form"
+# The original blocks in the expander's list form (an RLP list of byte strings, each a block).
+python3 - "$work/list.rlp" "${small[@]}" <<'PY'
+import sys
+def head(n, short, long):
+    if n < 56: return bytes([short + n])
+    b = n.to_bytes((n.bit_length() + 7) // 8, "big")
+    return bytes([long + len(b)]) + b
+items = b"".join(head(len(d), 0x80, 0xB7) + d for d in (open(p, "rb").read() for p in sys.argv[2:]))
+open(sys.argv[1], "wb").write(head(len(items), 0xC0, 0xF7) + items)
+PY
+expect 0 "compress reads the list form, from stdin too" bash -c "'$tool' compress -q --dict '$dict' --limit 16384 -o '$work/relist' - <'$work/list.rlp'"
+for f in "$work"/relist/blob-*.bin; do cmp -s "$f" "$work/sfile/$(basename "$f")" || bad "the list form gives the blobs of the files: $f"; done
 expect 2 "-o - refused where the output is a folder" "$tool" compress --dict "$dict" --limit 16384 -o - "${small[@]}"
 has "folder" "$work/err" "says why"
 expect 2 "--split refuses -o -" "$tool" decompress --dict "$dict" "$work/sin" -o - --split

@@ -148,8 +148,14 @@ common::Error writeSplit(const std::string& out, const std::vector<common::Bytes
 }
 
 int runDecompress(const Args& args) {
-  Options opt({"--dict", "-o"}, {"--split", "--json", "--force"});
+  Options opt({"--dict", "-o", "--format"}, {"--split", "--json", "--force"});
   if (auto e = opt.parse(args); !e.empty()) return usageError("decompress", e);
+  const std::string format = opt.get("--format", "list");
+  if (format != "list" && format != "concat") {
+    return usageError("decompress", fmt::format("--format is list or concat, not '{}'", format));
+  }
+  if (opt.has("--format") && opt.has("--split"))
+    return usageError("decompress", "--format and --split exclude each other");
   const std::string out = opt.get("-o");
   if (opt.get("--dict").empty() || out.empty() || opt.positional().empty()) {
     return usageError("decompress", "need --dict FILE[:FILE...], -o OUT and at least one blob (or - for stdin)");
@@ -189,12 +195,16 @@ int runDecompress(const Args& args) {
   if (opt.has("--split")) {
     if (auto e = writeSplit(out, blocks, force)) return dataError("decompress", e.text());
   } else {
-    common::Bytes list;
-    ethereum::RlpWriter w(list);
-    const size_t mark = w.beginList();
-    for (const auto& b : blocks) w.bytes(b);
-    w.endList(mark);
-    if (auto e = writeOutput(out, list, force)) return dataError("decompress", e.text());
+    common::Bytes all;
+    if (format == "concat") {
+      for (const auto& b : blocks) all.insert(all.end(), b.begin(), b.end());
+    } else {
+      ethereum::RlpWriter w(all);
+      const size_t mark = w.beginList();
+      for (const auto& b : blocks) w.bytes(b);
+      w.endList(mark);
+    }
+    if (auto e = writeOutput(out, all, force)) return dataError("decompress", e.text());
   }
   if (opt.has("--json")) {
     printJson(Json::object()
@@ -333,14 +343,18 @@ const Registrar regCompress(
 
 const Registrar regDecompress(
     {"decompress", "read blobs back into RLP blocks",
-     "usage: blobtool decompress --dict FILE[:FILE...] BLOB... -o OUT [--split]\n\n"
+     "usage: blobtool decompress --dict FILE[:FILE...] BLOB... -o OUT [--format F | --split]\n\n"
      "Writes one RLP list holding every block of the blobs, in order (each block an\n"
-     "RLP byte string with the standard block encoding), or with --split one file\n"
-     "per block, OUT/block-NNNN.rlp. Reads v1 and legacy v0 blobs, padded or not.\n"
+     "RLP byte string with the standard block encoding; the expander's output),\n"
+     "with --format concat the blocks back to back, or with --split one file per\n"
+     "block, OUT/block-NNNN.rlp. Every command that reads blocks reads each form. Reads v1 and legacy v0 blobs, padded "
+     "or not.\n"
      "A BLOB that is a folder stands for the blobs its manifest.json lists, in\n"
      "order, each checked against its SHA-256 first; - reads one blob from stdin.\n"
      "-o - writes the list to stdout. A blob whose dictionary is not among those\n"
      "given fails with the checksum it needs.\n\n"
+     "  --format F          list (the default: one RLP list of the blocks) or concat\n"
+     "                      (the blocks back to back)\n"
      "  --split             one file per block in the folder OUT\n"
      "  --json              print one JSON document instead of the text summary\n"
      "  -f, --force         overwrite OUT (or the block files of --split)\n"
