@@ -197,6 +197,23 @@ BLOBCODEC_API const char* squeezer_last_error(const squeezer_ctx* ctx);
  * Threads: as every call on ctx. */
 BLOBCODEC_API int squeezer_last_error_code(const squeezer_ctx* ctx);
 
+/* Cuts a blob (squeezer_bytes' result, made with a limit of at most
+ * k * 131072) into a unit of k EIP-4844 blobs for one transaction: the blob
+ * followed by zero bytes, k * 131072 bytes in all; blob i is bytes
+ * [i * 131072, (i + 1) * 131072). Every 32-byte word is checked to be below
+ * the BLS12-381 scalar field modulus. expander_join_unit reverses it. Needs
+ * no context.
+ * Args:  blob, len: the blob (read during the call only; NULL only with len 0);
+ *        k: blobs in the unit, 1 to 6;
+ *        out, cap: the host's buffer and its size (out may be NULL when cap is 0);
+ *        err: NULL, or where a text on failure goes (NULL on success), which
+ *        the host releases with squeezer_string_free.
+ * Returns: k * 131072, written to out only when it is <= cap; or -1 when k is
+ *        out of range, the blob is not whole 32-byte words, does not fit
+ *        k * 131072 bytes, or holds a word not below the modulus. */
+BLOBCODEC_API BLOBCODEC_WARN_UNUSED_RESULT int64_t squeezer_split_unit(const uint8_t* blob, size_t len, int k,
+                                                                       uint8_t* out, size_t cap, char** err);
+
 #ifndef BLOBCODEC_NO_LEGACY_API
 
 /* ---- Process-wide interface -------------------------------------------- */

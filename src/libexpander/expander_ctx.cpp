@@ -25,6 +25,7 @@
 #include "dictionary/store.hpp"
 #include "expander.h"
 #include "libexpander/context.hpp"
+#include "packing/unit.hpp"
 
 struct expander_ctx {
   expander::Context impl;
@@ -157,4 +158,8 @@ const char* expander_last_error(const expander_ctx* ctx) {
 
 int expander_last_error_code(const expander_ctx* ctx) {
   return ctx == nullptr ? BLOBCODEC_ERROR_INVALID_ARGUMENT : ctx->code;
+}
+
+int64_t expander_join_unit(const uint8_t* blobs, size_t len, uint8_t* out, size_t cap, char** err) {
+  return packing::UnitCall(true, blobs, len, 0, out, cap, err);
 }

@@ -20,6 +20,7 @@
 #include "common/ctext.hpp"
 #include "common/error.hpp"
 #include "libsqueezer/context.hpp"
+#include "packing/unit.hpp"
 #include "squeezer.h"
 
 struct squeezer_ctx {
@@ -211,4 +212,8 @@ const char* squeezer_last_error(const squeezer_ctx* ctx) {
 
 int squeezer_last_error_code(const squeezer_ctx* ctx) {
   return ctx == nullptr ? BLOBCODEC_ERROR_INVALID_ARGUMENT : ctx->code;
+}
+
+int64_t squeezer_split_unit(const uint8_t* blob, size_t len, int k, uint8_t* out, size_t cap, char** err) {
+  return packing::UnitCall(false, blob, len, k, out, cap, err);
 }
