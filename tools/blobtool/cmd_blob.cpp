@@ -136,71 +136,6 @@ int runCompress(const Args& args) {
                  manifest.written() ? fmt::format("in {}, listed in {}", dir, manifest.path()) : "written");
 }
 
-// One blob to read: where from and, from a manifest, the SHA-256 it must have.
-struct BlobInput {
-  std::string path;
-  std::string sha256;  // lowercase hex; empty when not known
-  int64_t size = -1;
-  // A unit: its blob files in order, from a manifest entry (dir, entry) or
-  // named on the command line (parts).
-  std::string dir;
-  ManifestEntry entry;
-  std::vector<std::string> parts;
-};
-
-// The blobs named on the command line; a folder stands for the blobs its
-// manifest lists, in order. With unit K > 0 every K files named in a row
-// are the blobs of one unit.
-common::Result<std::vector<BlobInput>> blobInputs(const std::vector<std::string>& args, int unit = 0) {
-  std::vector<BlobInput> out;
-  std::vector<std::string> group;
-  const auto partial = [&] {
-    return common::errorf("--blobs-per-unit {}: the files from {} on are not a whole unit of {}", unit, group.front(),
-                          unit);
-  };
-  for (const auto& a : args) {
-    std::error_code ec;
-    if (a != kStdio && std::filesystem::is_directory(a, ec)) {
-      if (!group.empty()) return partial();
-      auto m = readManifest(a);
-      if (!m) return m.error();
-      for (auto& e : *m) {
-        BlobInput in{a + "/" + e.file, e.sha256, e.size, {}, {}, {}};
-        if (!e.unit.empty()) {
-          in.dir = a;
-          in.entry = e;
-        }
-        out.push_back(std::move(in));
-      }
-    } else if (unit > 0) {
-      group.push_back(a);
-      if (static_cast<int>(group.size()) == unit) {
-        out.push_back({group.front(), {}, -1, {}, {}, group});
-        group.clear();
-      }
-    } else {
-      out.push_back({a, {}, -1, {}, {}, {}});
-    }
-  }
-  if (!group.empty()) return partial();
-  return out;
-}
-
-// The blob of a unit input: its files read (and checked against the
-// manifest) and joined.
-common::Result<common::Bytes> readUnit(const BlobInput& in) {
-  if (in.parts.empty()) return readManifestBlob(in.dir, in.entry);
-  common::Bytes joined;
-  for (const auto& p : in.parts) {
-    auto part = readInput(p);
-    if (!part) return part.error();
-    joined.insert(joined.end(), part->begin(), part->end());
-  }
-  auto blob = packing::JoinUnit(joined);
-  if (!blob) return common::Error::wrap(inputName(in.path) + ": ", blob.error());
-  return blob;
-}
-
 // Writes the blocks as one file per block, OUT/block-NNNN.rlp. A folder that
 // holds block files already is refused, unless force: then they are removed
 // first, so that no block of an earlier run stays beside the new ones.
@@ -227,11 +162,17 @@ common::Error writeSplit(const std::string& out, const std::vector<common::Bytes
 }
 
 int runDecompress(const Args& args) {
-  Options opt({"--dict", "--blobs-per-unit", "-o"}, {"--split", "--json", "--force"});
+  Options opt({"--dict", "-o", "--format", "--blobs-per-unit"}, {"--split", "--json", "--force"});
   if (auto e = opt.parse(args); !e.empty()) return usageError("decompress", e);
   std::string unitErr;
   const auto unit = opt.number("--blobs-per-unit", 0, 1, unitErr);
   if (!unit) return usageError("decompress", unitErr);
+  const std::string format = opt.get("--format", "list");
+  if (format != "list" && format != "concat") {
+    return usageError("decompress", fmt::format("--format is list or concat, not '{}'", format));
+  }
+  if (opt.has("--format") && opt.has("--split"))
+    return usageError("decompress", "--format and --split exclude each other");
   const std::string out = opt.get("-o");
   if (opt.get("--dict").empty() || out.empty() || opt.positional().empty()) {
     return usageError("decompress", "need --dict FILE[:FILE...], -o OUT and at least one blob (or - for stdin)");
@@ -249,18 +190,10 @@ int runDecompress(const Args& args) {
   blob::Workspace ws;  // one set of buffers for every blob
   for (const auto& in : *inputs) {
     const std::string name = inputName(in.path);
-    common::Result<std::vector<HeldBlob>> heldList = std::vector<HeldBlob>{};
-    if (!in.parts.empty() || !in.entry.unit.empty()) {
-      auto blob = readUnit(in);
-      if (!blob) return dataError("decompress", blob.error().text());
-      heldList->push_back({name, std::move(blob).value()});
-    } else {
-      auto blob = readInput(in.path);
-      if (!blob) return dataError("decompress", blob.error().text());
-      if (auto e = checkManifestEntry(name, *blob, in.sha256, in.size)) return dataError("decompress", e.text());
-      // A file may hold the raw blob, its hex, or a sidecar document of several.
-      heldList = heldBlobs(std::move(blob).value(), name);
-    }
+    auto blob = readBlobInput(in);
+    if (!blob) return dataError("decompress", blob.error().text());
+    // A file may hold the raw blob, its hex, or a sidecar document of several.
+    auto heldList = heldBlobs(std::move(blob).value(), name);
     if (!heldList) return dataError("decompress", heldList.error().text());
     for (auto& held : *heldList) {
       auto head = readBlobHead(held.bytes);
@@ -286,12 +219,16 @@ int runDecompress(const Args& args) {
   if (opt.has("--split")) {
     if (auto e = writeSplit(out, blocks, force)) return dataError("decompress", e.text());
   } else {
-    common::Bytes list;
-    ethereum::RlpWriter w(list);
-    const size_t mark = w.beginList();
-    for (const auto& b : blocks) w.bytes(b);
-    w.endList(mark);
-    if (auto e = writeOutput(out, list, force)) return dataError("decompress", e.text());
+    common::Bytes all;
+    if (format == "concat") {
+      for (const auto& b : blocks) all.insert(all.end(), b.begin(), b.end());
+    } else {
+      ethereum::RlpWriter w(all);
+      const size_t mark = w.beginList();
+      for (const auto& b : blocks) w.bytes(b);
+      w.endList(mark);
+    }
+    if (auto e = writeOutput(out, all, force)) return dataError("decompress", e.text());
   }
   if (opt.has("--json")) {
     printJson(Json::object()
@@ -407,6 +344,7 @@ constexpr const char* kFillHelp =
     "                      of one transaction; the default --limit) and write it as\n"
     "                      K files of exactly 131072 bytes, blob-NNN-0.bin ...,\n"
     "                      each a valid EIP-4844 blob, listed as one unit\n"
+
     "  --json              print one JSON document instead of the text summary\n"
     "  -q, --quiet         errors only: no summary, progress line or warnings\n"
     "  -v, --verbose       one line per block on stderr\n";
@@ -435,18 +373,22 @@ const Registrar regCompress(
 
 const Registrar regDecompress(
     {"decompress", "read blobs back into RLP blocks",
-     "usage: blobtool decompress --dict FILE[:FILE...] BLOB... -o OUT [--split]\n\n"
+     "usage: blobtool decompress --dict FILE[:FILE...] BLOB... -o OUT [--format F | --split]\n\n"
      "Writes one RLP list holding every block of the blobs, in order (each block an\n"
-     "RLP byte string with the standard block encoding), or with --split one file\n"
-     "per block, OUT/block-NNNN.rlp. Reads v1 and legacy v0 blobs, padded or not.\n"
+     "RLP byte string with the standard block encoding; the expander's output),\n"
+     "with --format concat the blocks back to back, or with --split one file per\n"
+     "block, OUT/block-NNNN.rlp. Every command that reads blocks reads each form. Reads v1 and legacy v0 blobs, padded "
+     "or not.\n"
      "A BLOB that is a folder stands for the blobs its manifest.json lists, in\n"
-     "order, each checked against its SHA-256 first (a unit's blobs joined); - reads\n"
-     "one blob from stdin. With --blobs-per-unit K every K BLOB files in a row are\n"
-     "the blobs of one unit, in order.\n"
+     "order, each checked against its SHA-256 first (a unit's blobs joined); -\n"
+     "reads one blob from stdin. With --blobs-per-unit K every K BLOB files in a\n"
+     "row are the blobs of one unit, in order.\n"
      "A blob file holds the raw blob, its hex (0x...), or a beacon API blob\n"
      "sidecar document ({\"data\": [{\"blob\": \"0x...\"}]}), every blob of it read.\n"
      "-o - writes the list to stdout. A blob whose dictionary is not among those\n"
      "given fails with the checksum it needs.\n\n"
+     "  --format F          list (the default: one RLP list of the blocks) or concat\n"
+     "                      (the blocks back to back)\n"
      "  --split             one file per block in the folder OUT\n"
      "  --blobs-per-unit K  every K BLOB files in a row are one unit of K blobs\n"
      "  --json              print one JSON document instead of the text summary\n"

@@ -111,7 +111,7 @@ common::Result<std::vector<CostBlob>> costInputs(const std::vector<std::string>&
       if (!blocks) return blocks.error();
       for (size_t i = 0; i < entries->size(); ++i) {
         const auto& e = (*entries)[i];
-        auto bytes = readManifestBlob(a, e);
+        auto bytes = readBlobInput(inputOf(a, e));
         if (!bytes) return bytes.error();
         auto list = i < blocks->size() ? (*blocks)[i] : std::vector<CostBlock>{};
         const auto k = static_cast<int64_t>(e.unit.size());

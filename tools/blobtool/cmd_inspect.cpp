@@ -10,6 +10,8 @@
 // limit, data length). Both forms come from the library's inspect document
 // (blob/inspect.hpp), the decompressor's own reading of the blob, so inspect
 // and decompress never disagree.
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "blob/inspect.hpp"
@@ -18,9 +20,9 @@
 #include "blob_info.hpp"
 #include "command.hpp"
 #include "json.hpp"
+#include "manifest.hpp"
 #include "options.hpp"
 #include "output.hpp"
-#include "packing/unit.hpp"
 
 namespace blobtool {
 namespace {
@@ -120,33 +122,26 @@ int runInspect(const Args& args) {
   Options opt({"--dict"}, {"--json"});
   if (auto e = opt.parse(args); !e.empty()) return usageError(kName, e);
   const auto& files = opt.positional();
-  if (files.empty()) return usageError(kName, "expected one BLOB (or - for stdin), or the blobs of one unit");
-  const std::string name = inputName(files[0]);
-  common::Result<std::vector<HeldBlob>> held = std::vector<HeldBlob>{};
-  if (files.size() > 1) {
-    // The blobs of a unit, in order: joined into the blob they carry.
-    common::Bytes joined;
-    for (const auto& f : files) {
-      auto part = readInput(f);
-      if (!part) return dataError(kName, part.error().text());
-      joined.insert(joined.end(), part->begin(), part->end());
-    }
-    auto blob = packing::JoinUnit(joined);
-    if (!blob) return dataError(kName, fmt::format("{}: {}", name, blob.error().text()));
-    held->push_back({fmt::format("{} (a unit of {} blobs)", name, files.size()), std::move(blob).value()});
-  } else {
-    auto bytes = readInput(files[0]);
+  if (files.empty()) return usageError(kName, "expected one BLOB or folder (or - for stdin), or the blobs of a unit");
+  // A folder stands for the blobs its manifest lists, each checked against its SHA-256 first;
+  // several files are the blobs of one unit, in order.
+  auto inputs = blobInputs(files, files.size() > 1 ? static_cast<int>(std::min<size_t>(files.size(), 64)) : 0);
+  if (!inputs) return dataError(kName, inputs.error().text());
+  std::vector<HeldBlob> held;
+  for (const auto& in : *inputs) {
+    auto bytes = readBlobInput(in);
     if (!bytes) return dataError(kName, bytes.error().text());
-    held = heldBlobs(std::move(bytes).value(), name);
+    auto some = heldBlobs(std::move(bytes).value(), inputName(in.path));
+    if (!some) return dataError(kName, some.error().text());
+    for (auto& h : *some) held.push_back(std::move(h));
   }
-  if (!held) return dataError(kName, held.error().text());
   const bool json = opt.has("--json");
-  // A sidecar of several blobs: one section (text) or one array entry (JSON) per blob.
-  const bool several = held->size() > 1;
+  // Several blobs (a folder, a sidecar): one section (text) or one array entry (JSON) per blob.
+  const bool several = held.size() != 1 || !(*inputs)[0].sha256.empty();
   Json docs = Json::array();
-  for (size_t i = 0; i < held->size(); ++i) {
-    if (several && !json) fmt::print("{}== {}\n", i == 0 ? "" : "\n", (*held)[i].name);
-    auto doc = inspectOne((*held)[i], opt.all("--dict"), json);
+  for (size_t i = 0; i < held.size(); ++i) {
+    if (several && !json) fmt::print("{}== {}\n", i == 0 ? "" : "\n", held[i].name);
+    auto doc = inspectOne(held[i], opt.all("--dict"), json);
     if (!doc) return dataError(kName, doc.error().text());
     docs.push(std::move(doc).value());
   }
@@ -156,12 +151,14 @@ int runInspect(const Args& args) {
 
 const Registrar reg(
     {kName, "show what is inside a blob",
-     "usage: blobtool inspect BLOB [--dict FILE]... [--json]\n"
+     "usage: blobtool inspect BLOB|DIR [--dict FILE]... [--json]\n"
      "       blobtool inspect BLOB-0 BLOB-1 ... [--dict FILE]... [--json]\n\n"
      "Prints the version, the dictionary checksum, the batches and the sizes of the\n"
      "blob (- reads it from stdin). BLOB holds the raw blob, its hex (0x...), or a\n"
-     "beacon API blob sidecar document ({\"data\": [{\"blob\": \"0x...\"}]}), whose\n"
-     "blobs are shown one after another (--json: a list of documents). With --dict (repeatable) it says which\n"
+     "beacon API blob sidecar document ({\"data\": [{\"blob\": \"0x...\"}]}); a folder\n"
+     "stands for the blobs its manifest.json lists, each checked against its\n"
+     "SHA-256 first. Several blobs are shown one after another (--json: a list of\n"
+     "documents). With --dict (repeatable) it says which\n"
      "dictionary matches, decompresses the blob and lists every block:\n"
      "transactions, timestamp, hash, payload size. Without a matching dictionary\n"
      "it names the checksum the blob needs. Several BLOBs are the EIP-4844 blobs of\n"

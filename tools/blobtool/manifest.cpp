@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -26,10 +27,12 @@ constexpr const char* kFormat = "blobtool-manifest";
 constexpr int64_t kFormatVersion = 1;
 constexpr size_t kSha256HexSize = 64;
 
+bool isBlobFileName(const std::string& name) { return name.starts_with("blob-") && name.ends_with(".bin"); }
+
 // Names a compress run writes into its folder: blobs, the manifest, and the
 // temporary files of either.
 bool isRunFile(const std::string& name) {
-  const bool blob = name.starts_with("blob-") && name.ends_with(".bin");
+  const bool blob = isBlobFileName(name);
   const bool tmp =
       (name.starts_with(".blob-") || name.starts_with(".manifest.json")) && name.find(".tmp-") != std::string::npos;
   return blob || tmp || name == kManifestName;
@@ -77,14 +80,17 @@ common::Result<ManifestWriter> ManifestWriter::Open(const std::string& dir, bool
   return ManifestWriter(dir, limit, padded, madeDir);
 }
 
+std::string blobFileName(size_t index) { return fmt::format("blob-{:03}.bin", index); }
+
+std::string unitFileName(size_t index, size_t part) { return fmt::format("blob-{:03}-{}.bin", index, part); }
+
 common::Error ManifestWriter::add(const FilledBlob& blob) {
   // A plain blob is one file; a unit of K blobs is K files of 131072 bytes.
   const size_t k = blob.unitBlobs > 0 ? static_cast<size_t>(blob.unitBlobs) : 1;
   std::vector<std::string> files;
   std::vector<common::ByteView> parts;
   for (size_t i = 0; i < k; ++i) {
-    files.push_back(blob.unitBlobs > 0 ? fmt::format("blob-{:03}-{}.bin", blob.index, i)
-                                       : fmt::format("blob-{:03}.bin", blob.index));
+    files.push_back(blob.unitBlobs > 0 ? unitFileName(blob.index, i) : blobFileName(blob.index));
     const size_t part = blob.bytes.size() / k;
     parts.push_back(common::ByteView(blob.bytes).subspan(i * part, part));
   }
@@ -194,7 +200,7 @@ common::Result<std::vector<ManifestEntry>> readManifest(const std::string& dir) 
   if (::stat(path.c_str(), &st) != 0) {
     return common::errorf("{} has no {}; name its blob files instead", dir, kManifestName);
   }
-  auto text = common::readFile(path);
+  auto text = readRegularFile(path);
   if (!text) return text.error();
   auto doc = Json::parse(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
   if (!doc) return common::Error::wrap(path + ": ", doc.error());
@@ -205,8 +211,11 @@ common::Result<std::vector<ManifestEntry>> readManifest(const std::string& dir) 
   if (!version || !version->isInt() || version->asInt() != kFormatVersion) return bad("unknown manifest version");
   const Json* blobs = doc->find("blobs");
   if (!blobs || !blobs->isArray()) return bad("no list of blobs");
-  // One file of an entry: its plain name in the folder, size and SHA-256.
-  const auto fileOf = [&](const Json& f) -> common::Result<ManifestEntry> {
+  std::vector<ManifestEntry> out;
+  std::set<std::string> listed;
+  // One file of an entry: a plain name in the folder, listed once, in its
+  // place (want), with its size and SHA-256.
+  const auto fileOf = [&](const Json& f, const std::string& want) -> common::Result<ManifestEntry> {
     const Json* file = f.find("file");
     const Json* sha = f.find("sha256");
     const Json* size = f.find("size");
@@ -219,28 +228,47 @@ common::Result<std::vector<ManifestEntry>> readManifest(const std::string& dir) 
     if (sha->asString().size() != kSha256HexSize || !isLowerHex(sha->asString())) {
       return bad(fmt::format("{}: sha256 is not 64 lowercase hex digits", file->asString()));
     }
-    return ManifestEntry{file->asString(), sha->asString(), size->asInt(), {}};
+    const std::string& name = file->asString();
+    if (!listed.insert(name).second) return bad(fmt::format("{} is listed twice", name));
+    if (name != want) {
+      return bad(fmt::format("{} is listed where {} belongs: the entries are out of their index order", name, want));
+    }
+    return ManifestEntry{name, sha->asString(), size->asInt(), {}};
   };
-  std::vector<ManifestEntry> out;
   for (const auto& b : blobs->asArray()) {
     const Json* unit = b.find("unit");
-    if (!unit) {
-      auto e = fileOf(b);
+    if (unit == nullptr) {
+      auto e = fileOf(b, blobFileName(out.size()));
       if (!e) return e.error();
       out.push_back(std::move(e).value());
       continue;
     }
-    if (!unit->isArray() || unit->asArray().empty() || unit->asArray().size() > 6) {
+    // A unit: its EIP-4844 blobs, blob-NNN-0.bin, blob-NNN-1.bin, ...
+    if (!unit->isArray() || unit->asArray().empty() ||
+        unit->asArray().size() > static_cast<size_t>(packing::kMaxBlobsPerUnit)) {
       return bad("a unit is not a list of 1 to 6 blob files");
     }
     ManifestEntry entry;
     for (const auto& f : unit->asArray()) {
-      auto e = fileOf(f);
+      auto e = fileOf(f, unitFileName(out.size(), entry.unit.size()));
       if (!e) return e.error();
       entry.unit.push_back(std::move(e).value());
     }
     entry.file = entry.unit.front().file;
     out.push_back(std::move(entry));
+  }
+  // Every blob file in the folder is listed: a manifest that leaves one out
+  // (or lists none) does not describe the folder.
+  std::error_code ec;
+  std::vector<std::string> unlisted;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (isBlobFileName(name) && !listed.count(name)) unlisted.push_back(name);
+  }
+  if (ec) return common::errorf("cannot list {}: {}", dir, ec.message());
+  if (!unlisted.empty()) {
+    std::sort(unlisted.begin(), unlisted.end());
+    return common::errorf("{}: {} is in the folder but not in {}", dir, unlisted.front(), kManifestName);
   }
   const Json* complete = doc->find("complete");
   if (complete && complete->dump(0) == "false") {
@@ -265,23 +293,64 @@ common::Error checkManifestEntry(const std::string& name, common::ByteView blob,
   return {};
 }
 
-common::Result<common::Bytes> readManifestBlob(const std::string& dir, const ManifestEntry& e) {
-  const auto readOne = [&](const ManifestEntry& f) -> common::Result<common::Bytes> {
-    const std::string path = dir + "/" + f.file;
-    auto bytes = common::readFile(path);
-    if (!bytes) return bytes.error();
-    if (auto err = checkManifestEntry(path, *bytes, f.sha256, f.size)) return err;
-    return bytes;
+BlobInput inputOf(const std::string& dir, const ManifestEntry& e) {
+  BlobInput in{dir + "/" + e.file, e.sha256, e.size, {}};
+  for (const auto& part : e.unit) in.unit.push_back({dir + "/" + part.file, part.sha256, part.size, {}});
+  return in;
+}
+
+common::Result<std::vector<BlobInput>> blobInputs(const std::vector<std::string>& args, int unit) {
+  std::vector<BlobInput> out;
+  BlobInput group;  // the files of the unit being gathered
+  const auto partial = [&] {
+    return common::errorf("--blobs-per-unit {}: the files from {} on are not a whole unit of {}", unit,
+                          group.unit.front().path, unit);
   };
-  if (e.unit.empty()) return readOne(e);
-  common::Bytes joined;
-  for (const auto& f : e.unit) {
-    auto part = readOne(f);
-    if (!part) return part.error();
-    joined.insert(joined.end(), part->begin(), part->end());
+  for (const auto& a : args) {
+    std::error_code ec;
+    if (a != kStdio && std::filesystem::is_directory(a, ec)) {
+      if (!group.unit.empty()) return partial();
+      auto m = readManifest(a);
+      if (!m) return m.error();
+      for (auto& e : *m) out.push_back(inputOf(a, e));
+    } else if (unit > 0) {
+      group.unit.push_back({a, {}, -1, {}});
+      if (static_cast<int>(group.unit.size()) == unit) {
+        group.path = group.unit.front().path;
+        out.push_back(std::move(group));
+        group = {};
+      }
+    } else {
+      out.push_back({a, {}, -1, {}});
+    }
   }
-  auto blob = packing::JoinUnit(joined);
-  if (!blob) return common::Error::wrap(fmt::format("{}/{}: ", dir, e.file), blob.error());
+  if (!group.unit.empty()) return partial();
+  return out;
+}
+
+common::Result<common::Bytes> readBlobInput(const BlobInput& in) {
+  if (!in.unit.empty()) {
+    // The blobs of a unit, each read as a blob alone, joined in order.
+    common::Bytes joined;
+    for (const auto& part : in.unit) {
+      auto bytes = readBlobInput(part);
+      if (!bytes) return bytes.error();
+      joined.insert(joined.end(), bytes->begin(), bytes->end());
+    }
+    auto blob = packing::JoinUnit(joined);
+    if (!blob) return common::Error::wrap(inputName(in.path) + ": ", blob.error());
+    return blob;
+  }
+  if (in.sha256.empty()) return readInput(in.path);
+  auto blob = readRegularFile(in.path);
+  if (!blob) {
+    struct stat st {};
+    if (::lstat(in.path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      return common::errorf("{} is a symbolic link: a manifest lists only the files in its own folder", in.path);
+    }
+    return blob.error();
+  }
+  if (auto e = checkManifestEntry(in.path, *blob, in.sha256, in.size)) return e;
   return blob;
 }
 

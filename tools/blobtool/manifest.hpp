@@ -95,13 +95,41 @@ struct ManifestEntry {
   std::vector<ManifestEntry> unit;
 };
 
-// The blobs DIR/manifest.json lists, in order. Every file name must be a
-// plain name in the folder: a manifest cannot point elsewhere.
+// The blobs DIR/manifest.json lists, in order. Refused, each with a message
+// that says which: a file name that is not a plain name in the folder (a
+// manifest cannot point elsewhere), an entry listed twice, entries out of
+// their index order (entry k names blob-k), and a blob file in the folder
+// that the manifest does not list. The manifest itself is not read through a
+// symbolic link.
 [[nodiscard]] common::Result<std::vector<ManifestEntry>> readManifest(const std::string& dir);
 
-// The blob an entry of DIR's manifest names: its file, or the blobs of a
-// unit joined; each file checked against its size and SHA-256 first.
-[[nodiscard]] common::Result<common::Bytes> readManifestBlob(const std::string& dir, const ManifestEntry& e);
+// The name of blob index in a compress run's folder: "blob-007.bin"; of
+// blob part of the unit index: "blob-007-1.bin".
+[[nodiscard]] std::string blobFileName(size_t index);
+[[nodiscard]] std::string unitFileName(size_t index, size_t part);
+
+// One blob to read: its path and, from a manifest, the size and SHA-256 it
+// must have.
+struct BlobInput {
+  std::string path;
+  std::string sha256;  // lowercase hex; empty when not from a manifest
+  int64_t size = -1;
+  // A unit: its EIP-4844 blobs in order (path is then the first one's).
+  std::vector<BlobInput> unit;
+};
+
+// The input of an entry of DIR's manifest.
+[[nodiscard]] BlobInput inputOf(const std::string& dir, const ManifestEntry& e);
+
+// The blobs named on the command line; a folder stands for the blobs its
+// manifest lists, in order. With unit K > 0 every K files named in a row are
+// the blobs of one unit.
+[[nodiscard]] common::Result<std::vector<BlobInput>> blobInputs(const std::vector<std::string>& args, int unit = 0);
+
+// The bytes of one blob. One from a manifest is read as a regular file in its
+// folder, never through a symbolic link, and checked against its entry. A
+// unit's blobs are read so one by one and joined into the blob they carry.
+[[nodiscard]] common::Result<common::Bytes> readBlobInput(const BlobInput& in);
 
 // Checks blob against the size and SHA-256 a manifest gave (nothing to check
 // when sha256 is empty).
