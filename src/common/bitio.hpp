@@ -94,9 +94,6 @@ class BitReader {
     }
   }
 
-  // The next k bits without taking them (same requirement as take).
-  [[nodiscard]] uint64_t peek(unsigned k) const noexcept { return buf_ >> (64 - k); }
-
   // The next k bits, 1 <= k <= the buffered count (56 after a refill that
   // had them); the caller checked availability.
   uint64_t take(unsigned k) noexcept {

@@ -24,8 +24,9 @@
 #include <bit>
 #include <cstring>
 
-#include "common/bitio.hpp"
+#include "common/assert.hpp"
 #include "lzss/match_copy.hpp"
+#include "lzss/parse_rules.hpp"
 #include "lzss/priming.hpp"
 #include "lzss/stream.hpp"
 
@@ -37,8 +38,6 @@ namespace {
 constexpr size_t kCapacityFactor = 7;
 // Most bytes one symbol can produce.
 constexpr size_t kMaxSymbolOutput = 256;
-// Most bits one symbol takes (a dynamic reference: 8 + 8 + 21).
-constexpr unsigned kMaxSymbolBits = 37;
 // Output room ensured before every symbol: its bytes and the slack of a
 // copy by words.
 constexpr size_t kRoom = kMaxSymbolOutput + kCopySlack;
@@ -155,10 +154,12 @@ common::Result<size_t> DecompressInto(common::ByteView data, common::ByteView di
         return common::errorf("invalid dynamic backref {} - dict is only {} bytes long; dictStart = {}", formatPlusV(b),
                               dictLen, dictStart);
       }
+      BLOB_ASSERT(n + length + kCopySlack <= cap);
       copyFromDict(o + n, dict, static_cast<size_t>(dictStart), length);
       n += length;
       continue;
     }
+    BLOB_ASSERT(dist <= n && n + length + kCopySlack <= cap);
     copyMatchWide(o + n, dist, length);
     n += length;
   }
