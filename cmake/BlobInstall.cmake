@@ -9,7 +9,9 @@ install(TARGETS squeezer expander EXPORT blobcodecTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES ${BLOB_GENERATED_INCLUDE}/blobcodec_version.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${BLOB_GENERATED_INCLUDE}/blobcodec_version.h ${PROJECT_SOURCE_DIR}/include/blobcodec_errors.h
+              ${PROJECT_SOURCE_DIR}/include/blobcodec_api.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT blobcodecTargets NAMESPACE blobcodec:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/blobcodec)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/templates/blobcodecConfig.cmake.in
                               ${PROJECT_BINARY_DIR}/blobcodecConfig.cmake

@@ -9,7 +9,9 @@
 // the same blob with a buffer one byte short fails without writing. The
 // context interface (an expander_ctx with the same dictionary) answers alike:
 // the same failure or success, the needed size for an empty buffer, then the
-// very bytes Decompress wrote.
+// very bytes Decompress wrote. expander_inspect on the same context fails
+// with the decompressor's text or gives a document; after a successful
+// Decompress it gives one in which every block decoded.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -53,8 +55,16 @@ void expectContextAgrees(const std::vector<char>& blob, const char* want, int n)
   if (n < 0) {
     const char* text = expander_last_error(ctx);
     if (need != -1 || text == nullptr || text[0] == '\0') std::abort();
+    const std::string failed = text;
+    char* doc = expander_inspect(ctx, in, blob.size());
+    if (doc == nullptr && failed != expander_last_error(ctx)) std::abort();
+    if (doc != nullptr && doc[0] != '{') std::abort();
+    expander_string_free(doc);
     return;
   }
+  char* doc = expander_inspect(ctx, in, blob.size());
+  if (doc == nullptr || std::strstr(doc, "\"error\"") != nullptr) std::abort();
+  expander_string_free(doc);
   if (need != n) std::abort();
   std::vector<uint8_t> got(static_cast<size_t>(n));
   if (expander_decompress(ctx, in, blob.size(), got.data(), got.size()) != n) std::abort();

@@ -4,9 +4,11 @@ package blobcodec
 
 import (
 	"bytes"
+	"encoding/json"
 	"errors"
 	"fmt"
 	"os"
+	"strconv"
 	"strings"
 	"sync"
 	"testing"
@@ -473,5 +475,44 @@ func TestSqueezerFromDictionaryBytes(t *testing.T) {
 	}
 	if got, err := s.Bytes(); err != nil || !bytes.Equal(got, want) {
 		t.Fatalf("blob over dictionary bytes differs (%v)", err)
+	}
+}
+
+func TestInspectListsBlocksAndSenders(t *testing.T) {
+	files, blocks := roundTripBlocks(t)
+	blobs := mustFill(t, blocks)
+	e, err := NewExpander(dictPath)
+	if err != nil {
+		t.Fatal(err)
+	}
+	defer e.Close()
+	all := senders(t)
+	i := 0
+	for _, blob := range blobs {
+		doc, err := e.Inspect(blob)
+		if err != nil {
+			t.Fatal(err)
+		}
+		for _, b := range doc["blocks"].([]any) {
+			txs := b.(map[string]any)["txs"].([]any)
+			if len(txs) != len(all[files[i]]) {
+				t.Fatalf("%s: %d transactions, want %d", files[i], len(txs), len(all[files[i]]))
+			}
+			for j, tx := range txs {
+				m := tx.(map[string]any)
+				if m["sender"] != all[files[i]][j].sender || m["type"].(json.Number).String() != strconv.Itoa(all[files[i]][j].txType) {
+					t.Fatalf("%s tx %d: %v, want %v", files[i], j, m, all[files[i]][j])
+				}
+			}
+			i++
+		}
+	}
+	if i != len(files) {
+		t.Fatalf("%d blocks listed, want %d", i, len(files))
+	}
+	_, err = e.Inspect(blobs[0][:len(blobs[0])-1])
+	_, want := e.Decompress(blobs[0][:len(blobs[0])-1])
+	if err == nil || want == nil || err.(*Error).Text != want.(*Error).Text {
+		t.Fatalf("damaged blob: %v, want %v", err, want)
 	}
 }

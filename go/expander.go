@@ -10,6 +10,7 @@ package blobcodec
 import "C"
 
 import (
+	"encoding/json"
 	"os"
 	"runtime"
 	"strings"
@@ -30,7 +31,7 @@ type Expander struct {
 func NewExpander(dictPaths ...string) (*Expander, error) {
 	ctx := C.expander_new()
 	if ctx == nil {
-		return nil, &Error{Op: "expander_new", Text: "expander_new failed: out of memory"}
+		return nil, &Error{Op: "expander_new", Text: "expander_new failed: out of memory", Code: ErrOutOfMemory}
 	}
 	e := &Expander{ctx: ctx}
 	runtime.SetFinalizer(e, (*Expander).Close)
@@ -50,7 +51,7 @@ func (e *Expander) lock() (*C.expander_ctx, error) {
 }
 
 func (e *Expander) fail(op string) error {
-	return errorText(op, C.expander_last_error(e.ctx), op+" failed")
+	return errorText(op, C.expander_last_error(e.ctx), C.expander_last_error_code(e.ctx), op+" failed")
 }
 
 // LoadDictionaries loads the dictionary files at paths, one after another;
@@ -132,7 +133,36 @@ func (e *Expander) Decompress(blob []byte) ([][]byte, error) {
 		}
 		e.out = make([]byte, n)
 	}
-	return nil, &Error{Op: "expander_decompress", Text: "expander_decompress: the result grew past the size it reported"}
+	return nil, &Error{Op: "expander_decompress", Text: "expander_decompress: the result grew past the size it reported",
+		Code: ErrInternal}
+}
+
+// Inspect returns what blob holds: the library's inspect document (the JSON
+// that blobtool inspect --json prints), parsed. It has the blob's version,
+// dictChecksum, sizes and batches, and under "blocks" each block's
+// timestamp, hash, payload size and transactions ("txs": type, sender, to,
+// nonce, value as a decimal string, gasLimit, dataLength). Numbers decode as
+// json.Number, so 64-bit values keep every digit.
+func (e *Expander) Inspect(blob []byte) (map[string]any, error) {
+	ctx, err := e.lock()
+	defer e.mu.Unlock()
+	if err != nil {
+		return nil, err
+	}
+	in, inLen := cBytes(blob)
+	doc := C.expander_inspect(ctx, in, inLen)
+	if doc == nil {
+		return nil, e.fail("expander_inspect")
+	}
+	text := C.GoString(doc)
+	C.expander_string_free(doc)
+	dec := json.NewDecoder(strings.NewReader(text))
+	dec.UseNumber()
+	var out map[string]any
+	if err := dec.Decode(&out); err != nil {
+		return nil, &Error{Op: "expander_inspect", Text: "expander_inspect: " + err.Error()}
+	}
+	return out, nil
 }
 
 // Close frees the library context. Later calls return ErrClosed; closing

@@ -33,8 +33,9 @@ func NewSqueezer(dictPath string, limit int64) (*Squeezer, error) {
 	}
 	defer C.free(unsafe.Pointer(cpath))
 	var cerr *C.char
-	ctx := C.squeezer_new(C.int64_t(limit), cpath, &cerr)
-	return newSqueezer(ctx, cerr)
+	var code C.int
+	ctx := C.squeezer_new_with_code(C.int64_t(limit), cpath, &cerr, &code)
+	return newSqueezer(ctx, cerr, code)
 }
 
 // NewSqueezerFromDictionary is NewSqueezer with the dictionary's bytes instead
@@ -42,13 +43,14 @@ func NewSqueezer(dictPath string, limit int64) (*Squeezer, error) {
 func NewSqueezerFromDictionary(dict []byte, limit int64) (*Squeezer, error) {
 	p, n := cBytes(dict)
 	var cerr *C.char
-	ctx := C.squeezer_new_from_dictionary(C.int64_t(limit), p, n, &cerr)
-	return newSqueezer(ctx, cerr)
+	var code C.int
+	ctx := C.squeezer_new_from_dictionary_with_code(C.int64_t(limit), p, n, &cerr, &code)
+	return newSqueezer(ctx, cerr, code)
 }
 
-func newSqueezer(ctx *C.squeezer_ctx, cerr *C.char) (*Squeezer, error) {
+func newSqueezer(ctx *C.squeezer_ctx, cerr *C.char, code C.int) (*Squeezer, error) {
 	if ctx == nil {
-		err := errorText("squeezer_new", cerr, "squeezer_new failed")
+		err := errorText("squeezer_new", cerr, code, "squeezer_new failed")
 		C.squeezer_string_free(cerr)
 		return nil, err
 	}
@@ -69,7 +71,7 @@ func (s *Squeezer) lock() (*C.squeezer_ctx, error) {
 }
 
 func (s *Squeezer) fail(op string) error {
-	return errorText(op, C.squeezer_last_error(s.ctx), op+" failed")
+	return errorText(op, C.squeezer_last_error(s.ctx), C.squeezer_last_error_code(s.ctx), op+" failed")
 }
 
 // Write adds one RLP-encoded block. It returns true when the block was added,
@@ -146,7 +148,7 @@ func (s *Squeezer) SetRecoveryThreads(n int) error {
 	}
 	if n != int(C.int(n)) {
 		return &Error{Op: "squeezer_set_recovery_threads",
-			Text: fmt.Sprintf("recovery threads must be between 1 and 64, got %d", n)}
+			Text: fmt.Sprintf("recovery threads must be between 1 and 64, got %d", n), Code: ErrInvalidArgument}
 	}
 	if C.squeezer_set_recovery_threads(ctx, C.int(n)) < 0 {
 		return s.fail("squeezer_set_recovery_threads")

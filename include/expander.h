@@ -23,19 +23,22 @@
  * them; that hides the process-wide declarations of both headers and leaves
  * the prefixed ones, which share no name. Link with -lsqueezer -lexpander (or
  * pkg-config --libs squeezer expander). A host that includes only this header
- * sees every function, as before.
+ * sees every function.
  *
  * Threads (context interface): one context is used by one thread at a time;
  * different contexts run in parallel with no shared lock (the process-wide
- * read-only tables such as the secp256k1 context and the MiMC constants stay
- * shared). The functions that take no context (expander_version,
+ * read-only tables such as the MiMC constants stay shared). The functions that take no context (expander_version,
  * expander_string_free) may be called from any thread.
  *
  * Ownership: the host owns every buffer it passes; the library reads input
  * during the call only and copies results into host buffers.
  *
  * Errors (context interface): a function that fails returns -1 (or NULL) and
- * records a text that expander_last_error(ctx) returns.
+ * records a text that expander_last_error(ctx) returns, and its class, a
+ * blobcodec_error_code (blobcodec_errors.h) that expander_last_error_code(ctx)
+ * returns: a host tells an unknown dictionary
+ * (BLOBCODEC_ERROR_DICTIONARY_NOT_FOUND) from a damaged blob
+ * (BLOBCODEC_ERROR_CORRUPT_BLOB) without reading the text.
  *
  * What a decompressed block carries. Each block is rebuilt from what the blob
  * keeps (per block the timestamp and the block hash, per transaction the
@@ -82,6 +85,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "blobcodec_api.h"
+#include "blobcodec_errors.h"
 #include "blobcodec_version.h"
 
 #ifdef __cplusplus
@@ -100,20 +105,19 @@ typedef struct expander_ctx expander_ctx;
 
 /* The library's version, "MAJOR.MINOR.PATCH".
  * Returns: a static NUL-terminated text; never NULL. Threads: any. */
-const char* expander_version(void);
+BLOBCODEC_API const char* expander_version(void);
 
 /* Creates a context with no dictionaries.
  * Returns: the context, or NULL when memory runs out.
  * Ownership: the caller releases it with expander_free. Threads: any. */
-expander_ctx* expander_new(void);
+BLOBCODEC_API BLOBCODEC_WARN_UNUSED_RESULT expander_ctx* expander_new(void);
 
 /* Releases a context and its dictionaries. NULL is accepted (no-op). */
-void expander_free(expander_ctx* ctx);
+BLOBCODEC_API void expander_free(expander_ctx* ctx);
 
-/* Releases a text the library allocated for the host. NULL is accepted.
- * (No function of this interface hands one out today; it is the pair of
- * squeezer_string_free for hosts that keep one rule.) Threads: any. */
-void expander_string_free(char* s);
+/* Releases a text the library allocated for the host (expander_inspect's
+ * document). NULL is accepted. Threads: any. */
+BLOBCODEC_API void expander_string_free(char* s);
 
 /* Loads dictionary files. Each is filed under its version-0 and version-1
  * checksums, and when it lacks one of the bytes FE FF also in the augmented
@@ -124,12 +128,12 @@ void expander_string_free(char* s);
  *        failure (an unreadable file, a file over 4194304 bytes, or different
  *        bytes under a checksum already filed); dictionaries filed before the
  *        failure stay. */
-int expander_load_dictionaries(expander_ctx* ctx, const char* paths);
+BLOBCODEC_API int expander_load_dictionaries(expander_ctx* ctx, const char* paths);
 
 /* Files a dictionary the host holds in memory, exactly as a loaded file.
  * Args:  dict, len: the dictionary bytes (copied; NULL only with len 0).
  * Returns: 0, or -1 on failure (as for expander_load_dictionaries). */
-int expander_add_dictionary(expander_ctx* ctx, const uint8_t* dict, size_t len);
+BLOBCODEC_API int expander_add_dictionary(expander_ctx* ctx, const uint8_t* dict, size_t len);
 
 /* Decompresses one blob (v1 or v0) into the RLP list of its blocks.
  * Args:  blob, len: the blob (read during the call only; NULL only with len 0).
@@ -141,12 +145,37 @@ int expander_add_dictionary(expander_ctx* ctx, const uint8_t* dict, size_t len);
  *        returned size (snprintf style); the context keeps the result of the
  *        last call that did not fit, so that retry with the same blob does
  *        not decompress again. */
-int64_t expander_decompress(expander_ctx* ctx, const uint8_t* blob, size_t len, uint8_t* out, size_t cap);
+BLOBCODEC_API BLOBCODEC_WARN_UNUSED_RESULT int64_t expander_decompress(expander_ctx* ctx, const uint8_t* blob,
+                                                                       size_t len, uint8_t* out, size_t cap);
+
+/* What a blob holds, as one line of JSON (the document blobtool inspect
+ * --json prints): {"version", "dictChecksum" (64 hex digits), "packedSize",
+ * "headerSize", "streamSize", "contentSize", "streamForm" (v1: "compressed"
+ * or "raw"), "batches": [{"size"} or, v0, {"size", "blocks"}], "blocks":
+ * [{"payloadSize", "transactions" (count), "timestamp", "hash", "txs":
+ * [{"type", "sender", "to" (null: contract creation), "nonce", "value"
+ * (decimal string), "gasLimit", "dataLength"}]}]}. Addresses and hashes are
+ * "0x" and lower-case hex. A block that does not decode is listed as
+ * {"payloadSize", "error"} and the others still are.
+ * Args:  blob, len: the blob (read during the call only; NULL only with len 0).
+ * Returns: a NUL-terminated text the caller releases with
+ *        expander_string_free, or NULL on error: the blob's header, its
+ *        dictionary, stream or batch table fail as expander_decompress
+ *        fails, with the same text. */
+BLOBCODEC_API BLOBCODEC_WARN_UNUSED_RESULT char* expander_inspect(expander_ctx* ctx, const uint8_t* blob, size_t len);
 
 /* The text of the most recent failed call on ctx, or NULL when none has
  * failed (successful calls leave it). For a NULL context: a static text.
  * Ownership: owned by the context; valid until the next call on ctx. */
-const char* expander_last_error(const expander_ctx* ctx);
+BLOBCODEC_API const char* expander_last_error(const expander_ctx* ctx);
+
+/* The class of the outcome of the most recent call on ctx (other than
+ * expander_last_error and this function): 0 (BLOBCODEC_OK) when it
+ * succeeded (an expander_decompress whose result did not fit the buffer
+ * succeeded), otherwise the blobcodec_error_code of its failure, whose text
+ * expander_last_error(ctx) returns. For a NULL context:
+ * BLOBCODEC_ERROR_INVALID_ARGUMENT. Threads: as every call on ctx. */
+BLOBCODEC_API int expander_last_error_code(const expander_ctx* ctx);
 
 #ifndef BLOBCODEC_NO_LEGACY_API
 
@@ -167,22 +196,22 @@ const char* expander_last_error(const expander_ctx* ctx);
  */
 
 /* Creates a new, empty dictionary store; dictionaries loaded before are forgotten. */
-void Init(void);
+BLOBCODEC_API void Init(void);
 
 /* Loads the dictionaries named by a colon-separated list of paths (NULL reads
  * as ""; an empty entry names no file and fails). Returns the number of path
  * entries, or -1 on failure (dictionaries loaded before the failure stay). */
-int LoadDictionaries(char* dictPaths);
+BLOBCODEC_API int LoadDictionaries(char* dictPaths);
 
 /* Decompresses the blobLength bytes at blob and writes the RLP list of blocks
  * to out. Returns the number of bytes written, or -1 on failure; out is only
  * written on success. A result longer than outMaxLength fails with
  * "decoded blob does not fit in output buffer". */
-int Decompress(char* blob, int blobLength, char* out, int outMaxLength);
+BLOBCODEC_API int Decompress(char* blob, int blobLength, char* out, int outMaxLength);
 
 /* A new NUL-terminated copy of the last error text, or NULL when none was
  * recorded. The caller releases it with free(). */
-char* Error(void);
+BLOBCODEC_API char* Error(void);
 
 #endif /* BLOBCODEC_NO_LEGACY_API */
 

@@ -21,7 +21,7 @@
  * them; that hides the process-wide declarations of both headers and leaves
  * the prefixed ones, which share no name. Link with -lsqueezer -lexpander (or
  * pkg-config --libs squeezer expander). A host that includes only this header
- * sees every function, as before.
+ * sees every function.
  *
  * Threads (context interface): one context is used by one thread at a time;
  * different contexts run in parallel with no shared lock (the process-wide
@@ -35,8 +35,10 @@
  * released with squeezer_string_free (or free).
  *
  * Errors (context interface): a function that fails returns -1 (or NULL) and
- * records a text that squeezer_last_error(ctx) returns. A full blob is not an
- * error: squeezer_write returns 0 for it, so a host never compares texts.
+ * records a text that squeezer_last_error(ctx) returns, and its class, a
+ * blobcodec_error_code (blobcodec_errors.h) that squeezer_last_error_code(ctx)
+ * returns. A full blob is not an error: squeezer_write returns 0 for it, so a
+ * host never compares texts.
  */
 #ifndef SQUEEZER_H
 #define SQUEEZER_H
@@ -45,6 +47,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "blobcodec_api.h"
+#include "blobcodec_errors.h"
 #include "blobcodec_version.h"
 
 #ifdef __cplusplus
@@ -65,7 +69,7 @@ typedef struct squeezer_ctx squeezer_ctx;
  * macros the host was compiled with when header and library match).
  * Returns: a static NUL-terminated text; never NULL.
  * Threads: any. */
-const char* squeezer_version(void);
+BLOBCODEC_API const char* squeezer_version(void);
 
 /* Creates a blob maker over a dictionary file.
  * Args:  data_limit: the largest packed blob, in bytes; at least 64, the
@@ -79,19 +83,35 @@ const char* squeezer_version(void);
  *        the caller releases with squeezer_string_free.
  * Ownership: the caller releases the context with squeezer_free.
  * Threads: any; contexts are independent. */
-squeezer_ctx* squeezer_new(int64_t data_limit, const char* dict_path, char** err);
+BLOBCODEC_API BLOBCODEC_WARN_UNUSED_RESULT squeezer_ctx* squeezer_new(int64_t data_limit, const char* dict_path,
+                                                                      char** err);
 
 /* Same as squeezer_new over dictionary bytes the host already holds.
  * Args:  dict, dict_len: the dictionary (copied; dict may be NULL only when
  *        dict_len is 0). Other arguments and result as for squeezer_new. */
-squeezer_ctx* squeezer_new_from_dictionary(int64_t data_limit, const uint8_t* dict, size_t dict_len, char** err);
+BLOBCODEC_API BLOBCODEC_WARN_UNUSED_RESULT squeezer_ctx* squeezer_new_from_dictionary(int64_t data_limit,
+                                                                                      const uint8_t* dict,
+                                                                                      size_t dict_len, char** err);
+
+/* squeezer_new and squeezer_new_from_dictionary, telling also the class of a
+ * failure. Args: code: NULL, or where to store 0 on success and the
+ * blobcodec_error_code of the failure otherwise (BLOBCODEC_ERROR_DICTIONARY
+ * for a dictionary file that is missing or too large, ...). Other arguments
+ * and result as for squeezer_new. */
+BLOBCODEC_API BLOBCODEC_WARN_UNUSED_RESULT squeezer_ctx* squeezer_new_with_code(int64_t data_limit,
+                                                                                const char* dict_path, char** err,
+                                                                                int* code);
+BLOBCODEC_API BLOBCODEC_WARN_UNUSED_RESULT squeezer_ctx* squeezer_new_from_dictionary_with_code(int64_t data_limit,
+                                                                                                const uint8_t* dict,
+                                                                                                size_t dict_len,
+                                                                                                char** err, int* code);
 
 /* Releases a context and everything it holds. NULL is accepted (no-op). */
-void squeezer_free(squeezer_ctx* ctx);
+BLOBCODEC_API void squeezer_free(squeezer_ctx* ctx);
 
 /* Releases a text the library allocated for the host (squeezer_new's *err).
  * NULL is accepted. Threads: any. */
-void squeezer_string_free(char* s);
+BLOBCODEC_API void squeezer_string_free(char* s);
 
 /* Adds one RLP-encoded block to the blob being filled.
  * Args:  block, len: the standard RLP encoding of one block (read during the
@@ -102,16 +122,16 @@ void squeezer_string_free(char* s);
  *            squeezer_reset and write the block again);
  *         -1 error (bad block, NULL context or pointer); the blob is
  *            unchanged and squeezer_last_error(ctx) tells why. */
-int squeezer_write(squeezer_ctx* ctx, const uint8_t* block, size_t len);
+BLOBCODEC_API BLOBCODEC_WARN_UNUSED_RESULT int squeezer_write(squeezer_ctx* ctx, const uint8_t* block, size_t len);
 
 /* Asks whether the block would fit, as squeezer_write would answer, but never
  * keeps it: the blob is left exactly as it was.
  * Returns: 1 would fit, 0 would not, -1 error (as for squeezer_write). */
-int squeezer_can_write(squeezer_ctx* ctx, const uint8_t* block, size_t len);
+BLOBCODEC_API BLOBCODEC_WARN_UNUSED_RESULT int squeezer_can_write(squeezer_ctx* ctx, const uint8_t* block, size_t len);
 
 /* Starts a new, empty blob with the same dictionary and limit, and clears the
  * last error. Returns: 0, or -1 for a NULL context. */
-int squeezer_reset(squeezer_ctx* ctx);
+BLOBCODEC_API int squeezer_reset(squeezer_ctx* ctx);
 
 /* Recovers the senders of each later block's transactions on n threads in
  * all, the calling one included (the others are started here and kept until
@@ -125,15 +145,15 @@ int squeezer_reset(squeezer_ctx* ctx);
  *        the same answers.
  * Threads: as every call on ctx; the workers only run inside squeezer_write,
  *        squeezer_can_write and squeezer_worst_compressed_block_size. */
-int squeezer_set_recovery_threads(squeezer_ctx* ctx, int n);
+BLOBCODEC_API int squeezer_set_recovery_threads(squeezer_ctx* ctx, int n);
 
 /* Closes the current batch of blocks; the next block opens a new batch.
  * Returns: 0, or -1 for a NULL context. */
-int squeezer_start_new_batch(squeezer_ctx* ctx);
+BLOBCODEC_API int squeezer_start_new_batch(squeezer_ctx* ctx);
 
 /* Returns: the size in bytes of the current packed blob (0 while it holds no
  * block), or -1 for a NULL context. */
-int64_t squeezer_len(const squeezer_ctx* ctx);
+BLOBCODEC_API int64_t squeezer_len(const squeezer_ctx* ctx);
 
 /* Checks that the current blob reads back to exactly what was written, then
  * copies it (squeezer_len(ctx) bytes) to the start of out.
@@ -143,7 +163,7 @@ int64_t squeezer_len(const squeezer_ctx* ctx);
  *        read-back check fails, or when cap is smaller than the blob
  *        ("output buffer too small: need N bytes, have M"), or for a NULL
  *        context or buffer. On -1, out is not written. */
-int squeezer_bytes(squeezer_ctx* ctx, uint8_t* out, size_t cap);
+BLOBCODEC_API BLOBCODEC_WARN_UNUSED_RESULT int squeezer_bytes(squeezer_ctx* ctx, uint8_t* out, size_t cap);
 
 /* Size estimates, each input compressed on its own against the context's
  * dictionary (no references into earlier blocks). They leave the blob alone.
@@ -155,15 +175,27 @@ int squeezer_bytes(squeezer_ctx* ctx, uint8_t* out, size_t cap);
  * Args:  the input and its length (read during the call only; NULL only with
  *        length 0).
  * Returns: the estimate, or -1 on error (squeezer_last_error tells why). */
-int64_t squeezer_worst_compressed_block_size(squeezer_ctx* ctx, const uint8_t* block, size_t len);
-int64_t squeezer_worst_compressed_tx_size(squeezer_ctx* ctx, const uint8_t* tx, size_t len);
-int64_t squeezer_raw_compressed_size(squeezer_ctx* ctx, const uint8_t* data, size_t len);
+BLOBCODEC_API BLOBCODEC_WARN_UNUSED_RESULT int64_t squeezer_worst_compressed_block_size(squeezer_ctx* ctx,
+                                                                                        const uint8_t* block,
+                                                                                        size_t len);
+BLOBCODEC_API BLOBCODEC_WARN_UNUSED_RESULT int64_t squeezer_worst_compressed_tx_size(squeezer_ctx* ctx,
+                                                                                     const uint8_t* tx, size_t len);
+BLOBCODEC_API BLOBCODEC_WARN_UNUSED_RESULT int64_t squeezer_raw_compressed_size(squeezer_ctx* ctx, const uint8_t* data,
+                                                                                size_t len);
 
 /* The text of the most recent failed call on ctx, or NULL when no call has
  * failed since the context was made or last reset (successful calls leave
  * it). For a NULL context: a static text saying so.
  * Ownership: owned by the context; valid until the next call on ctx. */
-const char* squeezer_last_error(const squeezer_ctx* ctx);
+BLOBCODEC_API const char* squeezer_last_error(const squeezer_ctx* ctx);
+
+/* The class of the outcome of the most recent call on ctx (other than
+ * squeezer_last_error and this function): 0 (BLOBCODEC_OK) when it succeeded
+ * (squeezer_write's 0, a full blob, is a success), otherwise the
+ * blobcodec_error_code of its failure, whose text squeezer_last_error(ctx)
+ * returns. For a NULL context: BLOBCODEC_ERROR_INVALID_ARGUMENT.
+ * Threads: as every call on ctx. */
+BLOBCODEC_API int squeezer_last_error_code(const squeezer_ctx* ctx);
 
 #ifndef BLOBCODEC_NO_LEGACY_API
 
@@ -196,48 +228,48 @@ const char* squeezer_last_error(const squeezer_ctx* ctx);
  * whole. Returns true on success (and clears the last error);
  * on failure there is no maker and Error() returns the reason. A later Init
  * replaces the maker and drops the blob being filled. */
-bool Init(int64_t dataLimit, char* dictPath);
+BLOBCODEC_API bool Init(int64_t dataLimit, char* dictPath);
 
 /* Starts a new, empty blob with the same dictionary and limit; clears the last error. */
-void Reset(void);
+BLOBCODEC_API void Reset(void);
 
 /* Adds one RLP-encoded block (inputLength bytes at input). Returns true when the
  * block was added; false when the blob is full (the last error is unchanged) or
  * on error (the last error is replaced). A block refused as full leaves the blob
  * exactly as it was. */
-bool Write(char* input, int inputLength);
+BLOBCODEC_API bool Write(char* input, int inputLength);
 
 /* Same question as Write, but the block is never kept: the blob is left as it was. */
-bool CanWrite(char* input, int inputLength);
+BLOBCODEC_API bool CanWrite(char* input, int inputLength);
 
 /* A new NUL-terminated copy of the last error text, or NULL when none is
  * recorded. The caller releases it with free(). */
-char* Error(void);
+BLOBCODEC_API char* Error(void);
 
 /* Closes the current batch of blocks; the next block starts a new batch. */
-void StartNewBatch(void);
+BLOBCODEC_API void StartNewBatch(void);
 
 /* Size in bytes of the current packed blob (0 when there is none). */
-int64_t Len(void);
+BLOBCODEC_API int64_t Len(void);
 
 /* Checks that the current blob reads back to exactly what was written, then
  * copies it (Len() bytes) to dataOut, which must hold Len() bytes. When the
  * check fails nothing is written and Error() returns the reason. */
-void Bytes(char* dataOut);
+BLOBCODEC_API void Bytes(char* dataOut);
 
 /* Estimated packed size in bytes of one RLP-encoded block compressed on its own
  * against the dictionary (a worst case: no references into earlier blocks), or
  * -1 on error. Errors of the estimates accumulate in the last error, one line
  * each, until Reset or Init; only the newest 1,000 are kept, behind a first
  * line "(N earlier errors dropped)". */
-int WorstCompressedBlockSize(char* input, int inputLength);
+BLOBCODEC_API int WorstCompressedBlockSize(char* input, int inputLength);
 
 /* Estimated compressed size in bytes (stream header included, not packed) of
  * one RLP-encoded transaction, or -1 on error. */
-int WorstCompressedTxSize(char* input, int inputLength);
+BLOBCODEC_API int WorstCompressedTxSize(char* input, int inputLength);
 
 /* Estimated packed size in bytes of arbitrary data compressed on its own, or -1 on error. */
-int RawCompressedSize(char* input, int inputLength);
+BLOBCODEC_API int RawCompressedSize(char* input, int inputLength);
 
 #endif /* BLOBCODEC_NO_LEGACY_API */
 

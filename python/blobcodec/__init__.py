@@ -14,11 +14,11 @@ The libraries are found next to this package, then in ``BLOBCODEC_LIB_DIR``,
 then through the system loader.
 """
 
-from .errors import BlobcodecError
+from .errors import BlobcodecError, ErrorCode
 from .expander import Expander
 from .rlp import iter_blocks
 from .squeezer import DEFAULT_LIMIT, Squeezer
 
 __version__ = "0.2.0"
 
-__all__ = ["BlobcodecError", "DEFAULT_LIMIT", "Expander", "Squeezer", "iter_blocks", "__version__"]
+__all__ = ["BlobcodecError", "DEFAULT_LIMIT", "ErrorCode", "Expander", "Squeezer", "iter_blocks", "__version__"]

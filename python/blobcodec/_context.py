@@ -17,7 +17,8 @@ _Self = TypeVar("_Self", bound="LibraryContext")
 class LibraryContext:
     """A context of one library, named by ``_kind`` ("squeezer" or "expander").
 
-    The library's functions are ``<kind>_last_error`` and ``<kind>_free``.
+    The library's functions are ``<kind>_last_error``, ``<kind>_last_error_code``
+    and ``<kind>_free``.
     Subclasses set ``_lib``, ``_ctx`` and ``_lock`` in their constructor.
     """
 
@@ -28,7 +29,8 @@ class LibraryContext:
 
     def _error(self, op: str) -> BlobcodecError:
         last_error = getattr(self._lib, f"{self._kind}_last_error")
-        return BlobcodecError(_native.text(last_error(self._ctx), f"{op} failed"))
+        last_code = getattr(self._lib, f"{self._kind}_last_error_code")
+        return BlobcodecError(_native.text(last_error(self._ctx), f"{op} failed"), last_code(self._ctx))
 
     def _live(self) -> int:
         if self._ctx is None:

@@ -108,6 +108,8 @@ def _declare_squeezer(lib: ctypes.CDLL) -> None:
     _fn(lib, "squeezer_version", c_char_p)
     _fn(lib, "squeezer_new", ctx, c_int64, c_char_p, _ErrOut)
     _fn(lib, "squeezer_new_from_dictionary", ctx, c_int64, c_char_p, c_size_t, _ErrOut)
+    _fn(lib, "squeezer_new_with_code", ctx, c_int64, c_char_p, _ErrOut, POINTER(c_int))
+    _fn(lib, "squeezer_new_from_dictionary_with_code", ctx, c_int64, c_char_p, c_size_t, _ErrOut, POINTER(c_int))
     _fn(lib, "squeezer_free", None, ctx)
     _fn(lib, "squeezer_string_free", None, POINTER(c_char))
     _fn(lib, "squeezer_write", c_int, ctx, c_char_p, c_size_t)
@@ -121,6 +123,7 @@ def _declare_squeezer(lib: ctypes.CDLL) -> None:
     _fn(lib, "squeezer_worst_compressed_tx_size", c_int64, ctx, c_char_p, c_size_t)
     _fn(lib, "squeezer_raw_compressed_size", c_int64, ctx, c_char_p, c_size_t)
     _fn(lib, "squeezer_last_error", c_char_p, ctx)
+    _fn(lib, "squeezer_last_error_code", c_int, ctx)
 
 
 def _declare_expander(lib: ctypes.CDLL) -> None:
@@ -132,6 +135,9 @@ def _declare_expander(lib: ctypes.CDLL) -> None:
     _fn(lib, "expander_add_dictionary", c_int, ctx, c_char_p, c_size_t)
     _fn(lib, "expander_decompress", c_int64, ctx, c_char_p, c_size_t, c_char_p, c_size_t)
     _fn(lib, "expander_last_error", c_char_p, ctx)
+    _fn(lib, "expander_last_error_code", c_int, ctx)
+    _fn(lib, "expander_inspect", c_void_p, ctx, c_char_p, c_size_t)
+    _fn(lib, "expander_string_free", None, c_void_p)
 
 
 _DECLARE = {"squeezer": _declare_squeezer, "expander": _declare_expander}

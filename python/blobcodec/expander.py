@@ -4,13 +4,14 @@
 from __future__ import annotations
 
 import ctypes
+import json
 import os
 import threading
-from typing import Iterable, List, Optional
+from typing import Any, Dict, Iterable, List, Optional
 
 from . import _native
 from ._context import LibraryContext
-from .errors import BlobcodecError
+from .errors import BlobcodecError, ErrorCode
 from .rlp import BytesLike, split_block_list
 from .squeezer import Dictionary
 
@@ -45,7 +46,7 @@ class Expander(LibraryContext):
         self._lib = _native.load("expander")
         ctx = self._lib.expander_new()
         if not ctx:
-            raise BlobcodecError("expander_new failed: out of memory")
+            raise BlobcodecError("expander_new failed: out of memory", ErrorCode.OUT_OF_MEMORY)
         self._ctx = ctx
         try:
             for d in dictionaries:
@@ -91,6 +92,22 @@ class Expander(LibraryContext):
                     return split_block_list(out.raw[:n])
                 cap = n
         raise BlobcodecError(f"decompress: the result grew past the {cap} bytes reported")
+
+    def inspect(self, blob: BytesLike) -> Dict[str, Any]:
+        """What ``blob`` holds, as the library's inspect document (the JSON
+        ``blobtool inspect --json`` prints, parsed): version, dictChecksum,
+        sizes, batches and per block its transactions with their senders."""
+        data = _native.as_bytes(blob, "blob")
+        with self._lock:
+            ptr = self._lib.expander_inspect(self._live(), data, len(data))
+            if not ptr:
+                raise self._error("inspect")
+            try:
+                doc = ctypes.string_at(ptr)
+            finally:
+                self._lib.expander_string_free(ptr)
+        result: Dict[str, Any] = json.loads(doc.decode("utf-8", errors="replace"))
+        return result
 
     @staticmethod
     def library_version() -> str:

@@ -53,14 +53,17 @@ class Squeezer(LibraryContext):
             raise OverflowError(f"limit {limit} does not fit in 64 bits")
         self._lib = _native.load("squeezer")
         err = ctypes.POINTER(ctypes.c_char)()
+        code = ctypes.c_int(0)
         if isinstance(dictionary, (str, os.PathLike)):
             path = _native.c_path(dictionary)
-            ctx = self._lib.squeezer_new(limit, path, ctypes.byref(err))
+            ctx = self._lib.squeezer_new_with_code(limit, path, ctypes.byref(err), ctypes.byref(code))
         else:
             data = _native.as_bytes(dictionary, "dictionary")
-            ctx = self._lib.squeezer_new_from_dictionary(limit, data, len(data), ctypes.byref(err))
+            ctx = self._lib.squeezer_new_from_dictionary_with_code(
+                limit, data, len(data), ctypes.byref(err), ctypes.byref(code)
+            )
         if not ctx:
-            raise BlobcodecError(self._take_string(err, "squeezer_new failed"))
+            raise BlobcodecError(self._take_string(err, "squeezer_new failed"), code.value)
         self._ctx = ctx
 
     def _take_string(self, ptr: "ctypes._Pointer[ctypes.c_char]", fallback: str) -> str:

@@ -61,6 +61,23 @@ def test_mainnet_round_trip(blocks: Dict[str, bytes]) -> None:
             assert int.from_bytes(fields_out[-2], "big") == int(sender, 16), f"{name} tx {i}: sender in R"
 
 
+def test_inspect_lists_blocks_and_senders(blocks: Dict[str, bytes]) -> None:
+    blobs = fill_blobs([blocks[f] for f in ROUND_TRIP])
+    with Expander([DICT]) as e:
+        docs = [e.inspect(blob) for blob in blobs]
+        with pytest.raises(BlobcodecError) as err:
+            e.inspect(blobs[0][:-1])
+        with pytest.raises(BlobcodecError) as want:
+            e.decompress(blobs[0][:-1])
+        assert str(err.value) == str(want.value) == "invalid data length; expected multiple of 32"
+    assert all(d["version"] == 1 and d["packedSize"] == len(b) for d, b in zip(docs, blobs))
+    listed = [b for d in docs for b in d["blocks"]]
+    assert len(listed) == len(ROUND_TRIP)
+    for name, block in zip(ROUND_TRIP, listed):
+        assert block["transactions"] == len(block["txs"])
+        assert [(t["type"], t["sender"]) for t in block["txs"]] == SENDERS[name], name
+
+
 def test_two_threads_two_squeezers(blocks: Dict[str, bytes]) -> None:
     """ctypes lets go of the GIL during each call, so two Squeezers really run at once."""
     from concurrent.futures import ThreadPoolExecutor

@@ -90,6 +90,10 @@ class OutList {
   size_t pos_ = kMaxPrefixLen;
 };
 
+// A blob that fails to decode is corrupt, unless the failure says more (an
+// unknown dictionary, an unsupported version).
+common::Error corrupt(const common::Error& e) { return e.orCode(common::ErrorCode::CorruptBlob); }
+
 common::Error appendPlain(OutList& out, common::ByteView payload, BlockDecoder decode) {
   common::ByteReader r(payload);
   auto block = decode(r);
@@ -109,20 +113,20 @@ common::Result<common::ByteView> DecompressBlob(common::ByteView blob, const dic
   OutList out(ws.out_);
   if (GetVersion(blob) == 1) {
     auto content = v1::DecompressBlobInto(blob, dictStore, common::Flavor::Expander, ws.v1_);
-    if (!content) return content.error();
+    if (!content) return corrupt(content.error());
     for (const common::ByteView payload : ws.v1_.Blocks) {
       if (v1::ViewBlockPayload(payload, ws.block_)) {
         out.appendBlock(ws.block_);
       } else if (auto e = appendPlain(out, payload, &v1::DecodeBlockFromUncompressed)) {
-        return e;
+        return corrupt(e);
       }
     }
     return out.finish();
   }
   auto resp = v0::DecompressBlob(blob, dictStore);
-  if (!resp) return resp.error();
+  if (!resp) return corrupt(resp.error());
   for (const common::ByteView payload : resp->blocks) {
-    if (auto e = appendPlain(out, payload, &v0::DecodeBlockFromUncompressed)) return e;
+    if (auto e = appendPlain(out, payload, &v0::DecodeBlockFromUncompressed)) return corrupt(e);
   }
   return out.finish();
 }
@@ -137,12 +141,16 @@ common::Result<common::Bytes> DecompressBlob(common::ByteView blob, const dictio
 common::Result<common::Bytes> DecompressBlobPlain(common::ByteView blob, const dictionary::Store& dictStore) {
   if (GetVersion(blob) == 1) {
     auto resp = v1::DecompressBlob(blob, dictStore, common::Flavor::Expander);
-    if (!resp) return resp.error();
-    return rebuildBlocks(resp->Blocks, &v1::DecodeBlockFromUncompressed);
+    if (!resp) return corrupt(resp.error());
+    auto blocks = rebuildBlocks(resp->Blocks, &v1::DecodeBlockFromUncompressed);
+    if (!blocks) return corrupt(blocks.error());
+    return blocks;
   }
   auto resp = v0::DecompressBlob(blob, dictStore);
-  if (!resp) return resp.error();
-  return rebuildBlocks(resp->blocks, &v0::DecodeBlockFromUncompressed);
+  if (!resp) return corrupt(resp.error());
+  auto blocks = rebuildBlocks(resp->blocks, &v0::DecodeBlockFromUncompressed);
+  if (!blocks) return corrupt(blocks.error());
+  return blocks;
 }
 
 }  // namespace blob

@@ -6,9 +6,20 @@ namespace common {
 namespace {
 const std::string kEmptyText;
 const std::vector<Error> kNoCauses;
+
+// The code of the first member that has one.
+ErrorCode firstCode(const std::vector<Error>& errors) noexcept {
+  for (const auto& e : errors) {
+    if (e.code() != ErrorCode::None) return e.code();
+  }
+  return ErrorCode::None;
+}
+
 }  // namespace
 
 Error::Error(std::string text) : node_(std::make_shared<const Node>(Node{std::move(text), {}, false})) {}
+
+Error::Error(ErrorCode code, std::string text) : Error(std::move(text)) { code_ = code; }
 
 Error Error::withCauses(std::string text, std::vector<Error> causes) {
   Error e;
@@ -17,6 +28,7 @@ Error Error::withCauses(std::string text, std::vector<Error> causes) {
   for (auto& c : causes) {
     if (c) kept.push_back(std::move(c));
   }
+  e.code_ = firstCode(kept);
   e.node_ = std::make_shared<const Node>(Node{std::move(text), std::move(kept), false});
   return e;
 }
@@ -38,6 +50,7 @@ Error Error::join(const std::vector<Error>& errors) {
   }
   if (kept.empty()) return {};
   Error out;
+  out.code_ = firstCode(kept);
   out.node_ = std::make_shared<const Node>(Node{std::move(text), std::move(kept), true});
   return out;
 }

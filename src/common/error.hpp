@@ -12,6 +12,13 @@
 //
 // Errors are immutable and cheap to copy (a shared pointer to the node).
 //
+// An Error also carries an ErrorCode, the class of the failure that the C
+// interfaces hand to hosts beside the text. The code is given where the
+// failure is understood: at the leaf (a dictionary over the size limit), or
+// where a component's failure gets its meaning (any failure to decode the
+// host's block is an invalid block). A wrap keeps the code of its cause, a
+// join takes the first coded member's; codes never change a text.
+//
 // Error and Result are [[nodiscard]]: a dropped failure is a compile error
 // under -Werror; where dropping one is meant, the call is cast to void. A
 // Result holds exactly one of a value and a non-empty error: building one from
@@ -20,6 +27,7 @@
 #pragma once
 
 #include <cassert>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,12 +39,29 @@
 
 namespace common {
 
+// The classes of failure; the values are those of blobcodec_error_code
+// (include/blobcodec_errors.h), which the C interfaces check at compile time.
+enum class ErrorCode : uint8_t {
+  None = 0,                // no class given (yet)
+  InvalidArgument = 1,     // a caller's mistake: NULL pointer, value out of range
+  Dictionary = 2,          // the dictionary is missing or invalid
+  DictionaryNotFound = 3,  // the blob names a dictionary that is not loaded
+  InvalidBlock = 4,        // a block or transaction that cannot be carried
+  BlockTooLarge = 5,       // a block larger than any blob can hold
+  CorruptBlob = 6,         // a blob that does not decode
+  UnsupportedVersion = 7,  // a blob or stream version this reader does not know
+  Io = 8,                  // reading a file failed
+  OutOfMemory = 9,
+  Internal = 10,  // a failure of the library itself (a blob that does not read back)
+};
+
 class [[nodiscard]] Error {
  public:
   Error() noexcept = default;  // no error
 
-  // A leaf error with the given text.
+  // A leaf error with the given text (and code).
   explicit Error(std::string text);
+  Error(ErrorCode code, std::string text);
 
   // An error with a text of its own and the causes it wraps (in order).
   static Error withCauses(std::string text, std::vector<Error> causes);
@@ -63,6 +88,17 @@ class [[nodiscard]] Error {
   [[nodiscard]] bool is(const Error& target) const noexcept;
   [[nodiscard]] bool sameAs(const Error& other) const noexcept { return node_ == other.node_; }
 
+  // The class of the failure; None for no error or an unclassified one.
+  [[nodiscard]] ErrorCode code() const noexcept { return code_; }
+  // The same error (same text, causes and identity for `is`) with code c.
+  [[nodiscard]] Error withCode(ErrorCode c) const {
+    Error e = *this;
+    if (e.node_) e.code_ = c;
+    return e;
+  }
+  // withCode(c) unless the error already has a class.
+  [[nodiscard]] Error orCode(ErrorCode c) const { return code_ == ErrorCode::None ? withCode(c) : *this; }
+
  private:
   struct Node {
     std::string text;
@@ -70,12 +106,18 @@ class [[nodiscard]] Error {
     bool join = false;
   };
   std::shared_ptr<const Node> node_;
+  ErrorCode code_ = ErrorCode::None;
 };
 
-// Formatted leaf error: errorf("unsupported blob version {}", v).
+// Formatted leaf error: errorf("unsupported blob version {}", v), or with a
+// code: errorf(ErrorCode::UnsupportedVersion, "unsupported blob version {}", v).
 template <typename... Args>
 Error errorf(fmt::format_string<Args...> f, Args&&... args) {
   return Error(fmt::format(f, std::forward<Args>(args)...));
+}
+template <typename... Args>
+Error errorf(ErrorCode code, fmt::format_string<Args...> f, Args&&... args) {
+  return Error(code, fmt::format(f, std::forward<Args>(args)...));
 }
 
 // Sentinels of the byte and bit readers: nothing left / a read cut short.

@@ -30,10 +30,11 @@ struct FileCloser {
 namespace {
 
 // Reads f to its end, or until it has given more than maxSize bytes.
-Result<Bytes> readAll(std::FILE* f, const std::string& path, size_t maxSize, const Error& tooLarge) {
+Result<Bytes> readAll(std::FILE* f, const std::string& path, size_t maxSize, const Error& tooLarge,
+                      ErrorCode unopened) {
   struct stat st {};
   if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-    return errorf("read {}: {}", path, reason(EISDIR));
+    return errorf(unopened, "read {}: {}", path, reason(EISDIR));
   }
   const bool regular = S_ISREG(st.st_mode);
   if (regular && static_cast<uint64_t>(st.st_size) > maxSize) return tooLarge;
@@ -45,7 +46,7 @@ Result<Bytes> readAll(std::FILE* f, const std::string& path, size_t maxSize, con
     if (n > maxSize - out.size()) return tooLarge;  // out.size() <= maxSize throughout
     out.insert(out.end(), buf, buf + n);
     if (n < sizeof buf) {
-      if (std::ferror(f)) return errorf("read {}: {}", path, reason(errno));
+      if (std::ferror(f)) return errorf(ErrorCode::Io, "read {}: {}", path, reason(errno));
       break;
     }
   }
@@ -59,10 +60,10 @@ Result<Bytes> readFile(const std::string& path) {
   return readFile(path, SIZE_MAX, unreachable);
 }
 
-Result<Bytes> readFile(const std::string& path, size_t maxSize, const Error& tooLarge) {
+Result<Bytes> readFile(const std::string& path, size_t maxSize, const Error& tooLarge, ErrorCode unopened) {
   std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
-  if (!f) return errorf("open {}: {}", path, reason(errno));
-  return readAll(f.get(), path, maxSize, tooLarge);
+  if (!f) return errorf(unopened, "open {}: {}", path, reason(errno));
+  return readAll(f.get(), path, maxSize, tooLarge, unopened);
 }
 
 Error writeFile(const std::string& path, ByteView data) {

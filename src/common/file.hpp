@@ -18,7 +18,10 @@ Result<Bytes> readFile(const std::string& path);
 // otherwise the error tooLarge, found without reading the file whole: a
 // regular file is refused by its size before any read, anything else (a
 // pipe, a device) once more than maxSize bytes have come (reads go by 64 KiB).
-Result<Bytes> readFile(const std::string& path, size_t maxSize, const Error& tooLarge);
+// A path that cannot be opened, or names a folder, fails with code
+// `unopened`; a failed read with ErrorCode::Io.
+Result<Bytes> readFile(const std::string& path, size_t maxSize, const Error& tooLarge,
+                       ErrorCode unopened = ErrorCode::Io);
 
 // Writes data to path, replacing it. Same error forms, with "write".
 Error writeFile(const std::string& path, ByteView data);

@@ -39,7 +39,8 @@ common::Result<size_t> LoadPathList(Store& store, std::string_view list) {
 common::Error LoadBytes(Store& store, common::ByteView dict) {
   // Refused before any checksum, as Load refuses such a file.
   if (dict.size() > kMaxDictionarySize) {
-    return common::errorf("dictionary of {} bytes is larger than {} bytes, the most a compressor accepts", dict.size(),
+    return common::errorf(common::ErrorCode::Dictionary,
+                          "dictionary of {} bytes is larger than {} bytes, the most a compressor accepts", dict.size(),
                           kMaxDictionarySize);
   }
   std::vector<common::Error> errs;

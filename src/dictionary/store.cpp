@@ -23,13 +23,15 @@ std::string key(common::ByteView checksum) { return {reinterpret_cast<const char
 common::Result<common::Bytes> ReadDictionaryFile(const std::string& path) {
   return common::readFile(
       path, kMaxDictionarySize,
-      common::errorf("dictionary {} is larger than {} bytes, the most a compressor accepts", path, kMaxDictionarySize));
+      common::errorf(common::ErrorCode::Dictionary,
+                     "dictionary {} is larger than {} bytes, the most a compressor accepts", path, kMaxDictionarySize),
+      common::ErrorCode::Dictionary);
 }
 
 common::Error Store::file(Map& m, common::ByteView checksum, common::Bytes dict) {
   auto [it, inserted] = m.try_emplace(key(checksum), std::move(dict));
   if (!inserted && !std::equal(it->second.begin(), it->second.end(), dict.begin(), dict.end())) {
-    return common::Error("unmatching dictionary found");
+    return common::Error(common::ErrorCode::Dictionary, "unmatching dictionary found");
   }
   return {};
 }
@@ -58,16 +60,19 @@ common::Error Store::Add(uint16_t version, common::ByteView checksum, common::By
 }
 
 common::Result<common::ByteView> Store::Get(common::ByteView checksum, uint16_t version, common::Flavor flavor) const {
-  if (version >= entries_.size()) return common::Error("unrecognized blob version");
+  if (version >= entries_.size())
+    return common::Error(common::ErrorCode::UnsupportedVersion, "unrecognized blob version");
   const Map& m = entries_[version];
   const auto it = m.find(key(checksum));
   if (it == m.end()) {
     if (flavor == common::Flavor::Expander) {
       return common::Error::withCauses(
           std::string(kNotFoundText),
-          {common::errorf("blob v{} needs the dictionary with checksum {}", version, common::toHex(checksum))});
+          {common::errorf(common::ErrorCode::DictionaryNotFound, "blob v{} needs the dictionary with checksum {}",
+                          version, common::toHex(checksum))});
     }
-    return common::errorf("blob v{}: no dictionary found in store with checksum {}", version, common::toHex(checksum));
+    return common::errorf(common::ErrorCode::DictionaryNotFound,
+                          "blob v{}: no dictionary found in store with checksum {}", version, common::toHex(checksum));
   }
   return common::ByteView(it->second);
 }

@@ -54,7 +54,7 @@ class mimcHasher final : public Hasher {
   [[nodiscard]] size_t BlockSize() const noexcept override { return d_.BlockSize(); }
 
  private:
-  mimc::digest d_;
+  mimc::Digest d_;
 };
 
 std::unique_ptr<Hasher> newMiMC() { return std::make_unique<mimcHasher>(); }

@@ -2,6 +2,7 @@
 #include "libexpander/context.hpp"
 
 #include "blob/dispatch.hpp"
+#include "blob/inspect.hpp"
 #include "dictionary/load.hpp"
 
 namespace expander {
@@ -25,6 +26,12 @@ common::Error Context::AddDictionary(common::ByteView dict) {
 
 common::Result<common::ByteView> Context::Decompress(common::ByteView blob) {
   auto r = blob::DecompressBlob(blob, store_, ws_);
+  if (!r) lastError_ = r.error();
+  return r;
+}
+
+common::Result<std::string> Context::Inspect(common::ByteView blob) {
+  auto r = blob::InspectBlob(blob, &store_);
   if (!r) lastError_ = r.error();
   return r;
 }

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "blob/dispatch.hpp"
@@ -42,6 +43,9 @@ class Context {
   // The view points into the context's workspace and stays valid until the
   // next Decompress on this context.
   common::Result<common::ByteView> Decompress(common::ByteView blob);
+
+  // The blob's inspect document (blob::InspectBlob with the store).
+  common::Result<std::string> Inspect(common::ByteView blob);
 
   [[nodiscard]] const common::Error& LastError() const noexcept { return lastError_; }
   void SetLastError(common::Error e) noexcept { lastError_ = std::move(e); }

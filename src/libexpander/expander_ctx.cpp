@@ -9,23 +9,28 @@
 // when it fits. A result that did not fit stays in the context beside a copy
 // of its blob, so the host's retry with a buffer of the right size copies it
 // out instead of decompressing again; any other blob drops it.
+//
+// Every call also records its outcome's code (expander_last_error_code): 0 on
+// success, else the code the failing error carries from where it happened;
+// an error that reaches this layer without one counts as internal.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <new>
 
 #include "blobcodec_version.h"
+#include "common/ctext.hpp"
 #include "common/error.hpp"
 #include "dictionary/store.hpp"
 #include "expander.h"
 #include "libexpander/context.hpp"
 
-#define EXPANDER_EXPORT extern "C" __attribute__((visibility("default")))
-
 struct expander_ctx {
   expander::Context impl;
   common::Bytes pendingBlob;    // the blob whose result did not fit
   common::Bytes pendingResult;  // its result
+  int code = BLOBCODEC_OK;      // of the most recent call
 };
 
 namespace {
@@ -35,47 +40,66 @@ constexpr int kFailed = -1;
 
 common::ByteView view(const uint8_t* p, size_t len) noexcept { return {p, p == nullptr ? 0 : len}; }
 
+// The call succeeded: records code 0 and passes its result on.
+template <typename T>
+T succeeded(expander_ctx* ctx, T result) noexcept {
+  ctx->code = BLOBCODEC_OK;
+  return result;
+}
+
+// The call failed with e, whose text the context has recorded: records its code.
+int failed(expander_ctx* ctx, const common::Error& e) noexcept {
+  ctx->code = common::CErrorCode(e);
+  return kFailed;
+}
+
+// The call failed with e, a check of this layer: records its text and code.
+int rejected(expander_ctx* ctx, const common::Error& e) {
+  ctx->impl.SetLastError(e);
+  return failed(ctx, e);
+}
+
 bool validInput(expander_ctx* ctx, const uint8_t* p, size_t len) {
   if (p != nullptr || len == 0) return true;
-  ctx->impl.SetLastError(common::errorf("invalid input: NULL pointer with length {}", len));
+  (void)rejected(ctx,
+                 common::errorf(common::ErrorCode::InvalidArgument, "invalid input: NULL pointer with length {}", len));
   return false;
 }
 
 }  // namespace
 
-EXPANDER_EXPORT const char* expander_version(void) { return BLOBCODEC_VERSION_STRING; }
+const char* expander_version(void) { return BLOBCODEC_VERSION_STRING; }
 
-EXPANDER_EXPORT expander_ctx* expander_new(void) {
+expander_ctx* expander_new(void) {
   auto* ctx = new (std::nothrow) expander_ctx;
   if (ctx != nullptr) ctx->impl.Init();
   return ctx;
 }
 
-EXPANDER_EXPORT void expander_free(expander_ctx* ctx) { delete ctx; }
+void expander_free(expander_ctx* ctx) { delete ctx; }
 
-EXPANDER_EXPORT void expander_string_free(char* s) { std::free(s); }
+void expander_string_free(char* s) { std::free(s); }
 
-EXPANDER_EXPORT int expander_load_dictionaries(expander_ctx* ctx, const char* paths) {
+int expander_load_dictionaries(expander_ctx* ctx, const char* paths) {
   if (ctx == nullptr) return kFailed;
   if (paths == nullptr) {
-    ctx->impl.SetLastError(common::Error("invalid dictionary list: NULL pointer"));
-    return kFailed;
+    return rejected(ctx, common::Error(common::ErrorCode::InvalidArgument, "invalid dictionary list: NULL pointer"));
   }
   auto n = ctx->impl.LoadPathList(paths);
-  return n ? static_cast<int>(*n) : kFailed;
+  if (!n) return failed(ctx, n.error());
+  return succeeded(ctx, static_cast<int>(*n));
 }
 
-EXPANDER_EXPORT int expander_add_dictionary(expander_ctx* ctx, const uint8_t* dict, size_t len) {
+int expander_add_dictionary(expander_ctx* ctx, const uint8_t* dict, size_t len) {
   if (ctx == nullptr || !validInput(ctx, dict, len)) return kFailed;
-  return ctx->impl.AddDictionary(view(dict, len)) ? kFailed : 0;
+  if (auto e = ctx->impl.AddDictionary(view(dict, len))) return failed(ctx, e);
+  return succeeded(ctx, 0);
 }
 
-EXPANDER_EXPORT int64_t expander_decompress(expander_ctx* ctx, const uint8_t* blob, size_t len, uint8_t* out,
-                                            size_t cap) {
+int64_t expander_decompress(expander_ctx* ctx, const uint8_t* blob, size_t len, uint8_t* out, size_t cap) {
   if (ctx == nullptr || !validInput(ctx, blob, len)) return kFailed;
   if (out == nullptr && cap != 0) {
-    ctx->impl.SetLastError(common::Error("invalid output buffer: NULL pointer"));
-    return kFailed;
+    return rejected(ctx, common::Error(common::ErrorCode::InvalidArgument, "invalid output buffer: NULL pointer"));
   }
   const common::ByteView in = view(blob, len);
   // A result that did not fit is kept with its blob, so the retry with a
@@ -87,10 +111,9 @@ EXPANDER_EXPORT int64_t expander_decompress(expander_ctx* ctx, const uint8_t* bl
   } else {
     auto r = ctx->impl.Decompress(in);
     if (!r) {
-      ctx->impl.SetLastError(dictionary::NamingMissingChecksum(r.error()));
       ctx->pendingBlob.clear();
       ctx->pendingResult.clear();
-      return kFailed;
+      return rejected(ctx, dictionary::NamingMissingChecksum(r.error()));
     }
     result = *r;
   }
@@ -103,11 +126,35 @@ EXPANDER_EXPORT int64_t expander_decompress(expander_ctx* ctx, const uint8_t* bl
     ctx->pendingBlob.assign(in.begin(), in.end());
     ctx->pendingResult.assign(result.begin(), result.end());
   }
-  return size;
+  return succeeded(ctx, size);
 }
 
-EXPANDER_EXPORT const char* expander_last_error(const expander_ctx* ctx) {
+char* expander_inspect(expander_ctx* ctx, const uint8_t* blob, size_t len) {
+  if (ctx == nullptr || !validInput(ctx, blob, len)) return nullptr;
+  try {
+    auto doc = ctx->impl.Inspect(view(blob, len));
+    if (!doc) {
+      (void)rejected(ctx, dictionary::NamingMissingChecksum(doc.error()));
+      return nullptr;
+    }
+    auto* text = static_cast<char*>(std::malloc(doc->size() + 1));
+    if (text == nullptr) throw std::bad_alloc();
+    std::memcpy(text, doc->c_str(), doc->size() + 1);
+    return succeeded(ctx, text);
+  } catch (const std::bad_alloc&) {
+    (void)rejected(ctx, common::Error(common::ErrorCode::OutOfMemory, "out of memory"));
+  } catch (const std::exception& e) {
+    (void)rejected(ctx, common::Error(common::ErrorCode::Internal, e.what()));
+  }
+  return nullptr;
+}
+
+const char* expander_last_error(const expander_ctx* ctx) {
   if (ctx == nullptr) return kNullContext;
   const common::Error& e = ctx->impl.LastError();
   return e ? e.text().c_str() : nullptr;
+}
+
+int expander_last_error_code(const expander_ctx* ctx) {
+  return ctx == nullptr ? BLOBCODEC_ERROR_INVALID_ARGUMENT : ctx->code;
 }

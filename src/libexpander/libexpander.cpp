@@ -12,8 +12,6 @@
 #include "expander.h"
 #include "libexpander/context.hpp"
 
-#define EXPANDER_EXPORT extern "C" __attribute__((visibility("default")))
-
 namespace {
 
 struct State {
@@ -28,13 +26,13 @@ State& state() {
 
 }  // namespace
 
-EXPANDER_EXPORT void Init(void) {
+void Init(void) {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
   s.ctx.Init();
 }
 
-EXPANDER_EXPORT int LoadDictionaries(char* dictPaths) {
+int LoadDictionaries(char* dictPaths) {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
   if (!s.ctx.Initialised()) {
@@ -45,7 +43,7 @@ EXPANDER_EXPORT int LoadDictionaries(char* dictPaths) {
   return n ? static_cast<int>(*n) : -1;
 }
 
-EXPANDER_EXPORT int Decompress(char* blob, int blobLength, char* out, int outMaxLength) {
+int Decompress(char* blob, int blobLength, char* out, int outMaxLength) {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
   if (blobLength < 0 || (blob == nullptr && blobLength > 0)) {
@@ -68,7 +66,7 @@ EXPANDER_EXPORT int Decompress(char* blob, int blobLength, char* out, int outMax
   return static_cast<int>(result->size());
 }
 
-EXPANDER_EXPORT char* Error(void) {
+char* Error(void) {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
   return common::mallocText(s.ctx.LastError());

@@ -6,7 +6,7 @@
 namespace squeezer {
 
 const common::Error& NotInitialised() {
-  static const common::Error e("squeezer is not initialised: call Init first");
+  static const common::Error e(common::ErrorCode::InvalidArgument, "squeezer is not initialised: call Init first");
   return e;
 }
 

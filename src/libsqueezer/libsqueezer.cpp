@@ -26,8 +26,6 @@
 #include "libsqueezer/context.hpp"
 #include "squeezer.h"
 
-#define SQUEEZER_EXPORT extern "C" __attribute__((visibility("default")))
-
 namespace {
 
 struct State {
@@ -104,41 +102,41 @@ int estimate(char* input, int inputLength, squeezer::Estimate kind) {
 
 }  // namespace
 
-SQUEEZER_EXPORT bool Init(int64_t dataLimit, char* dictPath) {
+bool Init(int64_t dataLimit, char* dictPath) {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
   return !s.ctx.Init(dataLimit, dictPath ? dictPath : "");
 }
 
-SQUEEZER_EXPORT void Reset(void) {
+void Reset(void) {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
   s.ctx.Reset();
 }
 
-SQUEEZER_EXPORT bool Write(char* input, int inputLength) { return write(input, inputLength, false); }
+bool Write(char* input, int inputLength) { return write(input, inputLength, false); }
 
-SQUEEZER_EXPORT bool CanWrite(char* input, int inputLength) { return write(input, inputLength, true); }
+bool CanWrite(char* input, int inputLength) { return write(input, inputLength, true); }
 
-SQUEEZER_EXPORT char* Error(void) {
+char* Error(void) {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
   return common::mallocText(s.ctx.LastError());
 }
 
-SQUEEZER_EXPORT void StartNewBatch(void) {
+void StartNewBatch(void) {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
   s.ctx.StartNewBatch();
 }
 
-SQUEEZER_EXPORT int64_t Len(void) {
+int64_t Len(void) {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
   return s.ctx.Len();
 }
 
-SQUEEZER_EXPORT void Bytes(char* dataOut) {
+void Bytes(char* dataOut) {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
   auto blob = s.ctx.Bytes();
@@ -150,14 +148,12 @@ SQUEEZER_EXPORT void Bytes(char* dataOut) {
   std::memcpy(dataOut, blob->data(), blob->size());
 }
 
-SQUEEZER_EXPORT int WorstCompressedBlockSize(char* input, int inputLength) {
+int WorstCompressedBlockSize(char* input, int inputLength) {
   return estimate(input, inputLength, squeezer::Estimate::WorstBlock);
 }
 
-SQUEEZER_EXPORT int WorstCompressedTxSize(char* input, int inputLength) {
+int WorstCompressedTxSize(char* input, int inputLength) {
   return estimate(input, inputLength, squeezer::Estimate::WorstTx);
 }
 
-SQUEEZER_EXPORT int RawCompressedSize(char* input, int inputLength) {
-  return estimate(input, inputLength, squeezer::Estimate::Raw);
-}
+int RawCompressedSize(char* input, int inputLength) { return estimate(input, inputLength, squeezer::Estimate::Raw); }

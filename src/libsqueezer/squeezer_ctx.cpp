@@ -6,6 +6,9 @@
 // thread per context at a time, so nothing is locked. Every function checks
 // its pointers first and fails with -1 (or NULL) and a recorded text; a NULL
 // context has nowhere to record, so squeezer_last_error(NULL) says so itself.
+// Every call also records its outcome's code (squeezer_last_error_code): 0 on
+// success, else the code the failing error carries from where it happened;
+// an error that reaches this layer without one counts as internal.
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -19,11 +22,23 @@
 #include "libsqueezer/context.hpp"
 #include "squeezer.h"
 
-#define SQUEEZER_EXPORT extern "C" __attribute__((visibility("default")))
-
 struct squeezer_ctx {
   squeezer::Context impl;
+  mutable int code = BLOBCODEC_OK;  // of the most recent call
 };
+
+// The core's codes are the header's.
+static_assert(static_cast<int>(common::ErrorCode::None) == BLOBCODEC_OK);
+static_assert(static_cast<int>(common::ErrorCode::InvalidArgument) == BLOBCODEC_ERROR_INVALID_ARGUMENT);
+static_assert(static_cast<int>(common::ErrorCode::Dictionary) == BLOBCODEC_ERROR_DICTIONARY);
+static_assert(static_cast<int>(common::ErrorCode::DictionaryNotFound) == BLOBCODEC_ERROR_DICTIONARY_NOT_FOUND);
+static_assert(static_cast<int>(common::ErrorCode::InvalidBlock) == BLOBCODEC_ERROR_INVALID_BLOCK);
+static_assert(static_cast<int>(common::ErrorCode::BlockTooLarge) == BLOBCODEC_ERROR_BLOCK_TOO_LARGE);
+static_assert(static_cast<int>(common::ErrorCode::CorruptBlob) == BLOBCODEC_ERROR_CORRUPT_BLOB);
+static_assert(static_cast<int>(common::ErrorCode::UnsupportedVersion) == BLOBCODEC_ERROR_UNSUPPORTED_VERSION);
+static_assert(static_cast<int>(common::ErrorCode::Io) == BLOBCODEC_ERROR_IO);
+static_assert(static_cast<int>(common::ErrorCode::OutOfMemory) == BLOBCODEC_ERROR_OUT_OF_MEMORY);
+static_assert(static_cast<int>(common::ErrorCode::Internal) == BLOBCODEC_ERROR_INTERNAL);
 
 namespace {
 
@@ -32,130 +47,168 @@ constexpr int kFailed = -1;
 
 common::ByteView view(const uint8_t* p, size_t len) noexcept { return {p, p == nullptr ? 0 : len}; }
 
+// The call succeeded: records code 0 and passes its result on.
+template <typename T>
+T succeeded(const squeezer_ctx* ctx, T result) noexcept {
+  ctx->code = BLOBCODEC_OK;
+  return result;
+}
+
+// The call failed with e, whose text the context has recorded: records its code.
+int failed(squeezer_ctx* ctx, const common::Error& e) noexcept {
+  ctx->code = common::CErrorCode(e);
+  return kFailed;
+}
+
+// The call failed with e, a check of this layer: records its text and code.
+int rejected(squeezer_ctx* ctx, const common::Error& e) {
+  ctx->impl.SetLastError(e);
+  return failed(ctx, e);
+}
+
 // A NULL pointer stands only for an empty input.
 bool validInput(squeezer_ctx* ctx, const uint8_t* p, size_t len) {
   if (p != nullptr || len == 0) return true;
-  ctx->impl.SetLastError(common::errorf("invalid input: NULL pointer with length {}", len));
+  (void)rejected(ctx,
+                 common::errorf(common::ErrorCode::InvalidArgument, "invalid input: NULL pointer with length {}", len));
   return false;
 }
 
-void setErr(char** err, const common::Error& e) {
+void setErr(char** err, int* code, const common::Error& e) {
   if (err != nullptr) *err = common::mallocText(e);
+  if (code != nullptr) *code = common::CErrorCode(e);
 }
 
 template <typename Make>
-squeezer_ctx* make(char** err, Make&& init) {
+squeezer_ctx* make(char** err, int* code, Make&& init) {
   if (err != nullptr) *err = nullptr;
+  if (code != nullptr) *code = BLOBCODEC_OK;
   try {
     auto ctx = std::make_unique<squeezer_ctx>();
     if (auto e = init(ctx->impl)) {
-      setErr(err, e);
+      setErr(err, code, e);
       return nullptr;
     }
     return ctx.release();
   } catch (const std::bad_alloc&) {
-    setErr(err, common::Error("squeezer: out of memory"));
+    setErr(err, code, common::Error(common::ErrorCode::OutOfMemory, "squeezer: out of memory"));
     return nullptr;
   }
+}
+
+squeezer_ctx* newFromPath(int64_t data_limit, const char* dict_path, char** err, int* code) {
+  return make(err, code, [&](squeezer::Context& c) {
+    if (dict_path == nullptr)
+      return common::Error(common::ErrorCode::InvalidArgument, "invalid dictionary path: NULL pointer");
+    return c.Init(data_limit, dict_path);
+  });
+}
+
+squeezer_ctx* newFromBytes(int64_t data_limit, const uint8_t* dict, size_t dict_len, char** err, int* code) {
+  return make(err, code, [&](squeezer::Context& c) {
+    if (dict == nullptr && dict_len != 0) {
+      return common::Error(common::ErrorCode::InvalidArgument, "invalid dictionary: NULL pointer with non-zero length");
+    }
+    return c.InitFromDictionary(data_limit, view(dict, dict_len));
+  });
 }
 
 int write(squeezer_ctx* ctx, const uint8_t* block, size_t len, bool forceReset) {
   if (ctx == nullptr || !validInput(ctx, block, len)) return kFailed;
   auto r = ctx->impl.Write(view(block, len), forceReset);
-  if (!r) return kFailed;
-  return *r ? 1 : 0;
+  if (!r) return failed(ctx, r.error());
+  return succeeded(ctx, *r ? 1 : 0);
 }
 
 int64_t estimate(squeezer_ctx* ctx, const uint8_t* input, size_t len, squeezer::Estimate kind) {
   if (ctx == nullptr || !validInput(ctx, input, len)) return kFailed;
   auto r = squeezer::RunEstimate(*ctx->impl.Maker(), kind, view(input, len));
-  if (!r) {
-    ctx->impl.SetLastError(r.error());
-    return kFailed;
-  }
-  return *r;
+  if (!r) return rejected(ctx, r.error());
+  return succeeded(ctx, *r);
 }
 
 }  // namespace
 
-SQUEEZER_EXPORT const char* squeezer_version(void) { return BLOBCODEC_VERSION_STRING; }
+const char* squeezer_version(void) { return BLOBCODEC_VERSION_STRING; }
 
-SQUEEZER_EXPORT squeezer_ctx* squeezer_new(int64_t data_limit, const char* dict_path, char** err) {
-  return make(err, [&](squeezer::Context& c) {
-    if (dict_path == nullptr) return common::Error("invalid dictionary path: NULL pointer");
-    return c.Init(data_limit, dict_path);
-  });
+squeezer_ctx* squeezer_new(int64_t data_limit, const char* dict_path, char** err) {
+  return newFromPath(data_limit, dict_path, err, nullptr);
 }
 
-SQUEEZER_EXPORT squeezer_ctx* squeezer_new_from_dictionary(int64_t data_limit, const uint8_t* dict, size_t dict_len,
-                                                           char** err) {
-  return make(err, [&](squeezer::Context& c) {
-    if (dict == nullptr && dict_len != 0) return common::Error("invalid dictionary: NULL pointer with non-zero length");
-    return c.InitFromDictionary(data_limit, view(dict, dict_len));
-  });
+squeezer_ctx* squeezer_new_from_dictionary(int64_t data_limit, const uint8_t* dict, size_t dict_len, char** err) {
+  return newFromBytes(data_limit, dict, dict_len, err, nullptr);
 }
 
-SQUEEZER_EXPORT void squeezer_free(squeezer_ctx* ctx) { delete ctx; }
-
-SQUEEZER_EXPORT void squeezer_string_free(char* s) { std::free(s); }
-
-SQUEEZER_EXPORT int squeezer_write(squeezer_ctx* ctx, const uint8_t* block, size_t len) {
-  return write(ctx, block, len, false);
+squeezer_ctx* squeezer_new_with_code(int64_t data_limit, const char* dict_path, char** err, int* code) {
+  return newFromPath(data_limit, dict_path, err, code);
 }
 
-SQUEEZER_EXPORT int squeezer_can_write(squeezer_ctx* ctx, const uint8_t* block, size_t len) {
-  return write(ctx, block, len, true);
+squeezer_ctx* squeezer_new_from_dictionary_with_code(int64_t data_limit, const uint8_t* dict, size_t dict_len,
+                                                     char** err, int* code) {
+  return newFromBytes(data_limit, dict, dict_len, err, code);
 }
 
-SQUEEZER_EXPORT int squeezer_reset(squeezer_ctx* ctx) {
+void squeezer_free(squeezer_ctx* ctx) { delete ctx; }
+
+void squeezer_string_free(char* s) { std::free(s); }
+
+int squeezer_write(squeezer_ctx* ctx, const uint8_t* block, size_t len) { return write(ctx, block, len, false); }
+
+int squeezer_can_write(squeezer_ctx* ctx, const uint8_t* block, size_t len) { return write(ctx, block, len, true); }
+
+int squeezer_reset(squeezer_ctx* ctx) {
   if (ctx == nullptr) return kFailed;
   ctx->impl.Reset();
-  return 0;
+  return succeeded(ctx, 0);
 }
 
-SQUEEZER_EXPORT int squeezer_set_recovery_threads(squeezer_ctx* ctx, int n) {
+int squeezer_set_recovery_threads(squeezer_ctx* ctx, int n) {
   if (ctx == nullptr) return kFailed;
-  return ctx->impl.SetRecoveryThreads(n) ? kFailed : 0;
+  if (auto e = ctx->impl.SetRecoveryThreads(n)) return failed(ctx, e);
+  return succeeded(ctx, 0);
 }
 
-SQUEEZER_EXPORT int squeezer_start_new_batch(squeezer_ctx* ctx) {
+int squeezer_start_new_batch(squeezer_ctx* ctx) {
   if (ctx == nullptr) return kFailed;
   ctx->impl.StartNewBatch();
-  return 0;
+  return succeeded(ctx, 0);
 }
 
-SQUEEZER_EXPORT int64_t squeezer_len(const squeezer_ctx* ctx) { return ctx == nullptr ? kFailed : ctx->impl.Len(); }
+int64_t squeezer_len(const squeezer_ctx* ctx) { return ctx == nullptr ? kFailed : succeeded(ctx, ctx->impl.Len()); }
 
-SQUEEZER_EXPORT int squeezer_bytes(squeezer_ctx* ctx, uint8_t* out, size_t cap) {
+int squeezer_bytes(squeezer_ctx* ctx, uint8_t* out, size_t cap) {
   if (ctx == nullptr) return kFailed;
   const auto len = static_cast<uint64_t>(ctx->impl.Len());
   if (cap < len) {
-    ctx->impl.SetLastError(common::errorf("output buffer too small: need {} bytes, have {}", len, cap));
-    return kFailed;
+    return rejected(ctx, common::errorf(common::ErrorCode::InvalidArgument,
+                                        "output buffer too small: need {} bytes, have {}", len, cap));
   }
   if (out == nullptr && len != 0) {
-    ctx->impl.SetLastError(common::Error("invalid output buffer: NULL pointer"));
-    return kFailed;
+    return rejected(ctx, common::Error(common::ErrorCode::InvalidArgument, "invalid output buffer: NULL pointer"));
   }
   auto blob = ctx->impl.Bytes();
-  if (!blob) return kFailed;
+  if (!blob) return failed(ctx, blob.error());
   if (!blob->empty()) std::memcpy(out, blob->data(), blob->size());
-  return 0;
+  return succeeded(ctx, 0);
 }
 
-SQUEEZER_EXPORT int64_t squeezer_worst_compressed_block_size(squeezer_ctx* ctx, const uint8_t* block, size_t len) {
+int64_t squeezer_worst_compressed_block_size(squeezer_ctx* ctx, const uint8_t* block, size_t len) {
   return estimate(ctx, block, len, squeezer::Estimate::WorstBlock);
 }
 
-SQUEEZER_EXPORT int64_t squeezer_worst_compressed_tx_size(squeezer_ctx* ctx, const uint8_t* tx, size_t len) {
+int64_t squeezer_worst_compressed_tx_size(squeezer_ctx* ctx, const uint8_t* tx, size_t len) {
   return estimate(ctx, tx, len, squeezer::Estimate::WorstTx);
 }
 
-SQUEEZER_EXPORT int64_t squeezer_raw_compressed_size(squeezer_ctx* ctx, const uint8_t* data, size_t len) {
+int64_t squeezer_raw_compressed_size(squeezer_ctx* ctx, const uint8_t* data, size_t len) {
   return estimate(ctx, data, len, squeezer::Estimate::Raw);
 }
 
-SQUEEZER_EXPORT const char* squeezer_last_error(const squeezer_ctx* ctx) {
+const char* squeezer_last_error(const squeezer_ctx* ctx) {
   if (ctx == nullptr) return kNullContext;
   return ctx->impl.LastErrorText();
+}
+
+int squeezer_last_error_code(const squeezer_ctx* ctx) {
+  return ctx == nullptr ? BLOBCODEC_ERROR_INVALID_ARGUMENT : ctx->code;
 }

@@ -301,7 +301,7 @@ backref compressionPass::findBackRef(int i, const BackrefType& t, int minLength,
 common::Result<std::unique_ptr<Compressor>> NewCompressor(common::ByteView dict) {
   common::Bytes augmented = AugmentDict(dict);
   if (augmented.size() > static_cast<size_t>(kMaxDictSize)) {
-    return common::errorf("dict size must be <= {}", kMaxDictSize);
+    return common::errorf(common::ErrorCode::Dictionary, "dict size must be <= {}", kMaxDictSize);
   }
   std::unique_ptr<Compressor> c(new Compressor());
   c->dictData_ = std::move(augmented);
@@ -320,7 +320,7 @@ common::Result<std::unique_ptr<Compressor>> NewCompressor(common::ByteView dict)
   c->dictSa_.assign(c->dictData_.size(), 0);
   c->dictIndex_ = suffixarray::New(c->dictData_, c->dictSa_);
   c->dictBuckets_.resize(suffixarray::kBucketEntries);
-  suffixarray::computeBuckets(c->dictIndex_, c->dictBuckets_);
+  suffixarray::ComputeBuckets(c->dictIndex_, c->dictBuckets_);
   c->dictIndex_.useBuckets(c->dictBuckets_);
   c->dictGramBits_ = gramBitsFor(c->dictData_.size());
   c->dictGrams_ = gramSetOf(c->dictData_, c->dictGramBits_);
@@ -377,7 +377,7 @@ common::Result<int> Compressor::Write(common::ByteView d) {
     lastOutLen_ = static_cast<int>(outBuf_.size());
     lastNbSkippedBits_ = nbSkippedBits_;
     lastInLen_ = static_cast<int>(inBuf_.size());
-    return common::errorf("input size must be <= {}", kMaxInputSize);
+    return common::errorf(common::ErrorCode::BlockTooLarge, "input size must be <= {}", kMaxInputSize);
   }
   lastOutLen_ = static_cast<int>(outBuf_.size());
   // Resume the bit stream where the last symbol ended.
@@ -459,8 +459,8 @@ void appendSteps(common::BitWriter& w, std::vector<Compressor::Step>* steps, com
   appendBits(w, src, fromBits, toBits);
 }
 
-// The last position from which a parse over the first `end` bytes (whose
-// ell is `ell`) decides as a parse over all n bytes does.
+// The last position from which a parse over the first p.end bytes (p.ell
+// being the ell of that input) decides as a parse over all n bytes does.
 int safeUpTo(const Compressor::Piece& p, int n) noexcept {
   return p.end == n ? INT32_MAX : safePoint(p.end, p.ell);
 }
@@ -815,7 +815,7 @@ common::Result<int> Compressor::CompressedSize256k(common::ByteView d, Repeats r
 common::Result<int> Compressor::PlainCompressedSize256k(common::ByteView d) const {
   if (noCompression_.load()) return static_cast<int>(d.size() + kHeaderSize);
   if (d.size() > static_cast<size_t>(kMaxEstimateSize))
-    return common::errorf("input size must be <= {}", kMaxEstimateSize);
+    return common::errorf(common::ErrorCode::BlockTooLarge, "input size must be <= {}", kMaxEstimateSize);
   // Small pieces reuse one index per thread, so that the per-call cost is the
   // parse; estimates may run on several threads at once. Larger ones get
   // their own, freed after the call.

@@ -60,7 +60,8 @@ common::Result<size_t> DecompressInto(common::ByteView data, common::ByteView di
   common::ByteReader hr(data);
   Header h;
   if (auto res = h.ReadFrom(hr); res.err) return common::Error::wrap("failed to read header: ", res.err);
-  if (h.Version != kVersion) return common::Error("unsupported compressor version");
+  if (h.Version != kVersion)
+    return common::Error(common::ErrorCode::UnsupportedVersion, "unsupported compressor version");
   const common::ByteView body = data.subspan(kHeaderSize);
   if (h.NoCompression) {
     if (out.size() < body.size()) out.resize(body.size());
@@ -160,7 +161,7 @@ common::Result<size_t> DecompressInto(common::ByteView data, common::ByteView di
       continue;
     }
     BLOB_ASSERT(dist <= n && n + length + kCopySlack <= cap);
-    copyMatchWide(o + n, dist, length);
+    CopyMatchWide(o + n, dist, length);
     n += length;
   }
   return n;

@@ -5,7 +5,7 @@
 // being produced (distance 1, length 200 repeats the last byte 200 times), so
 // the general case copies byte by byte; the non-overlapping and run cases
 // take one block operation. Shared by the current and the legacy decoder.
-// copyMatchWide gives the same bytes by words for a decoder whose output
+// CopyMatchWide gives the same bytes by words for a decoder whose output
 // keeps kCopySlack bytes of room past every copy.
 #pragma once
 
@@ -16,7 +16,7 @@
 namespace lzss {
 
 // dst must have `length` writable bytes and `distance` (>= 1) readable bytes before it.
-inline void copyMatch(uint8_t* dst, size_t distance, size_t length) noexcept {
+inline void CopyMatch(uint8_t* dst, size_t distance, size_t length) noexcept {
   const uint8_t* src = dst - distance;
   if (distance >= length) {
     std::memcpy(dst, src, length);
@@ -27,7 +27,7 @@ inline void copyMatch(uint8_t* dst, size_t distance, size_t length) noexcept {
   }
 }
 
-// Bytes past a copy's end that copyMatchWide may write, and read when it
+// Bytes past a copy's end that CopyMatchWide may write, and read when it
 // copies from the output itself.
 inline constexpr size_t kCopySlack = 8;
 
@@ -37,7 +37,7 @@ inline constexpr size_t kCopySlack = 8;
 // must have `length` + kCopySlack writable bytes (the words past `length`
 // leave bytes the next symbols overwrite) and `distance` readable bytes
 // before it.
-inline void copyMatchWide(uint8_t* dst, size_t distance, size_t length) noexcept {
+inline void CopyMatchWide(uint8_t* dst, size_t distance, size_t length) noexcept {
   const uint8_t* src = dst - distance;
   uint8_t* const end = dst + length;
   if (distance >= 8) {

@@ -58,13 +58,13 @@ bls12_377_fr::Element encrypt(const bls12_377_fr::Element& m, const bls12_377_fr
   return x + k;
 }
 
-bls12_377_fr::Element digest::checksum() noexcept {
+bls12_377_fr::Element Digest::checksum() noexcept {
   for (const auto& m : data_) h_ = encrypt(m, h_) + h_ + m;
   data_.clear();
   return h_;
 }
 
-common::Result<size_t> digest::Write(common::ByteView p) {
+common::Result<size_t> Digest::Write(common::ByteView p) {
   std::array<uint8_t, kBlockSize> block{};
   common::ByteView in = p;
   if (!p.empty() && p.size() < kBlockSize) {
@@ -81,17 +81,17 @@ common::Result<size_t> digest::Write(common::ByteView p) {
   return p.size();
 }
 
-common::Bytes digest::Sum(common::ByteView b) {
+common::Bytes Digest::Sum(common::ByteView b) {
   const auto bytes = checksum().Bytes();
   common::Bytes out(b.begin(), b.end());
   out.insert(out.end(), bytes.begin(), bytes.end());
   return out;
 }
 
-std::unique_ptr<digest> NewMiMC(std::span<const Option> options) {
+std::unique_ptr<Digest> NewMiMC(std::span<const Option> options) {
   mimcConfig cfg;
   for (const auto& o : options) o(cfg);
-  return std::make_unique<digest>(cfg);
+  return std::make_unique<Digest>(cfg);
 }
 
 }  // namespace mimc

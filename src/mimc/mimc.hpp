@@ -54,9 +54,9 @@ std::vector<std::array<uint8_t, bls12_377_fr::kBytes>> GetConstants();
 // The MiMC encryption of m under key k.
 bls12_377_fr::Element encrypt(const bls12_377_fr::Element& m, const bls12_377_fr::Element& k) noexcept;
 
-class digest final {
+class Digest final {
  public:
-  explicit digest(const mimcConfig& cfg = {}) : byteOrder_(cfg.byteOrder) {}
+  explicit Digest(const mimcConfig& cfg = {}) : byteOrder_(cfg.byteOrder) {}
 
   [[nodiscard]] common::Result<size_t> Write(common::ByteView p);
   [[nodiscard]] common::Bytes Sum(common::ByteView b);
@@ -76,6 +76,6 @@ class digest final {
   const bls12_377_fr::ByteOrder* byteOrder_;
 };
 
-std::unique_ptr<digest> NewMiMC(std::span<const Option> options = {});
+std::unique_ptr<Digest> NewMiMC(std::span<const Option> options = {});
 
 }  // namespace mimc

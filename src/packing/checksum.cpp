@@ -9,7 +9,7 @@
 namespace packing {
 
 common::Result<common::Hash32> MiMCChecksumPackedData(common::ByteView data, int inputPackingSize,
-                                                      std::span<const packAlignOption> hashPackingOptions) {
+                                                      std::span<const PackAlignOption> hashPackingOptions) {
   int64_t dataNbBits = 8 * static_cast<int64_t>(data.size());
   common::Bytes unpacked;
   if (inputPackingSize % 8 != 0) {
@@ -22,7 +22,7 @@ common::Result<common::Hash32> MiMCChecksumPackedData(common::ByteView data, int
   }
   const auto lastByteNbUnusedBits = static_cast<uint8_t>((8 - dataNbBits % 8) % 8);
 
-  std::vector<packAlignOption> options(hashPackingOptions.begin(), hashPackingOptions.end());
+  std::vector<PackAlignOption> options(hashPackingOptions.begin(), hashPackingOptions.end());
   options.push_back(WithLastByteNbUnusedBits(lastByteNbUnusedBits));
   common::Bytes packed;
   if (auto n = PackAlign(packed, data, kChecksumPackingSize, options); !n) return n.error();

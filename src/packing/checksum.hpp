@@ -23,6 +23,6 @@ namespace packing {
 inline constexpr int kChecksumPackingSize = 252;
 
 common::Result<common::Hash32> MiMCChecksumPackedData(common::ByteView data, int inputPackingSize,
-                                                      std::span<const packAlignOption> hashPackingOptions = {});
+                                                      std::span<const PackAlignOption> hashPackingOptions = {});
 
 }  // namespace packing

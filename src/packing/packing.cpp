@@ -143,7 +143,7 @@ struct Prepared {
   Plan plan;
 };
 
-Result<Prepared> prepare(ByteView a, int packingSize, std::span<const packAlignOption> options);
+Result<Prepared> prepare(ByteView a, int packingSize, std::span<const PackAlignOption> options);
 
 }  // namespace
 
@@ -155,25 +155,25 @@ void packAlignSettings::initialize(int64_t length, std::span<const Option> optio
   dataNbBits = std::max<int64_t>(0, 8 * bytes - lastByteNbUnusedBits);
 }
 
-packAlignOption NoTerminalSymbol() {
+PackAlignOption NoTerminalSymbol() {
   return [](packAlignSettings& s) { s.noTerminalSymbol = true; };
 }
 
-packAlignOption WithAdditionalInput(std::span<const ByteView> data) {
+PackAlignOption WithAdditionalInput(std::span<const ByteView> data) {
   return [views = std::vector<ByteView>(data.begin(), data.end())](packAlignSettings& s) {
     s.additionalInput.insert(s.additionalInput.end(), views.begin(), views.end());
   };
 }
 
-packAlignOption WithAdditionalInput(std::initializer_list<ByteView> data) {
+PackAlignOption WithAdditionalInput(std::initializer_list<ByteView> data) {
   return WithAdditionalInput(std::span<const ByteView>(data.begin(), data.size()));
 }
 
-packAlignOption WithLastByteNbUnusedBits(uint8_t n) {
+PackAlignOption WithLastByteNbUnusedBits(uint8_t n) {
   return [n](packAlignSettings& s) { s.lastByteNbUnusedBits = n; };
 }
 
-int64_t PackAlignSize(int64_t length0, int packingSize, std::span<const packAlignOption> options) {
+int64_t PackAlignSize(int64_t length0, int packingSize, std::span<const PackAlignOption> options) {
   if (!IsSupportedPackingSize(packingSize)) return -1;
   packAlignSettings s;
   s.initialize(length0, options);
@@ -185,7 +185,7 @@ namespace {
 
 constexpr std::array<uint8_t, 1> kTerminal = {kTerminalSymbol};
 
-Result<Prepared> prepare(ByteView a, int packingSize, std::span<const packAlignOption> options) {
+Result<Prepared> prepare(ByteView a, int packingSize, std::span<const PackAlignOption> options) {
   if (!IsSupportedPackingSize(packingSize)) return unsupportedSize(packingSize);
   Prepared p;
   p.settings.initialize(static_cast<int64_t>(a.size()), options);
@@ -201,7 +201,7 @@ Result<Prepared> prepare(ByteView a, int packingSize, std::span<const packAlignO
 }
 
 // The size self-check: the options applied afresh must give the same size.
-Result<int64_t> checkedSize(ByteView a, int packingSize, std::span<const packAlignOption> options, const Plan& plan) {
+Result<int64_t> checkedSize(ByteView a, int packingSize, std::span<const PackAlignOption> options, const Plan& plan) {
   const int64_t size = PackAlignSize(static_cast<int64_t>(a.size()), packingSize, options);
   if (size != plan.nbWords * plan.bytesPerElem) return Error("inconsistent PackAlignSize");
   return size;
@@ -209,7 +209,7 @@ Result<int64_t> checkedSize(ByteView a, int packingSize, std::span<const packAli
 
 }  // namespace
 
-Result<int64_t> PackAlign(common::Writer& w, ByteView a, int packingSize, std::span<const packAlignOption> options) {
+Result<int64_t> PackAlign(common::Writer& w, ByteView a, int packingSize, std::span<const PackAlignOption> options) {
   auto prep = prepare(a, packingSize, options);
   if (!prep) return prep.error();
   const Plan& plan = prep->plan;
@@ -226,7 +226,7 @@ Result<int64_t> PackAlign(common::Writer& w, ByteView a, int packingSize, std::s
   return checkedSize(a, packingSize, options, plan);
 }
 
-Result<int64_t> PackAlign(Bytes& out, ByteView a, int packingSize, std::span<const packAlignOption> options) {
+Result<int64_t> PackAlign(Bytes& out, ByteView a, int packingSize, std::span<const PackAlignOption> options) {
   auto prep = prepare(a, packingSize, options);
   if (!prep) return prep.error();
   const Plan& plan = prep->plan;

@@ -47,15 +47,15 @@ struct packAlignSettings {
   void initialize(int64_t length, std::span<const Option> options);
 };
 
-using packAlignOption = packAlignSettings::Option;
+using PackAlignOption = packAlignSettings::Option;
 
 // No terminal symbol after the data.
-packAlignOption NoTerminalSymbol();
+PackAlignOption NoTerminalSymbol();
 // Further inputs packed after the main input (views, not copies).
-packAlignOption WithAdditionalInput(std::span<const common::ByteView> data);
-packAlignOption WithAdditionalInput(std::initializer_list<common::ByteView> data);
+PackAlignOption WithAdditionalInput(std::span<const common::ByteView> data);
+PackAlignOption WithAdditionalInput(std::initializer_list<common::ByteView> data);
 // The n low bits of the last data byte carry no data.
-packAlignOption WithLastByteNbUnusedBits(uint8_t n);
+PackAlignOption WithLastByteNbUnusedBits(uint8_t n);
 
 // Bytes per packed word (ceil(p / 8)) and the data bits of a word's first
 // 64-bit group (p mod 64, or 64).
@@ -69,16 +69,16 @@ constexpr bool IsSupportedPackingSize(int packingSize) noexcept {
 // Size in bytes of the packed output for a main input of length0 bytes, the
 // additional inputs named by the options counted; reads no data. -1 for an
 // unsupported packing size.
-int64_t PackAlignSize(int64_t length0, int packingSize, std::span<const packAlignOption> options = {});
+int64_t PackAlignSize(int64_t length0, int packingSize, std::span<const PackAlignOption> options = {});
 
 // Writes the packed layout of `a` (and the additional inputs) to w and returns
 // the number of bytes written (= PackAlignSize). On failure w may hold part of
 // the output.
 common::Result<int64_t> PackAlign(common::Writer& w, common::ByteView a, int packingSize,
-                                  std::span<const packAlignOption> options = {});
+                                  std::span<const PackAlignOption> options = {});
 // Same, appending to out (which is left as it was on failure).
 common::Result<int64_t> PackAlign(common::Bytes& out, common::ByteView a, int packingSize,
-                                  std::span<const packAlignOption> options = {});
+                                  std::span<const PackAlignOption> options = {});
 
 // Reverses the packing: the stream bits of all words as bytes
 // (ceil(words * p / 8) of them). Unless noTerminalSymbol, the last non-zero
@@ -90,17 +90,17 @@ common::Result<size_t> UnpackAlignInto(common::ByteView r, int packingSize, bool
 
 // Option lists written inline: PackAlign(out, header, 254, WithAdditionalInput({stream})).
 template <typename... Opts>
-requires(sizeof...(Opts) > 0 && (std::convertible_to<Opts, packAlignOption> && ...)) int64_t
+requires(sizeof...(Opts) > 0 && (std::convertible_to<Opts, PackAlignOption> && ...)) int64_t
     PackAlignSize(int64_t length0, int packingSize, Opts&&... opts) {
-  const packAlignOption list[] = {packAlignOption(std::forward<Opts>(opts))...};
-  return PackAlignSize(length0, packingSize, std::span<const packAlignOption>(list));
+  const PackAlignOption list[] = {PackAlignOption(std::forward<Opts>(opts))...};
+  return PackAlignSize(length0, packingSize, std::span<const PackAlignOption>(list));
 }
 template <typename Sink, typename... Opts>
-requires(sizeof...(Opts) > 0 && (std::convertible_to<Opts, packAlignOption> &&
+requires(sizeof...(Opts) > 0 && (std::convertible_to<Opts, PackAlignOption> &&
                                  ...)) common::Result<int64_t> PackAlign(Sink& out, common::ByteView a, int packingSize,
                                                                          Opts&&... opts) {
-  const packAlignOption list[] = {packAlignOption(std::forward<Opts>(opts))...};
-  return PackAlign(out, a, packingSize, std::span<const packAlignOption>(list));
+  const PackAlignOption list[] = {PackAlignOption(std::forward<Opts>(opts))...};
+  return PackAlign(out, a, packingSize, std::span<const PackAlignOption>(list));
 }
 
 }  // namespace packing

@@ -356,7 +356,7 @@ void Window::moveTo(int start, int end) noexcept {
   end_ = end;
 }
 
-void computeBuckets(const Index& index, std::span<int32_t> out) noexcept {
+void ComputeBuckets(const Index& index, std::span<int32_t> out) noexcept {
   // One pass over the slots: a suffix is >= the two bytes x y exactly when
   // x y <= w, with w its first two bytes, or b0 * 256 - 1 for a one-byte
   // suffix b0 (it sorts just before b0 0). w does not fall along the slots.

@@ -50,7 +50,7 @@ struct Match {
 
 class Window;
 class Index;
-void computeBuckets(const Index& index, std::span<int32_t> out) noexcept;
+void ComputeBuckets(const Index& index, std::span<int32_t> out) noexcept;
 
 class Index {
  public:
@@ -67,7 +67,7 @@ class Index {
   [[nodiscard]] Match LookupLongestAt(int pos, int minEnd, int maxEnd, const Window& window) const noexcept;
 
   // Narrows every binary search to the slots of the pattern's first two
-  // bytes, through a table made by computeBuckets (kept by the caller).
+  // bytes, through a table made by ComputeBuckets (kept by the caller).
   void useBuckets(std::span<const int32_t> buckets) noexcept { buckets_ = buckets; }
 
   [[nodiscard]] common::ByteView data() const noexcept { return data_; }
@@ -75,7 +75,7 @@ class Index {
   [[nodiscard]] size_t size() const noexcept { return sa_.size(); }
 
  private:
-  friend void computeBuckets(const Index& index, std::span<int32_t> out) noexcept;
+  friend void ComputeBuckets(const Index& index, std::span<int32_t> out) noexcept;
 
   template <typename FirstInRange>
   Match lookup(common::ByteView s, int minEnd, int maxEnd, const FirstInRange& firstInRange) const noexcept;
@@ -102,7 +102,7 @@ class Index {
 inline constexpr size_t kBucketEntries = 65537;
 // Fills out[k] with the first slot whose suffix is >= the two bytes k >> 8,
 // k & 0xFF (out.size() >= kBucketEntries).
-void computeBuckets(const Index& index, std::span<int32_t> out) noexcept;
+void ComputeBuckets(const Index& index, std::span<int32_t> out) noexcept;
 
 // Builds the suffix array of data into the first len(data) entries of sa and
 // returns the index. Storage shorter than the data, or data longer than
@@ -110,9 +110,10 @@ void computeBuckets(const Index& index, std::span<int32_t> out) noexcept;
 Index New(common::ByteView data, std::span<int32_t> sa);
 
 // The suffix array by the library suffix sorter (libdivsufsort) and by the
-// project's own induced sorting (SA-IS). New always uses libdivsufsort; SA-IS
-// gives the same array and is kept for benchmarks and as a cross-check in the
-// tests. out.size() must be >= len(data).
+// project's own induced sorting (SA-IS); both give the same array. New uses
+// libdivsufsort; the compressor's input index sorts inputs below
+// kSaisCrossover bytes with SA-IS, which is faster there
+// (buildSuffixArray, input_index.hpp). out.size() must be >= len(data).
 void buildDivsufsort(common::ByteView data, std::span<int32_t> out);
 void buildSais(common::ByteView data, std::span<int32_t> out);
 

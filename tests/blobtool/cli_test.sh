@@ -60,6 +60,24 @@ expect 0 "--version" "$tool" --version
 has "^blobtool [0-9][0-9.]*$" "$work/out" "--version prints the version"
 expect 0 "-V" "$tool" -V
 
+# ---- usage habits and messages: each case is exit code, a text stderr (or stdout) must hold, the command
+while IFS='|' read -r code text args; do
+  # shellcheck disable=SC2086
+  expect "$code" "blobtool $args" "$tool" $args
+  grep -q -- "$text" "$work/err" "$work/out" || bad "blobtool $args: no '$text' in its output"
+done <<EOF2
+2|--dict needs a value|compress --dict --limit 131072 -o $work/u $m/14764013.rlp
+2|-o needs a value|compress --dict $dict --limit 131072 $m/14764013.rlp -fo
+2|--limit needs a whole number of at least|compress --dict $dict --limit 50 -o $work/u $m/14764013.rlp
+2|takes no arguments|--version extra
+0|usage: blobtool senders|help senders
+2|unknown command|help frobnicate
+0|blob 000:    1 block,  |compress --dict $dict --limit 131072 -fo $work/u $m/14764013.rlp
+0|1 block from 1 blob|decompress --dict $dict $work/u -fo $work/u.rlp
+0|below 1024 bytes|dict --train --size 10 -o $work/tiny.bin $m/14764013.rlp
+EOF2
+cmp -s <("$tool" help senders) <("$tool" senders --help) || bad "help CMD prints CMD --help"
+
 # ---- streams: stdin in, stdout out, --opt=value, --
 expect 0 "compress from stdin" bash -c "cat '$work/chain.rlp' | '$tool' compress --dict='$dict' --limit=16384 -q -o '$work/sin' -"
 [ ! -s "$work/out" ] || bad "-q prints nothing"
@@ -102,7 +120,7 @@ for b in m["blobs"]:
     assert b["size"] == len(data) and b["sha256"] == hashlib.sha256(data).hexdigest()
     assert 0 < b["fullness"] <= 1 and len(b["dictChecksum"]) == 64
     for k in b["blocks"]:
-        assert set(k) == {"number", "hash", "transactions", "rlpSize", "batch"}, k
+        assert set(k) == {"number", "hash", "transactions", "rlpSize", "batch", "packedBytes", "contentBytes"}, k
 assert sum(len(b["blocks"]) for b in m["blobs"]) == 5
 PY
 cp -r "$work/sin" "$work/flip"
@@ -157,6 +175,13 @@ mkdir "$work/typo"
 expect 1 "... also in a folder that exists" "$tool" compress --dict "$dict" --limit 131072 -o "$work/typo" "$m/no-such.rlp"
 expect 0 "... so the corrected rerun needs no -f" "$tool" compress --dict "$dict" --limit 131072 -o "$work/typo" "$m/14764013.rlp"
 
+# ---- no exception leaves main: out of memory is exit 1 with one message
+# (the sanitizers reserve more address space than any such limit allows)
+if ! { ldd "$tool" 2>/dev/null | grep -q 'lib[at]san'; }; then
+  expect 1 "out of memory" bash -c "ulimit -v 60000; '$tool' dict --train -o '$work/oom.bin' '$m'/*.rlp"
+  [ "$(cat "$work/err")" = "blobtool dict: out of memory" ] || { bad "one message for out of memory"; cat "$work/err"; }
+fi
+
 # ---- --pad: every blob exactly 131072 bytes, read back the same
 expect 0 "padded blobs" "$tool" compress --dict "$dict" --limit 16384 --pad -o "$work/pad" "${small[@]}"
 for f in "$work"/pad/blob-*.bin; do [ "$(wc -c <"$f")" -eq 131072 ] || bad "$f is not 131072 bytes"; done
@@ -189,6 +214,13 @@ assert all(set(['size', 'fullness']) <= set(b) for b in d['blobs'])
 json "decompress --json" "blocks blobs output" "$tool" decompress --json --dict "$dict" "$work/j" -o "$work/j.rlp"
 json "roundtrip --json" "blocks blobs ratio seconds roundtrip" "$tool" roundtrip --json --dict "$dict" --limit 16384 "${small[@]}"
 json "inspect --json" "version dictChecksum batches blocks" "$tool" inspect --json "$work/j/blob-000.bin" --dict "$dict"
+python3 -c "
+import json, sys
+b = json.load(open(sys.argv[1]))['blocks'][0]
+want = [l.split()[3] for l in open(sys.argv[2]) if l.startswith('14764013.rlp')]
+assert b['transactions'] == len(b['txs']) and [t['sender'] for t in b['txs']] == want
+assert all(set(t) == {'type', 'sender', 'to', 'nonce', 'value', 'gasLimit', 'dataLength'} for t in b['txs'])
+" "$work/json" "$m/senders.txt" || bad "inspect --json transactions and senders"
 json "estimate --json" "blocks" "$tool" estimate --json --dict "$dict" "${small[0]}"
 python3 -c "
 import json, sys

@@ -20,9 +20,32 @@ dict="$root/samples/dict.bin"
 m="$root/tests/fixtures/mainnet"
 small=("$m/14764013.rlp" "$m/15537393.rlp" "$m/15537394.rlp" "$m/19426587.rlp" "$m/17034869.rlp")
 
+# ---- per-block bytes: what each block's Write added, summing to the blob
+expect 0 "compress --json" "$tool" compress --json --dict "$dict" --limit 16384 --drop-blob-txs --batch-every 2 -o "$work/run" "${small[@]}"
+cp "$work/out" "$work/compress.json"
+for i in 000 001 002; do
+  [ -f "$work/run/blob-$i.bin" ] || continue
+  "$tool" inspect --json --dict "$dict" "$work/run/blob-$i.bin" >"$work/inspect-$i.json" || bad "inspect blob-$i"
+done
+python3 - "$work/compress.json" "$work/run/manifest.json" "$work" <<'PY' || bad "per-block bytes"
+import json, os, sys
+run, manifest, work = json.load(open(sys.argv[1])), json.load(open(sys.argv[2])), sys.argv[3]
+assert len(run['blobs']) > 1
+for b, m in zip(run['blobs'], manifest['blobs']):
+    per = b['perBlock']
+    assert sum(k['packedBytes'] for k in per) == b['packedSize']
+    assert sum(k['contentBytes'] for k in per) == b['contentSize']
+    assert b['packedSize'] == os.path.getsize(os.path.join(work, 'run', m['file']))
+    assert [(k['packedBytes'], k['contentBytes']) for k in m['blocks']] == [(k['packedBytes'], k['contentBytes']) for k in per]
+    # A blob alone tells the content growth: each block's payload size.
+    doc = json.load(open(os.path.join(work, 'inspect-' + m['file'][5:8] + '.json')))
+    assert [k['payloadSize'] for k in doc['blocks']] == [k['contentBytes'] for k in per]
+PY
+expect 0 "compress -v prints them" "$tool" compress -v --dict "$dict" --limit 16384 --drop-blob-txs -o "$work/verbose" "${small[@]}"
+grep -q "+[0-9]* packed, +[0-9]* content" "$work/err" || { bad "-v shows each block's bytes"; cat "$work/err"; }
+
 # ---- cost: blob route, reserve and calldata route against the formulas
-expect 0 "compress" "$tool" compress -q --dict "$dict" --limit 16384 --drop-blob-txs -o "$work/run" "${small[@]}"
-expect 0 "compress --pad" "$tool" compress -q --dict "$dict" --limit 16384 --drop-blob-txs --pad -o "$work/padded" "${small[@]}"
+expect 0 "compress --pad" "$tool" compress -q --dict "$dict" --limit 16384 --drop-blob-txs --batch-every 2 --pad -o "$work/padded" "${small[@]}"
 # (base fee in gwei, blob base fee in wei): a market above the reserve, one far
 # below it, and a blob base fee whose blob cost leaves 64 bits.
 for fees in "12.5 1000000000" "0.25 1" "3 100000000000000000000"; do
@@ -59,6 +82,16 @@ for b, p in zip(d['blobs'], padded['blobs']):
     assert b['atReserveWei'] == str(2**13 * base + 21000 * base)
     assert b['calldataRouteWei'] == str((21000 * txs + 10 * tokens) * base)
     assert p['bytes'] == b['bytes'] and p['calldataRouteWei'] == b['calldataRouteWei']
+    # The blocks' parts add up to the blob's cost, in proportion to their packed bytes.
+    ks = b['blocks']
+    assert ks and sum(k['packedBytes'] for k in ks) == len(data)
+    assert sum(int(k['blobRouteWei']) for k in ks) == want_blob
+    assert sum(int(k['calldataRouteWei']) for k in ks) == int(b['calldataRouteWei'])
+    at = 0
+    for k in ks:
+        part = want_blob * (at + k['packedBytes']) // len(data) - want_blob * at // len(data)
+        assert int(k['blobRouteWei']) == part and int(k['blobRoutePerTxWei']) == part // k['transactions']
+        at += k['packedBytes']
     totals[0] += want_blob
     totals[1] += (21000 * txs + 10 * tokens) * base
 assert d['total']['blobRouteWei'] == str(totals[0]) and d['total']['calldataRouteWei'] == str(totals[1])
@@ -74,4 +107,24 @@ expect 2 "cost without fees" "$tool" cost "$work/run"
 expect 2 "a base fee with ten decimals" "$tool" cost --base-fee 0.0000000001 --blob-base-fee 1 "$work/run"
 expect 2 "a fractional blob base fee" "$tool" cost --base-fee 1 --blob-base-fee 0.5 "$work/run"
 expect 1 "a missing blob" "$tool" cost --base-fee 1 --blob-base-fee 1 /no/such/blob
+
+# ---- dictionaries on real L2 traffic, split in time: the 75 older Scroll
+# blocks train, the 37 newer ones evaluate
+mapfile -t scroll < <(ls "$root"/tests/fixtures/real/scroll-zkvm-prover/*.rlp | sort -V)
+train=("${scroll[@]:0:75}"); held=("${scroll[@]:75}")
+expect 0 "dict --train on older Scroll blocks" "$tool" dict -q --train -o "$work/l2.bin" "${train[@]}"
+cmp -s "$work/l2.bin" "$root/samples/dict-l2-scroll.bin" || bad "samples/dict-l2-scroll.bin is what --train makes of them"
+expect 0 "checksum of the shipped L2 dictionary" "$tool" checksum "$root/samples/dict-l2-scroll.bin"
+grep -q "v1: 0f17c582ba9395b8d2c9f3725261cd97f5603b0ef1f3ec5a0c1684ee659f6734" "$work/out" ||
+  bad "samples/dict-l2-scroll.bin keeps its checksum (blobs name it)"
+expect 0 "newest 64 KiB of them" "$tool" dict -q -o "$work/newest.bin" "${train[@]}"
+expect 0 "dict --evaluate on the newer blocks" "$tool" dict --evaluate "$dict:$work/newest.bin:$work/l2.bin" --limit 131072 --json "${held[@]}"
+python3 - "$work/out" <<'PY' || bad "the trained dictionary's aims on Scroll"
+import json, sys
+none, default, newest, trained = json.load(open(sys.argv[1]))['dictionaries']
+# Each block alone at least 1% smaller than with the newest 64 KiB, and per blob
+# never less content than with samples/dict.bin.
+assert trained['aloneBytes'] * 100 <= newest['aloneBytes'] * 99, (trained['aloneBytes'], newest['aloneBytes'])
+assert trained['contentPerBlob'] >= default['contentPerBlob'], (trained['contentPerBlob'], default['contentPerBlob'])
+PY
 exit $fail

@@ -12,6 +12,7 @@
 
 namespace {
 
+using blobtool::Args;
 using blobtool::Json;
 using blobtool::Options;
 
@@ -45,6 +46,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{{"--", "--dict", "-f"}, "", "", {"--dict", "-f"}, false}, ParseCase{{"-f", "x"}, "", "", {"x"}, true},
         ParseCase{{"-qf", "x"}, "", "", {"x"}, true}, ParseCase{{"-oOUT", "x"}, "", "", {"x"}, false},
         ParseCase{{"--dict"}, "--dict needs a value", "", {}, false},
+        ParseCase{{"--dict", "--force", "a"}, "--dict needs a value", "", {}, false},
+        ParseCase{{"--dict", "-f", "a"}, "--dict needs a value", "", {}, false},
+        ParseCase{{"-fo"}, "-o needs a value", "", {}, false},
         ParseCase{{"--force=yes"}, "--force takes no value", "", {}, false},
         ParseCase{{"--frob=1"}, "unknown option --frob", "", {}, false},
         ParseCase{{"-x"}, "unknown option -x", "", {}, false},
@@ -58,6 +62,14 @@ TEST(Options, ShortOutputForms) {
   Options b({"-o"}, {});
   ASSERT_EQ(b.parse({"-o=out"}), "");
   EXPECT_EQ(b.get("-o"), "out");
+  // Switches clustered in front of a valued short option, as tar and zstd take them.
+  for (const Args& args : {Args{"-fo", "out"}, Args{"-foout"}, Args{"-qfo", "out"}}) {
+    Options c({"-o"}, {"--force"});
+    ASSERT_EQ(c.parse(args), "") << args[0];
+    EXPECT_EQ(c.get("-o"), "out");
+    EXPECT_TRUE(c.has("--force"));
+    blobtool::setVerbosity(blobtool::Verbosity::Normal);
+  }
 }
 
 TEST(Options, QuietAndVerboseSetTheVerbosity) {

@@ -37,3 +37,21 @@ TEST(Error, SentinelsAreReachableThroughWraps) {
   EXPECT_TRUE(e.is(common::ErrEOF()));
   EXPECT_FALSE(e.is(common::ErrUnexpectedEOF()));
 }
+
+TEST(Error, CodesTravelWithTheError) {
+  using common::ErrorCode;
+  const Error leaf(ErrorCode::Dictionary, "open d: no such file or directory");
+  const Error wrapped = Error::wrap("loading: ", leaf);
+  EXPECT_EQ(wrapped.code(), ErrorCode::Dictionary);
+  EXPECT_EQ(Error::join(Error("uncoded"), wrapped).code(), ErrorCode::Dictionary);
+  EXPECT_EQ(Error::withCauses("both", {Error("a"), leaf}).code(), ErrorCode::Dictionary);
+  // orCode classifies only what has no class yet; withCode keeps identity and text.
+  EXPECT_EQ(wrapped.orCode(ErrorCode::CorruptBlob).code(), ErrorCode::Dictionary);
+  const Error eof = common::ErrEOF().orCode(ErrorCode::CorruptBlob);
+  EXPECT_EQ(eof.code(), ErrorCode::CorruptBlob);
+  EXPECT_TRUE(eof.is(common::ErrEOF()));
+  EXPECT_EQ(eof.text(), "EOF");
+  EXPECT_EQ(common::ErrEOF().code(), ErrorCode::None);
+  EXPECT_EQ(Error{}.withCode(ErrorCode::Internal).code(), ErrorCode::None);
+  EXPECT_EQ(common::errorf(ErrorCode::Io, "read {}: {}", "p", "x").text(), "read p: x");
+}

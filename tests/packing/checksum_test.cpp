@@ -14,7 +14,7 @@ namespace {
 using common::Bytes;
 using namespace packing;
 
-std::string checksumHex(common::ByteView data, int inputPackingSize, std::span<const packAlignOption> opts = {}) {
+std::string checksumHex(common::ByteView data, int inputPackingSize, std::span<const PackAlignOption> opts = {}) {
   auto r = MiMCChecksumPackedData(data, inputPackingSize, opts);
   EXPECT_TRUE(r.ok()) << r.error().text();
   return r ? common::toHex(*r) : "";

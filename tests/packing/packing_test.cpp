@@ -26,7 +26,7 @@ Bytes padded(std::string_view prefixHex, size_t total) {
   return b;
 }
 
-Bytes pack(ByteView a, int p, std::span<const packAlignOption> opts = {}) {
+Bytes pack(ByteView a, int p, std::span<const PackAlignOption> opts = {}) {
   Bytes out;
   auto n = PackAlign(out, a, p, opts);
   EXPECT_TRUE(n.ok()) << n.error().text();
@@ -72,7 +72,7 @@ TEST(PackAlign, KnownLayouts) {
       {abc3, 254, false, padded("004080c0", 32)},
   };
   for (const auto& c : cases) {
-    std::vector<packAlignOption> opts;
+    std::vector<PackAlignOption> opts;
     if (!c.terminal) opts.push_back(NoTerminalSymbol());
     EXPECT_EQ(common::toHex(pack(c.in, c.p, opts)), common::toHex(c.want)) << c.p << " " << c.terminal;
     auto back = UnpackAlign(c.want, c.p, !c.terminal);
@@ -95,7 +95,7 @@ TEST(PackAlign, Sizes) {
   };
   for (const auto& c : cases) {
     for (int64_t len = c.from; len <= c.to; ++len) {
-      std::vector<packAlignOption> opts;
+      std::vector<PackAlignOption> opts;
       if (!c.terminal) opts.push_back(NoTerminalSymbol());
       EXPECT_EQ(PackAlignSize(len, c.p, opts), c.size) << c.p << " " << c.terminal << " " << len;
       EXPECT_EQ(pack(Bytes(static_cast<size_t>(len), 0xA5), c.p, opts).size(), static_cast<size_t>(c.size));
@@ -113,7 +113,7 @@ TEST(PackAlign, MatchesBitModelAndRoundTrips) {
       Bytes data(len);
       for (auto& b : data) b = static_cast<uint8_t>(rng());
       for (bool terminal : {true, false}) {
-        std::vector<packAlignOption> opts;
+        std::vector<PackAlignOption> opts;
         if (!terminal) opts.push_back(NoTerminalSymbol());
         const Bytes packed = pack(data, p, opts);
         ASSERT_EQ(packed, modelPack(data, p, terminal)) << p << " " << len << " " << terminal;

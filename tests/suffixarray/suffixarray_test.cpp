@@ -197,7 +197,7 @@ TEST(SuffixArray, BucketsKeepAnswers) {
   const common::Bytes t = randomText(rng, 600, 3);
   std::vector<int32_t> store(t.size()), buckets(suffixarray::kBucketEntries);
   auto idx = suffixarray::New(t, store);
-  suffixarray::computeBuckets(idx, buckets);
+  suffixarray::ComputeBuckets(idx, buckets);
   idx.useBuckets(buckets);
   const int n = static_cast<int>(t.size());
   common::Bytes probe(8);
@@ -226,7 +226,7 @@ TEST(SuffixArray, BucketsAreLowerBounds) {
   for (const auto& t : texts) {
     std::vector<int32_t> store(t.size()), buckets(suffixarray::kBucketEntries);
     const auto idx = suffixarray::New(t, store);
-    suffixarray::computeBuckets(idx, buckets);
+    suffixarray::ComputeBuckets(idx, buckets);
     const std::vector<int32_t> sa = naiveSa(t);
     for (size_t key = 0; key + 1 < suffixarray::kBucketEntries; ++key) {
       const uint8_t two[2] = {static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key)};

@@ -166,10 +166,15 @@ class Filler {
     }
     info.rlpSize = b.rlp.size();
     info.batch = batch_;
+    info.packedBytes = maker_->Len() - packedSoFar_;
+    info.contentBytes = maker_->Compressor().Written() - contentSoFar_;
+    packedSoFar_ = maker_->Len();
+    contentSoFar_ = maker_->Compressor().Written();
     if (verbose()) {
       progress_.clear();
-      fmt::print(stderr, "{}: block {} {}, {} txs, {} bytes -> blob {} batch {}\n", info.source, info.number, info.hash,
-                 info.transactions, info.rlpSize, r_.blobs.size(), batch_);
+      fmt::print(stderr, "{}: block {} {}, {} txs, {} bytes -> blob {} batch {}, +{} packed, +{} content\n",
+                 info.source, info.number, info.hash, info.transactions, info.rlpSize, r_.blobs.size(), batch_,
+                 info.packedBytes, info.contentBytes);
     }
     r_.inputBytes += static_cast<int64_t>(b.rlp.size());
     if (o_.keepRlp) info.rlp = std::move(b.rlp);
@@ -201,6 +206,8 @@ class Filler {
     maker_->Reset();
     inBatch_ = 0;
     batch_ = 0;
+    packedSoFar_ = 0;
+    contentSoFar_ = 0;
     return {};
   }
 
@@ -211,9 +218,11 @@ class Filler {
   std::unique_ptr<blob::v1::BlobMaker> probe_;
   Progress progress_;
   FillResult r_;
-  FilledBlob cur_;       // the blob being filled
-  int64_t inBatch_ = 0;  // blocks in its open batch
-  size_t batch_ = 0;     // index of its open batch
+  FilledBlob cur_;            // the blob being filled
+  int64_t inBatch_ = 0;       // blocks in its open batch
+  size_t batch_ = 0;          // index of its open batch
+  int64_t packedSoFar_ = 0;   // its packed length after the last block
+  int64_t contentSoFar_ = 0;  // and its content
   bool sinkFailed_ = false;
 };
 
@@ -253,7 +262,7 @@ void printSummary(const FillResult& r, int64_t limit) {
     kept += b.blocks.size();
   }
   fmt::print("blocks: {} in, {} in blobs, {} skipped", r.blocksIn, kept, r.skipped.size());
-  if (r.droppedBlobTxs) fmt::print(" ({} blob transactions dropped)", r.droppedBlobTxs);
+  if (r.droppedBlobTxs) fmt::print(" ({} dropped)", counted(r.droppedBlobTxs, "blob transaction"));
   fmt::print("\nblobs: {}\ninput: {} bytes of RLP in blobs\nblob bytes: {}\n", r.blobs.size(), r.inputBytes, blobBytes);
   if (blobBytes > 0) {
     fmt::print("ratio: {:.3f} (input / blob bytes)\n",
@@ -261,8 +270,10 @@ void printSummary(const FillResult& r, int64_t limit) {
   }
   fmt::print("time: {:.2f} s\n", r.seconds);
   for (const auto& b : r.blobs) {
-    fmt::print("  blob {:03}: {:4} blocks, {:7} bytes, {:5.1f}% full, content {} bytes\n", b.index, b.blocks.size(),
-               b.size, 100.0 * fullness(b.packedSize, limit), b.payloadBytes);
+    // "1 block, " and "2 blocks," keep the columns after them aligned.
+    fmt::print("  blob {:03}: {:4} {} {:7} bytes, {:5.1f}% full, content {} bytes\n", b.index, b.blocks.size(),
+               b.blocks.size() == 1 ? "block, " : "blocks,", b.size, 100.0 * fullness(b.packedSize, limit),
+               b.payloadBytes);
   }
   for (const auto& s : r.skipped) fmt::print("  skipped: {} (fits no blob)\n", s);
 }
@@ -274,6 +285,13 @@ Json summaryJson(const FillResult& r, int64_t limit) {
   for (const auto& b : r.blobs) {
     blobBytes += b.size;
     kept += b.blocks.size();
+    Json perBlock = Json::array();
+    for (const auto& k : b.blocks) {
+      perBlock.push(Json::object()
+                        .set("number", decimalJson(k.number))
+                        .set("packedBytes", k.packedBytes)
+                        .set("contentBytes", k.contentBytes));
+    }
     blobs.push(Json::object()
                    .set("index", b.index)
                    .set("blocks", b.blocks.size())
@@ -281,7 +299,8 @@ Json summaryJson(const FillResult& r, int64_t limit) {
                    .set("size", b.size)
                    .set("packedSize", b.packedSize)
                    .set("fullness", fullness(b.packedSize, limit))
-                   .set("contentSize", b.payloadBytes));
+                   .set("contentSize", b.payloadBytes)
+                   .set("perBlock", std::move(perBlock)));
   }
   Json skipped = Json::array();
   for (const auto& s : r.skipped) skipped.push(s);

@@ -39,6 +39,12 @@ struct BlockInfo {
   size_t transactions = 0;  // after any dropped blob transactions
   size_t rlpSize = 0;       // bytes of RLP that went into the blob
   size_t batch = 0;         // index of its batch within the blob
+  // What the block's Write added to the blob: the growth of the packed
+  // length (negative when the Write recompressed the blob into fewer bytes)
+  // and of the content (its payload). Over a blob they sum to its packed
+  // length and its content.
+  int64_t packedBytes = 0;
+  int64_t contentBytes = 0;
   common::Bytes rlp;        // with keepRlp
 };
 

@@ -15,6 +15,7 @@
 
 #include "blob/dispatch.hpp"
 #include "blob/rebuild/decoded_block.hpp"
+#include "blob/v1/blob_maker.hpp"
 #include "blob_fill.hpp"
 #include "blob_info.hpp"
 #include "command.hpp"
@@ -36,7 +37,7 @@ std::string fillOptions(const char* cmd, const Options& opt, FillOptions& o) {
   std::string err;
   o.dict = opt.get("--dict");
   if (o.dict.empty()) return "--dict FILE is required";
-  auto limit = opt.number("--limit", 0, 32, err);
+  auto limit = opt.number("--limit", 0, blob::v1::MinBlobLimit(), err);
   if (!limit) return err;
   if (*limit == 0) return "--limit N is required";
   o.limit = *limit;
@@ -78,7 +79,7 @@ void printJson(const Json& doc) { fmt::print("{}\n", doc.dump()); }
 int fillEnd(const char* cmd, const FillResult& r, const std::string& where) {
   if (r.failure) return dataError(cmd, r.failure.text());
   if (r.interrupted) {
-    fmt::print(stderr, "blobtool {}: interrupted; {} whole blobs {}\n", cmd, r.blobs.size(), where);
+    fmt::print(stderr, "blobtool {}: interrupted; {} {}\n", cmd, counted(r.blobs.size(), "whole blob"), where);
     return kExitInterrupted;
   }
   return kExitOk;
@@ -200,7 +201,7 @@ int runDecompress(const Args& args) {
     if (!rlp) return dataError("decompress", fmt::format("{}: {}", name, rlp.error().text()));
     auto items = listItems(*rlp);
     if (!items) return dataError("decompress", fmt::format("{}: {}", name, items.error().text()));
-    if (verbose()) fmt::print(stderr, "{}: v{} blob, {} blocks\n", name, head->version, items->size());
+    if (verbose()) fmt::print(stderr, "{}: v{} blob, {}\n", name, head->version, counted(items->size(), "block"));
     perBlob.push(Json::object()
                      .set("file", name)
                      .set("size", blob->size())
@@ -227,8 +228,8 @@ int runDecompress(const Args& args) {
                   .set("output", out)
                   .set("split", opt.has("--split")));
   } else if (!quiet()) {
-    fmt::print(toStdout ? stderr : stdout, "{} blocks from {} blobs written to {}\n", blocks.size(), inputs->size(),
-               outputName(out));
+    fmt::print(toStdout ? stderr : stdout, "{} from {} written to {}\n", counted(blocks.size(), "block"),
+               counted(inputs->size(), "blob"), outputName(out));
   }
   return kExitOk;
 }
@@ -313,8 +314,8 @@ int runRoundtrip(const Args& args) {
   } else {
     printSummary(*r, o.limit);
     if (!r->failure && !r->interrupted && !quiet()) {
-      fmt::print("roundtrip ok: {} blocks and {} transactions came back with every field and sender in R\n", nbBlocks,
-                 nbTxs);
+      fmt::print("roundtrip ok: {} and {} came back with every field and sender in R\n", counted(nbBlocks, "block"),
+                 counted(nbTxs, "transaction"));
     }
   }
   return fillEnd("roundtrip", *r, "checked");
@@ -341,8 +342,10 @@ const Registrar regCompress(
                  "is written to DIR/blob-NNN.bin the moment it is closed (to a temporary name,\n"
                  "then renamed), and DIR/manifest.json lists the blobs written so far: file,\n"
                  "size, SHA-256, fullness, dictionary checksum and blocks (number, hash,\n"
-                 "transactions, RLP size, batch). An interrupted run (Ctrl-C) keeps the whole\n"
-                 "blobs, a manifest that lists exactly them, and exits with 130.\n\n"
+                 "transactions, RLP size, batch, and the packed and content bytes its Write\n"
+                 "added, which sum to the blob's; -v prints them). An interrupted run (Ctrl-C)\n"
+                 "keeps the whole blobs, a manifest that lists exactly them, and exits with\n"
+                 "130.\n\n"
                  "DIR must not hold blobs or a manifest already, unless -f/--force is given:\n"
                  "then its blob-*.bin files and manifest.json are removed first.\n\n") +
          kFillHelp +

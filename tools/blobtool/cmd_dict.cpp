@@ -67,6 +67,10 @@ common::Result<Payloads> payloadsOf(const std::vector<InputBlock>& blocks, bool 
   return out;
 }
 
+// Below this size a dictionary holds too few of the addresses, selectors and
+// framing that blocks repeat to matter: a warning says so.
+constexpr int64_t kUsefulDictSize = 1024;
+
 int buildDict(const Options& opt, bool train) {
   const std::string out = opt.get("-o");
   const auto& inputs = opt.positional();
@@ -79,6 +83,11 @@ int buildDict(const Options& opt, bool train) {
     return usageError("dict", fmt::format("--size is at most {} (dictionary + 780000 bytes of content within the "
                                           "2097152-byte reach of a dynamic reference)",
                                           dictionary::kMaxReachableDictSize));
+  }
+  if (*size < kUsefulDictSize) {
+    warning("dict", fmt::format("--size {} is below {} bytes: a dictionary that small barely shortens a blob "
+                                "(the default is {})",
+                                *size, kUsefulDictSize, dictionary::kDefaultTrainedDictSize));
   }
   auto blocks = readBlocks(inputs);
   if (!blocks) return dataError("dict", blocks.error().text());
@@ -108,7 +117,7 @@ int buildDict(const Options& opt, bool train) {
   if (auto e = writeOutput(out, dict, opt.has("--force"))) return dataError("dict", e.text());
   if (!quiet()) {
     std::FILE* to = out == kStdio ? stderr : stdout;
-    fmt::print(to, "wrote {} ({} bytes from {} blocks", outputName(out), dict.size(), blocks->size());
+    fmt::print(to, "wrote {} ({} bytes from {}", outputName(out), dict.size(), counted(blocks->size(), "block"));
     if (p->droppedBlobTxs) fmt::print(to, ", {} blob transactions dropped", p->droppedBlobTxs);
     fmt::print(to, ")\n");
   }
@@ -140,8 +149,8 @@ double perBlob(int64_t v, int64_t blobs) { return blobs ? static_cast<double>(v)
 double ratio(int64_t a, int64_t b) { return b ? static_cast<double>(a) / static_cast<double>(b) : 0; }
 
 void printTable(const std::vector<Row>& rows, int64_t limit, size_t nbBlocks, size_t dropped) {
-  fmt::print("{} blocks", nbBlocks);
-  if (dropped) fmt::print(" ({} blob transactions dropped)", dropped);
+  fmt::print("{}", counted(nbBlocks, "block"));
+  if (dropped) fmt::print(" ({} dropped)", counted(dropped, "blob transaction"));
   fmt::print(", blobs of at most {} bytes\n", limit);
   size_t w = 10;
   for (const auto& r : rows) w = std::max(w, r.name.size());
@@ -162,7 +171,7 @@ void printTable(const std::vector<Row>& rows, int64_t limit, size_t nbBlocks, si
       "on its own, summed; the last two columns compare with no dictionary (more content, fewer bytes alone\n"
       "is better).\n");
   for (const auto& r : rows) {
-    if (r.ev.skipped) fmt::print("{}: {} blocks fit no blob and were left out\n", r.name, r.ev.skipped);
+    if (r.ev.skipped) fmt::print("{}: {} left out, fitting no blob\n", r.name, counted(r.ev.skipped, "block"));
   }
 }
 

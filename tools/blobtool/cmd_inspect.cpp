@@ -5,19 +5,17 @@
 // checksum, batches (v1) or block table (v0), and the sizes of the packed
 // blob, its header and its compressed stream. With dictionaries it also names
 // the one whose checksum the header carries, decompresses the blob and lists
-// every block with its transaction count, timestamp, hash and payload size.
-// Unpacking and header parsing go through the same readers the expander uses
-// (readBlobHead in blob_info.hpp), so inspect and decompress never disagree.
+// every block with its transaction count, timestamp, hash and payload size
+// (--json adds each transaction: type, sender, recipient, nonce, value, gas
+// limit, data length). Both forms come from the library's inspect document
+// (blob/inspect.hpp), the decompressor's own reading of the blob, so inspect
+// and decompress never disagree.
 #include <fmt/format.h>
 
-#include "blob/v0/blob.hpp"
-#include "blob/v0/block.hpp"
-#include "blob/v1/decode.hpp"
-#include "blob/v1/decompress.hpp"
+#include "blob/inspect.hpp"
 #include "blob_fill.hpp"
 #include "blob_info.hpp"
 #include "command.hpp"
-#include "common/hex.hpp"
 #include "json.hpp"
 #include "options.hpp"
 #include "output.hpp"
@@ -36,35 +34,50 @@ std::string matchingDict(const std::vector<std::string>& dicts, const BlobHead& 
   return {};
 }
 
-using BlockDecoder = common::Result<blob::rebuild::DecodedBlockData> (*)(common::ByteReader&);
+// The library's inspect document of the blob, parsed.
+common::Result<Json> document(common::ByteView bytes, const dictionary::Store* store) {
+  auto text = blob::InspectBlob(bytes, store);
+  if (!text) return text.error();
+  return Json::parse(*text);
+}
 
-Json blocksJson(const std::vector<common::ByteView>& payloads, BlockDecoder decode) {
-  Json out = Json::array();
-  for (const auto& p : payloads) {
-    common::ByteReader r(p);
-    auto d = decode(r);
-    Json b = Json::object().set("payloadSize", p.size());
-    if (d) {
-      b.set("transactions", d->Txs.size())
-          .set("timestamp", d->Timestamp)
-          .set("hash", "0x" + common::toHex(d->BlockHash));
-    } else {
-      b.set("error", d.error().text());
-    }
-    out.push(std::move(b));
+int64_t intOf(const Json& o, std::string_view key) {
+  const Json* v = o.find(key);
+  return v != nullptr && v->isInt() ? v->asInt() : 0;
+}
+std::string stringOf(const Json& o, std::string_view key) {
+  const Json* v = o.find(key);
+  return v != nullptr && v->isString() ? v->asString() : std::string();
+}
+
+// The text form of the document's header part.
+void printHead(const Json& doc) {
+  const bool v1 = intOf(doc, "version") == 1;
+  fmt::print("version: {}\ndictionary checksum: {}\n", v1 ? "1" : "0 (legacy)", stringOf(doc, "dictChecksum"));
+  fmt::print("sizes: packed {} bytes, header {} bytes, compressed stream {} bytes, content {} bytes\n",
+             intOf(doc, "packedSize"), intOf(doc, "headerSize"), intOf(doc, "streamSize"), intOf(doc, "contentSize"));
+  const Json::Array& batches = doc.find("batches")->asArray();
+  if (v1) {
+    fmt::print("stream form: {}\n", stringOf(doc, "streamForm") == "raw" ? "raw (bypassed)" : "compressed");
+    fmt::print("batches: {}\n", batches.size());
+    for (size_t i = 0; i < batches.size(); ++i) fmt::print("  batch {:3}: {} bytes\n", i, intOf(batches[i], "size"));
+  } else {
+    int64_t nbBlocks = 0;
+    for (const auto& b : batches) nbBlocks += intOf(b, "blocks");
+    fmt::print("batches: {}, blocks: {}\n", batches.size(), nbBlocks);
+    for (size_t i = 0; i < batches.size(); ++i) fmt::print("  batch {:3}: {} blocks\n", i, intOf(batches[i], "blocks"));
   }
-  return out;
 }
 
 void printBlocks(const Json& blocks) {
   size_t i = 0;
   for (const auto& b : blocks.asArray()) {
-    const int64_t size = b.find("payloadSize")->asInt();
+    const int64_t size = intOf(b, "payloadSize");
     if (const Json* e = b.find("error")) {
       fmt::print("  block {:4}: {} bytes, does not decode: {}\n", i++, size, e->asString());
     } else {
-      fmt::print("  block {:4}: {:4} txs, timestamp {}, hash {}, {} bytes\n", i++, b.find("transactions")->asInt(),
-                 b.find("timestamp")->asInt(), b.find("hash")->asString(), size);
+      fmt::print("  block {:4}: {:4} txs, timestamp {}, hash {}, {} bytes\n", i++, intOf(b, "transactions"),
+                 intOf(b, "timestamp"), stringOf(b, "hash"), size);
     }
   }
 }
@@ -78,53 +91,15 @@ int runInspect(const Args& args) {
   if (!blob) return dataError(kName, blob.error().text());
   auto head = readBlobHead(*blob);
   if (!head) return dataError(kName, fmt::format("{}: {}", name, head.error().text()));
+  auto headDoc = document(*blob, nullptr);
+  if (!headDoc) return dataError(kName, fmt::format("{}: {}", name, headDoc.error().text()));
 
-  int64_t content = 0;
-  size_t nbBlocks = 0;
-  Json batches = Json::array();
-  if (head->version == 1) {
-    for (int64_t b : head->batchSizes) {
-      content += b;
-      batches.push(Json::object().set("size", b));
-    }
-  } else {
-    for (const auto& batch : head->v0Table) {
-      nbBlocks += batch.size();
-      int64_t size = 0;
-      for (auto len : batch) size += len;
-      content += size;
-      batches.push(Json::object().set("size", size).set("blocks", batch.size()));
-    }
-  }
-  Json doc = Json::object()
-                 .set("file", name)
-                 .set("version", head->version)
-                 .set("dictChecksum", common::toHex(head->dictChecksum))
-                 .set("packedSize", blob->size())
-                 .set("headerSize", head->headerSize)
-                 .set("streamSize", head->unpackedSize - head->headerSize)
-                 .set("contentSize", content);
-  if (head->version == 1) doc.set("streamForm", head->rawStream ? "raw" : "compressed");
-  doc.set("batches", batches);
-
+  // The printed document: the file's name, then the library's document, with
+  // the matching dictionary's path before its blocks.
+  Json doc = Json::object().set("file", name);
+  for (const auto& [key, value] : headDoc->asObject()) doc.set(key, value);
   const bool json = opt.has("--json");
-  if (!json) {
-    fmt::print("version: {}\ndictionary checksum: {}\n", head->version == 1 ? "1" : "0 (legacy)",
-               common::toHex(head->dictChecksum));
-    fmt::print("sizes: packed {} bytes, header {} bytes, compressed stream {} bytes, content {} bytes\n", blob->size(),
-               head->headerSize, head->unpackedSize - head->headerSize, content);
-    if (head->version == 1) fmt::print("stream form: {}\n", head->rawStream ? "raw (bypassed)" : "compressed");
-    if (head->version == 1) {
-      fmt::print("batches: {}\n", head->batchSizes.size());
-      for (size_t i = 0; i < head->batchSizes.size(); ++i)
-        fmt::print("  batch {:3}: {} bytes\n", i, head->batchSizes[i]);
-    } else {
-      fmt::print("batches: {}, blocks: {}\n", head->v0Table.size(), nbBlocks);
-      for (size_t i = 0; i < head->v0Table.size(); ++i) {
-        fmt::print("  batch {:3}: {} blocks\n", i, head->v0Table[i].size());
-      }
-    }
-  }
+  if (!json) printHead(*headDoc);
   const auto dicts = opt.all("--dict");
   if (!dicts.empty()) {
     const std::string match = matchingDict(dicts, *head);
@@ -135,16 +110,9 @@ int runInspect(const Args& args) {
     }
     auto store = loadStoreFile(match);
     if (!store) return dataError(kName, store.error().text());
-    Json blocks;
-    if (head->version == 1) {
-      auto resp = blob::v1::DecompressBlob(*blob, *store, common::Flavor::Expander);
-      if (!resp) return dataError(kName, fmt::format("{}: {}", name, resp.error().text()));
-      blocks = blocksJson(resp->Blocks, &blob::v1::DecodeBlockFromUncompressed);
-    } else {
-      auto resp = blob::v0::DecompressBlob(*blob, *store);
-      if (!resp) return dataError(kName, fmt::format("{}: {}", name, resp.error().text()));
-      blocks = blocksJson(resp->blocks, &blob::v0::DecodeBlockFromUncompressed);
-    }
+    auto full = document(*blob, &*store);
+    if (!full) return dataError(kName, fmt::format("{}: {}", name, full.error().text()));
+    const Json& blocks = *full->find("blocks");
     doc.set("dictionary", match).set("blocks", blocks);
     if (!json) {
       fmt::print("dictionary: {} matches\nblocks: {}\n", match, blocks.asArray().size());

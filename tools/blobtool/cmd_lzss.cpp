@@ -84,12 +84,13 @@ int run(const Args& args) {
     const common::ByteView s = (*c)->Bytes();
     result.assign(s.begin(), s.end());
     if (!quiet()) {
-      fmt::print(o.out == kStdio ? stderr : stdout, "input {} bytes, stream {} bytes, ratio {:.3f}\n", len,
-                 result.size(), len ? static_cast<double>(result.size()) / static_cast<double>(len) : 0.0);
+      fmt::print(o.out == kStdio ? stderr : stdout, "input {} bytes, stream {} bytes, ratio {:.3f} (input / stream)\n",
+                 len, result.size(),
+                 result.empty() ? 0.0 : static_cast<double>(len) / static_cast<double>(result.size()));
     }
   }
   if (auto err = writeOutput(o.out, result, o.force)) {
-    return dataError(kName, fmt::format("cannot write {}: {}", outputName(o.out), err.text()));
+    return dataError(kName, err.text());
   }
   return kExitOk;
 }

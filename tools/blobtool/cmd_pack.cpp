@@ -45,7 +45,7 @@ int run(std::string_view name, const Args& args, bool pack) {
   if (!in) return dataError(name, in.error().text());
   common::Bytes out;
   if (pack) {
-    std::vector<packing::packAlignOption> opts;
+    std::vector<packing::PackAlignOption> opts;
     if (p.noTerminal) opts.push_back(packing::NoTerminalSymbol());
     if (auto n = packing::PackAlign(out, *in, p.bits, opts); !n) return dataError(name, n.error().text());
   } else {

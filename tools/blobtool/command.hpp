@@ -9,6 +9,7 @@
 // written before stays whole).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,8 @@ int usageError(std::string_view cmd, std::string_view msg);
 int dataError(std::string_view cmd, std::string_view msg);
 // Prints "blobtool <cmd>: warning: <msg>" to stderr unless quiet.
 void warning(std::string_view cmd, std::string_view msg);
+// "1 block", "2 blocks": n and the noun, plural unless n is 1.
+[[nodiscard]] std::string counted(uint64_t n, std::string_view noun);
 // True when args holds "--help" or "-h" before any "--".
 [[nodiscard]] bool wantsHelp(const Args& args);
 

@@ -54,6 +54,7 @@ class Json {
   [[nodiscard]] int64_t asInt() const { return std::get<int64_t>(v_); }
   [[nodiscard]] const std::string& asString() const { return std::get<std::string>(v_); }
   [[nodiscard]] const Array& asArray() const { return std::get<Array>(v_); }
+  [[nodiscard]] const Object& asObject() const { return std::get<Object>(v_); }
   // The value of key in an object; nullptr when absent or not an object.
   [[nodiscard]] const Json* find(std::string_view key) const;
 

@@ -7,9 +7,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <system_error>
 
 #include <fmt/format.h>
 #include <spdlog/sinks/base_sink.h>
@@ -58,25 +61,96 @@ bool wantsHelp(const Args& args) {
 
 }  // namespace blobtool
 
+namespace {
+
+using namespace blobtool;
+
+// Exit status of a process that SIGPIPE ended, as a shell reports it (128 + 13).
+constexpr int kExitBrokenPipe = 141;
+
+// A write to a closed pipe ends the process at once with no message, as cat
+// does: SIGPIPE takes its default action, also when the parent ignored or
+// blocked it.
+void endQuietlyOnBrokenPipe() {
+  std::signal(SIGPIPE, SIG_DFL);
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  sigprocmask(SIG_UNBLOCK, &pipe, nullptr);
+}
+
+// Runs a command; no exception leaves it. A failed write to stdout or stderr
+// (fmt's printing throws on one) and out of memory become exit 1 with one
+// message; a broken pipe ends quietly.
+int runGuarded(const std::string& name, const Command& c, const Args& args) {
+  try {
+    const int rc = c.run(args);
+    // Output to stdout that could not be written (a full disk) is a failure.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      if (errno == EPIPE) return kExitBrokenPipe;
+      std::fprintf(stderr, "blobtool %s: write stdout: %s\n", name.c_str(), std::strerror(errno));
+      return rc == kExitOk ? kExitData : rc;
+    }
+    return rc;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "blobtool %s: out of memory\n", name.c_str());
+  } catch (const std::system_error& e) {
+    if (e.code().value() == EPIPE) return kExitBrokenPipe;
+    const char* stream = std::ferror(stdout) ? " stdout" : std::ferror(stderr) ? " stderr" : "";
+    std::fprintf(stderr, "blobtool %s: write%s: %s\n", name.c_str(), stream, e.code().message().c_str());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "blobtool %s: internal error: %s\n", name.c_str(), e.what());
+  } catch (...) {
+    std::fprintf(stderr, "blobtool %s: internal error: unknown exception\n", name.c_str());
+  }
+  return kExitData;
+}
+
+// Prints what print writes to stdout, guarded as a command is.
+int printGuarded(const std::string& name, const std::function<void()>& print) {
+  return runGuarded(name,
+                    Command{name,
+                            {},
+                            {},
+                            [&print](const Args&) {
+                              print();
+                              return kExitOk;
+                            }},
+                    {});
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace blobtool;
   // A write beyond a file size limit fails with an error instead of killing the process.
   std::signal(SIGXFSZ, SIG_IGN);
-  std::signal(SIGPIPE, SIG_IGN);
+  endQuietlyOnBrokenPipe();
   // Log messages (the blob maker's warning) go to stderr: stdout carries data and JSON.
   spdlog::set_default_logger(std::make_shared<spdlog::logger>("", std::make_shared<StderrSink>()));
   if (argc < 2) {
     printCommands(stderr);
     return kExitUsage;
   }
-  const std::string name = argv[1];
-  if (name == "help" || name == "--help" || name == "-h") {
-    printCommands(stdout);
-    return kExitOk;
+  std::string name = argv[1];
+  Args args(argv + 2, argv + argc);
+  if (name == "help" && !args.empty()) {
+    // "blobtool help CMD" is "blobtool CMD --help".
+    name = args[0];
+    if (args.size() > 1) {
+      fmt::print(stderr, "blobtool: help takes one command name\n");
+      return kExitUsage;
+    }
+    args = {"--help"};
+  } else if (name == "help" || name == "--help" || name == "-h") {
+    return printGuarded("help", [] { printCommands(stdout); });
   }
   if (name == "--version" || name == "-V") {
-    fmt::print("blobtool {}\n", BLOBCODEC_VERSION_STRING);
-    return kExitOk;
+    if (!args.empty()) {
+      fmt::print(stderr, "blobtool: {} takes no arguments\n", name);
+      return kExitUsage;
+    }
+    return printGuarded("--version", [] { fmt::print("blobtool {}\n", BLOBCODEC_VERSION_STRING); });
   }
   auto it = registry().find(name);
   if (it == registry().end()) {
@@ -84,16 +158,9 @@ int main(int argc, char** argv) {
     printCommands(stderr);
     return kExitUsage;
   }
-  Args args(argv + 2, argv + argc);
   if (wantsHelp(args)) {
-    fmt::print("{}", it->second.help);
-    return kExitOk;
+    const std::string& help = it->second.help;
+    return printGuarded(name, [&help] { fmt::print("{}", help); });
   }
-  const int rc = it->second.run(args);
-  // Output to stdout that could not be written (a full disk, a closed pipe) is a failure.
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    fmt::print(stderr, "blobtool {}: write stdout: {}\n", name, std::strerror(errno));
-    return rc == kExitOk ? kExitData : rc;
-  }
-  return rc;
+  return runGuarded(name, it->second, args);
 }

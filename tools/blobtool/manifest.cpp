@@ -88,7 +88,9 @@ common::Error ManifestWriter::add(const FilledBlob& blob) {
                     .set("hash", b.hash)
                     .set("transactions", b.transactions)
                     .set("rlpSize", b.rlpSize)
-                    .set("batch", b.batch));
+                    .set("batch", b.batch)
+                    .set("packedBytes", b.packedBytes)
+                    .set("contentBytes", b.contentBytes));
   }
   Json entry =
       Json::object()
@@ -191,8 +193,8 @@ common::Result<std::vector<ManifestEntry>> readManifest(const std::string& dir) 
   }
   const Json* complete = doc->find("complete");
   if (complete && complete->dump(0) == "false") {
-    warning("decompress",
-            fmt::format("the run that wrote {} did not finish; reading the {} blobs it lists", dir, out.size()));
+    warning("decompress", fmt::format("the run that wrote {} did not finish; reading the {} it lists", dir,
+                                      counted(out.size(), "blob")));
   }
   return out;
 }

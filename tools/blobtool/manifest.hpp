@@ -6,7 +6,8 @@
 //    "blobs": [{"file": "blob-000.bin", "size": ..., "sha256": "<hex>",
 //               "fullness": 0.97, "dictChecksum": "<hex>",
 //               "blocks": [{"number": ..., "hash": "0x...", "transactions": ...,
-//                           "rlpSize": ..., "batch": 0}, ...]}, ...]}
+//                           "rlpSize": ..., "batch": 0, "packedBytes": ...,
+//                           "contentBytes": ...}, ...]}, ...]}
 //
 // The writer rewrites the manifest (whole, by rename) with every blob, so at
 // any moment the folder holds exactly the blobs the manifest lists; "complete"
@@ -22,6 +23,9 @@
 // run that ends having written no blob leaves no manifest (and removes the
 // folder it made), so that the corrected command is not refused.
 // fullness is the packed blob's share of the limit (padding not counted).
+// packedBytes and contentBytes are what each block's Write added to the
+// packed length and to the content; over a blob they sum to its packed
+// length (fullness x limit) and its content.
 //
 // A v1 blob carries no checksum of its content, so a flipped bit in its body
 // can decode to other blocks without any error; the SHA-256 of each file is

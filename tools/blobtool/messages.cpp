@@ -32,6 +32,8 @@ int dataError(std::string_view cmd, std::string_view msg) {
   return kExitData;
 }
 
+std::string counted(uint64_t n, std::string_view noun) { return fmt::format("{} {}{}", n, noun, n == 1 ? "" : "s"); }
+
 void warning(std::string_view cmd, std::string_view msg) {
   if (!quiet()) fmt::print(stderr, "blobtool {}: warning: {}\n", cmd, msg);
 }

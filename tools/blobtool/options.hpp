@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // A small option parser for blobtool subcommands, with the habits of zstd and
 // git: "--name VALUE" and "--name=VALUE" options, "--flag" switches, short
-// forms ("-o FILE", "-oFILE", "-q", "-qf"), "-" as a positional argument (stdin
-// or stdout), and "--" after which everything is positional. Options and
+// forms ("-o FILE", "-oFILE", "-q", "-qf", "-fo FILE"), "-" as a positional
+// argument or value (stdin or stdout), and "--" after which everything is
+// positional. A valued option followed by another option has no value. Options and
 // positional arguments mix in any order.
 //
 // Every parser knows --quiet/-q and --verbose/-v, which set the process-wide
@@ -49,8 +50,7 @@ class Options {
           if (eq != std::string::npos) {
             values_[name].push_back(a.substr(eq + 1));
           } else {
-            if (k + 1 >= args.size()) return name + " needs a value";
-            values_[name].push_back(args[++k]);
+            if (!takeValue(args, k, name)) return name + " needs a value";
           }
         } else if (flags_.count(name)) {
           if (eq != std::string::npos) return name + " takes no value";
@@ -101,26 +101,38 @@ class Options {
     return it != kShort.end() && flags_.count(it->second) ? it->second : std::string{};
   }
 
-  // "-o FILE", "-oFILE" for a valued short option; "-q", "-qf" for switches.
+  // The argument after args[k] as the value of name, unless there is none or
+  // it is an option itself ("--dict --limit 5" leaves --dict without a
+  // value); "-" (stdin or stdout) is a value.
+  [[nodiscard]] bool takeValue(const Args& args, size_t& k, const std::string& name) {
+    if (k + 1 >= args.size()) return false;
+    const std::string& v = args[k + 1];
+    if (v.size() > 1 && v[0] == '-') return false;
+    values_[name].push_back(v);
+    ++k;
+    return true;
+  }
+
+  // "-o FILE", "-oFILE" for a valued short option; "-q", "-qf" for switches,
+  // which may end in a valued short option ("-fo out", "-foout").
   [[nodiscard]] std::string parseShort(const Args& args, size_t& k) {
     const std::string& a = args[k];
-    const std::string head = a.substr(0, 2);
-    if (valued_.count(head)) {
-      if (a.size() > 2) {
-        values_[head].push_back(a.substr(a[2] == '=' ? 3 : 2));
-      } else {
-        if (k + 1 >= args.size()) return head + " needs a value";
-        values_[head].push_back(args[++k]);
-      }
-      return {};
-    }
     if (flags_.count(a)) {
       set_.insert(a);
       return {};
     }
     for (size_t i = 1; i < a.size(); ++i) {
+      const std::string shortName = "-" + std::string(1, a[i]);
+      if (valued_.count(shortName)) {
+        if (i + 1 < a.size()) {
+          values_[shortName].push_back(a.substr(a[i + 1] == '=' ? i + 2 : i + 1));
+        } else if (!takeValue(args, k, shortName)) {
+          return shortName + " needs a value";
+        }
+        return {};
+      }
       const std::string name = longForm(a[i]);
-      if (name.empty()) return "unknown option " + (i == 1 ? a : "-" + std::string(1, a[i]) + " in " + a);
+      if (name.empty()) return "unknown option " + (i == 1 ? a : shortName + " in " + a);
       set_.insert(name);
     }
     return {};

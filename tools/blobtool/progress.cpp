@@ -35,8 +35,8 @@ void Progress::update(uint64_t blocks, uint64_t bytes, size_t blobs) {
   const double secs = std::max(1e-3, std::chrono::duration<double>(now - start_).count());
   std::string pct = total_ ? fmt::format("{:3.0f}% ", 100.0 * static_cast<double>(bytes) / static_cast<double>(total_))
                            : std::string{};
-  fmt::print(stderr, "\r\x1b[K{}: {}{} blocks, {} blobs, {:.0f} blocks/s, {:.1f} MB/s", label_, pct, blocks, blobs,
-             static_cast<double>(blocks) / secs, static_cast<double>(bytes) / secs / 1e6);
+  fmt::print(stderr, "\r\x1b[K{}: {}{}, {}, {:.0f} blocks/s, {:.1f} MB/s", label_, pct, counted(blocks, "block"),
+             counted(blobs, "blob"), static_cast<double>(blocks) / secs, static_cast<double>(bytes) / secs / 1e6);
   std::fflush(stderr);
   drawn_ = true;
   gActive = this;

@@ -46,12 +46,13 @@ namespace {
 
 Error checkLimit(int64_t dataLimit) {
   if (dataLimit >= MinBlobLimit()) return {};
-  return common::errorf("blob limit {} is too small: the smallest blob that can hold a block takes {} bytes", dataLimit,
+  return common::errorf(common::ErrorCode::InvalidArgument,
+                        "blob limit {} is too small: the smallest blob that can hold a block takes {} bytes", dataLimit,
                         MinBlobLimit());
 }
 
 const Error& dictTooLarge() {
-  static const Error e = common::errorf("dict size must be <= {}", lzss::kMaxDictSize);
+  static const Error e = common::errorf(common::ErrorCode::Dictionary, "dict size must be <= {}", lzss::kMaxDictSize);
   return e;
 }
 
@@ -64,7 +65,8 @@ common::Result<std::unique_ptr<BlobMaker>> BlobMaker::NewBlobMaker(int64_t dataL
   // answer "full", and a dictionary the compressor refuses anyway is not read
   // whole, let alone checksummed (augmenting only makes it longer).
   if (auto e = checkLimit(dataLimit)) return e;
-  auto file = common::readFile(dictPath, static_cast<size_t>(lzss::kMaxDictSize), dictTooLarge());
+  auto file = common::readFile(dictPath, static_cast<size_t>(lzss::kMaxDictSize), dictTooLarge(),
+                               common::ErrorCode::Dictionary);
   if (!file) return file.error();
   return NewBlobMakerFromDict(dataLimit, *file);
 }
@@ -123,17 +125,19 @@ common::Result<bool> BlobMaker::Write(common::ByteView rlpBlock, bool forceReset
   payloadKept = false;
   if (!reuse) {
     auto block = ethereum::DecodeBlockRlp(rlpBlock);
-    if (!block) return Error::wrap("when decoding input RLP block: ", block.error());
+    if (!block)
+      return Error::wrap("when decoding input RLP block: ", block.error()).orCode(common::ErrorCode::InvalidBlock);
     // The reader's scanner refuses larger blocks, so such a blob could never be
     // read back (and would fail its own check): refuse the block up front.
     if (block->Transactions.size() > kMaxTxsPerBlock) {
-      return common::errorf("block has {} transactions, more than the {} a blob block can hold",
+      return common::errorf(common::ErrorCode::BlockTooLarge,
+                            "block has {} transactions, more than the {} a blob block can hold",
                             block->Transactions.size(), kMaxTxsPerBlock);
     }
     blockPayload.clear();
     RecoverSenders(block->Transactions, senderCache, &senders, recovered);
     if (auto e = EncodeBlockWithSenders(*block, recovered, blockPayload)) {
-      return Error::wrap("when re-encoding block for compression: ", e);
+      return Error::wrap("when re-encoding block for compression: ", e).orCode(common::ErrorCode::InvalidBlock);
     }
   }
   // Kept for a later Write of the same block when this one is refused or
@@ -260,13 +264,14 @@ common::Result<common::ByteView> BlobMaker::Bytes() {
   if (!resp) {
     return Error::withCauses(fmt::format("invalid blob: {}\nheader: {}\nbm.currentBlobLength: {}\nbm.currentBlob: {}\n",
                                          resp.error().text(), header.String(), currentBlobLength, common::toHex(blob)),
-                             {resp.error()});
+                             {resp.error()})
+        .withCode(common::ErrorCode::Internal);
   }
-  if (!resp->Header.Equals(header)) return Error("invalid blob: header mismatch");
+  if (!resp->Header.Equals(header)) return Error(common::ErrorCode::Internal, "invalid blob: header mismatch");
   const common::ByteView written = compressor->WrittenBytes();
   if (!std::equal(resp->RawPayload.begin(), resp->RawPayload.end(), written.begin(), written.end())) {
-    return common::errorf("invalid blob: body mismatch expected {}, got {}", common::toHex(resp->RawPayload),
-                          common::toHex(written));
+    return common::errorf(common::ErrorCode::Internal, "invalid blob: body mismatch expected {}, got {}",
+                          common::toHex(resp->RawPayload), common::toHex(written));
   }
   return blob;
 }

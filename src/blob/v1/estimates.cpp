@@ -30,12 +30,14 @@ int64_t packedSize(int64_t streamLen) {
 
 common::Result<WorstBlockEstimate> BlobMaker::WorstCompressedBlockSize(common::ByteView rlpBlock) const {
   auto block = ethereum::DecodeBlockRlp(rlpBlock);
-  if (!block) return Error::wrap("failed to decode RLP block: ", block.error());
+  if (!block) return Error::wrap("failed to decode RLP block: ", block.error()).orCode(common::ErrorCode::InvalidBlock);
   common::Bytes payload;
   std::vector<RecoveredSender> froms;
   // On the recovery threads when no Write is using them.
   RecoverSenders(block->Transactions, senderCache, &senders, froms, true);
-  if (auto e = EncodeBlockWithSenders(*block, froms, payload)) return Error::wrap("failed to encode block: ", e);
+  if (auto e = EncodeBlockWithSenders(*block, froms, payload)) {
+    return Error::wrap("failed to encode block: ", e).orCode(common::ErrorCode::InvalidBlock);
+  }
   auto n = compressor->CompressedSize256k(payload);
   if (!n) return n.error();
   WorstBlockEstimate out;
@@ -49,9 +51,11 @@ common::Result<WorstBlockEstimate> BlobMaker::WorstCompressedBlockSize(common::B
 
 common::Result<int64_t> BlobMaker::WorstCompressedTxSize(common::ByteView rlpTx) const {
   auto tx = ethereum::DecodeTransactionRlp(rlpTx);
-  if (!tx) return tx.error();
+  if (!tx) return tx.error().orCode(common::ErrorCode::InvalidBlock);
   common::Bytes entry;
-  if (auto e = EncodeTxWithCache(*tx, senderCache, entry)) return Error::wrap("failed to encode transaction: ", e);
+  if (auto e = EncodeTxWithCache(*tx, senderCache, entry)) {
+    return Error::wrap("failed to encode transaction: ", e).orCode(common::ErrorCode::InvalidBlock);
+  }
   auto n = compressor->CompressedSize256k(entry, lzss::Compressor::Repeats::Few);
   if (!n) return n.error();
   return static_cast<int64_t>(*n);

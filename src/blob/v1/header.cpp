@@ -55,7 +55,8 @@ common::IoCount Header::ReadFrom(common::ByteReader& r) {
   uint8_t two[2];
   if (auto e = r.readFull(two)) return {0, e};
   const unsigned version = (unsigned{two[0]} << 8) | two[1];
-  if (version != kVersionWord) return {2, common::errorf("unsupported blob version {}", version)};
+  if (version != kVersionWord)
+    return {2, common::errorf(common::ErrorCode::UnsupportedVersion, "unsupported blob version {}", version)};
   if (auto e = r.readFull(DictChecksum)) return {2, e};
   if (auto e = r.readFull(two)) return {34, e};
   const size_t n = (size_t{two[0]} << 8) | two[1];

@@ -29,7 +29,8 @@ void SenderPool::stopWorkers() {
 
 Error SenderPool::SetThreads(int n) {
   if (n < 1 || n > kMaxThreads) {
-    return common::errorf("recovery threads must be between 1 and {}, got {}", kMaxThreads, n);
+    return common::errorf(common::ErrorCode::InvalidArgument, "recovery threads must be between 1 and {}, got {}",
+                          kMaxThreads, n);
   }
   const std::lock_guard run(runMu_);
   if (n == Threads()) return {};

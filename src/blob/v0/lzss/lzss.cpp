@@ -164,7 +164,8 @@ common::Result<common::Bytes> Decompress(common::ByteView data, common::ByteView
   common::ByteReader hr(data);
   Header h;
   if (auto res = h.ReadFrom(hr); res.err) return common::Error::wrap("failed to read header: ", res.err);
-  if (h.Version != kVersion) return common::Error("unsupported compressor version");
+  if (h.Version != kVersion)
+    return common::Error(common::ErrorCode::UnsupportedVersion, "unsupported compressor version");
   const common::ByteView body = data.subspan(kHeaderSize);
   if (h.Level == 0) return common::Bytes(body.begin(), body.end());
 
@@ -213,7 +214,7 @@ common::Result<common::Bytes> Decompress(common::ByteView data, common::ByteView
       return common::errorf("invalid {} backref {} - output buffer is only {} bytes long",
                             s == kShortDelimiter ? "short" : "long", formatV(b), n);
     }
-    ::lzss::copyMatch(o + n, static_cast<size_t>(distance.limb[0]), length);
+    ::lzss::CopyMatch(o + n, static_cast<size_t>(distance.limb[0]), length);
     n += length;
   }
   out.resize(n);
