@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 //! Raw declarations of the context C interfaces of libsqueezer
 //! (`include/squeezer.h`) and libexpander (`include/expander.h`): every
-//! `squeezer_*` and `expander_*` function, unchanged. The process-wide
+//! `squeezer_*` and `expander_*` function, unchanged, and the error codes of
+//! `include/blobcodec_errors.h`. The process-wide
 //! functions (`Init`, `Write`, ...) are not declared: both libraries export
 //! `Init` and `Error`, which one program linking both cannot tell apart.
 //!
@@ -31,12 +32,53 @@ pub struct expander_ctx {
     _marker: PhantomData<(*mut u8, PhantomPinned)>,
 }
 
+/// `blobcodec_error_code` (`blobcodec_errors.h`): the class of a context's
+/// last outcome, 0 after a call that succeeded.
+pub type blobcodec_error_code = c_int;
+/// The call succeeded.
+pub const BLOBCODEC_OK: blobcodec_error_code = 0;
+/// A caller's mistake (NULL context or pointer, limit below the smallest blob, ...).
+pub const BLOBCODEC_ERROR_INVALID_ARGUMENT: blobcodec_error_code = 1;
+/// The dictionary is missing or invalid.
+pub const BLOBCODEC_ERROR_DICTIONARY: blobcodec_error_code = 2;
+/// The blob names a dictionary that is not loaded.
+pub const BLOBCODEC_ERROR_DICTIONARY_NOT_FOUND: blobcodec_error_code = 3;
+/// The block cannot be carried.
+pub const BLOBCODEC_ERROR_INVALID_BLOCK: blobcodec_error_code = 4;
+/// The block is larger than any blob can hold.
+pub const BLOBCODEC_ERROR_BLOCK_TOO_LARGE: blobcodec_error_code = 5;
+/// The blob does not decode.
+pub const BLOBCODEC_ERROR_CORRUPT_BLOB: blobcodec_error_code = 6;
+/// The blob or its stream has a version the library does not read.
+pub const BLOBCODEC_ERROR_UNSUPPORTED_VERSION: blobcodec_error_code = 7;
+/// Reading a file failed after it was opened.
+pub const BLOBCODEC_ERROR_IO: blobcodec_error_code = 8;
+/// Memory ran out.
+pub const BLOBCODEC_ERROR_OUT_OF_MEMORY: blobcodec_error_code = 9;
+/// A failure of the library itself.
+pub const BLOBCODEC_ERROR_INTERNAL: blobcodec_error_code = 10;
+
 extern "C" {
     /// The library's version, "MAJOR.MINOR.PATCH" (static text).
     pub fn squeezer_version() -> *const c_char;
     /// A blob maker over a dictionary file; NULL on failure with `*err` set
     /// to a text to release with [`squeezer_string_free`].
     pub fn squeezer_new(data_limit: i64, dict_path: *const c_char, err: *mut *mut c_char) -> *mut squeezer_ctx;
+    /// As [`squeezer_new`], with the failure's class in `*code` (0 on success).
+    pub fn squeezer_new_with_code(
+        data_limit: i64,
+        dict_path: *const c_char,
+        err: *mut *mut c_char,
+        code: *mut c_int,
+    ) -> *mut squeezer_ctx;
+    /// As [`squeezer_new_from_dictionary`], with the failure's class in `*code`.
+    pub fn squeezer_new_from_dictionary_with_code(
+        data_limit: i64,
+        dict: *const u8,
+        dict_len: usize,
+        err: *mut *mut c_char,
+        code: *mut c_int,
+    ) -> *mut squeezer_ctx;
     /// A blob maker over dictionary bytes (copied); as [`squeezer_new`].
     pub fn squeezer_new_from_dictionary(
         data_limit: i64,
@@ -70,6 +112,8 @@ extern "C" {
     pub fn squeezer_raw_compressed_size(ctx: *mut squeezer_ctx, data: *const u8, len: usize) -> i64;
     /// The text of the most recent failure on ctx, or NULL (owned by the context).
     pub fn squeezer_last_error(ctx: *const squeezer_ctx) -> *const c_char;
+    /// The class of the most recent call's outcome on ctx (0: it succeeded).
+    pub fn squeezer_last_error_code(ctx: *const squeezer_ctx) -> blobcodec_error_code;
 
     /// The library's version, "MAJOR.MINOR.PATCH" (static text).
     pub fn expander_version() -> *const c_char;
@@ -86,8 +130,13 @@ extern "C" {
     /// Decompresses one blob into the RLP list of its blocks: the result's
     /// size (written to `out` only when it is <= `cap`), or -1.
     pub fn expander_decompress(ctx: *mut expander_ctx, blob: *const u8, len: usize, out: *mut u8, cap: usize) -> i64;
+    /// What a blob holds, as one line of JSON: a text to release with
+    /// [`expander_string_free`], or NULL on error.
+    pub fn expander_inspect(ctx: *mut expander_ctx, blob: *const u8, len: usize) -> *mut c_char;
     /// The text of the most recent failure on ctx, or NULL (owned by the context).
     pub fn expander_last_error(ctx: *const expander_ctx) -> *const c_char;
+    /// The class of the most recent call's outcome on ctx (0: it succeeded).
+    pub fn expander_last_error_code(ctx: *const expander_ctx) -> blobcodec_error_code;
 }
 
 #[cfg(test)]

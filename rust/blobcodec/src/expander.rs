@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 use crate::rlp::split_block_list;
-use crate::{c_bytes, c_path, Error};
+use crate::{c_bytes, c_path, Error, ErrorCode};
 use blobcodec_sys as sys;
 use std::ffi::CStr;
 use std::path::Path;
@@ -26,12 +26,15 @@ impl Expander {
     pub fn new() -> Result<Expander, Error> {
         match NonNull::new(unsafe { sys::expander_new() }) {
             Some(ctx) => Ok(Expander { ctx, out: Vec::new() }),
-            None => Err(Error::new("expander_new failed: out of memory".to_string())),
+            None => Err(Error::with_code("expander_new failed: out of memory".to_string(), ErrorCode::OutOfMemory)),
         }
     }
 
     fn fail(&self, op: &str) -> Error {
-        unsafe { Error::from_c(sys::expander_last_error(self.ctx.as_ptr()), &format!("{} failed", op)) }
+        let ctx = self.ctx.as_ptr();
+        unsafe {
+            Error::from_c(sys::expander_last_error(ctx), sys::expander_last_error_code(ctx), &format!("{} failed", op))
+        }
     }
 
     /// Loads dictionary files, one after another, each filed under its
@@ -97,6 +100,22 @@ impl Expander {
             self.out = vec![0u8; n];
         }
         Err(Error::new("expander_decompress: the result grew past the size it reported".to_string()))
+    }
+
+    /// What a blob holds, as one line of JSON (the document `blobtool inspect
+    /// --json` prints): version, dictionary checksum, sizes, batches, and
+    /// per block its transactions (type, sender, recipient, nonce, value, gas
+    /// limit, data length). A block that does not decode is listed with its
+    /// error. Fails as [`decompress`](Expander::decompress) for a blob whose
+    /// header, dictionary or stream fails.
+    pub fn inspect(&mut self, blob: &[u8]) -> Result<String, Error> {
+        let doc = unsafe { sys::expander_inspect(self.ctx.as_ptr(), c_bytes(blob), blob.len()) };
+        if doc.is_null() {
+            return Err(self.fail("expander_inspect"));
+        }
+        let text = unsafe { CStr::from_ptr(doc) }.to_string_lossy().into_owned();
+        unsafe { sys::expander_string_free(doc) };
+        Ok(text)
     }
 }
 

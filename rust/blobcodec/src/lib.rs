@@ -10,8 +10,8 @@
 //! dictionaries and turns blobs (v1, or the legacy v0) back into RLP blocks,
 //! each transaction's sender carried in its signature value R (S is 1, V is 0).
 //!
-//! Every failure of the libraries is an [`Error`] carrying the library's text;
-//! the value stays usable after one.
+//! Every failure of the libraries is an [`Error`] carrying the library's text
+//! and its [`ErrorCode`]; the value stays usable after one.
 //!
 //! Threads: [`Squeezer`] and [`Expander`] are `Send` but not `Sync`: a value
 //! moves between threads but serves one at a time (its methods take
@@ -53,7 +53,7 @@ mod expander;
 mod rlp;
 mod squeezer;
 
-pub use error::Error;
+pub use error::{Error, ErrorCode};
 pub use expander::{expander_version, Expander};
 pub use rlp::split_blocks;
 pub use squeezer::{squeezer_version, Squeezer};

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-use crate::{c_bytes, c_path, Error};
+use crate::{c_bytes, c_path, Error, ErrorCode};
 use blobcodec_sys as sys;
 use std::ffi::CStr;
 use std::os::raw::{c_char, c_int};
@@ -28,23 +28,31 @@ impl Squeezer {
     /// large, or the limit is too small.
     pub fn new(dictionary: impl AsRef<Path>, limit: i64) -> Result<Squeezer, Error> {
         let path = c_path(dictionary.as_ref())?;
-        let mut err: *mut c_char = ptr::null_mut();
-        let ctx = unsafe { sys::squeezer_new(limit, path.as_ptr(), &mut err) };
-        Squeezer::made(ctx, err)
+        let (mut err, mut code): (*mut c_char, c_int) = (ptr::null_mut(), 0);
+        let ctx = unsafe { sys::squeezer_new_with_code(limit, path.as_ptr(), &mut err, &mut code) };
+        Squeezer::made(ctx, err, code)
     }
 
     /// As [`Squeezer::new`], over dictionary bytes (the library keeps its own copy).
     pub fn from_dictionary_bytes(dictionary: &[u8], limit: i64) -> Result<Squeezer, Error> {
-        let mut err: *mut c_char = ptr::null_mut();
-        let ctx = unsafe { sys::squeezer_new_from_dictionary(limit, c_bytes(dictionary), dictionary.len(), &mut err) };
-        Squeezer::made(ctx, err)
+        let (mut err, mut code): (*mut c_char, c_int) = (ptr::null_mut(), 0);
+        let ctx = unsafe {
+            sys::squeezer_new_from_dictionary_with_code(
+                limit,
+                c_bytes(dictionary),
+                dictionary.len(),
+                &mut err,
+                &mut code,
+            )
+        };
+        Squeezer::made(ctx, err, code)
     }
 
-    fn made(ctx: *mut sys::squeezer_ctx, err: *mut c_char) -> Result<Squeezer, Error> {
+    fn made(ctx: *mut sys::squeezer_ctx, err: *mut c_char, code: c_int) -> Result<Squeezer, Error> {
         match NonNull::new(ctx) {
             Some(ctx) => Ok(Squeezer { ctx }),
             None => {
-                let e = unsafe { Error::from_c(err, "squeezer_new failed") };
+                let e = unsafe { Error::from_c(err, code, "squeezer_new failed") };
                 unsafe { sys::squeezer_string_free(err) };
                 Err(e)
             }
@@ -52,7 +60,10 @@ impl Squeezer {
     }
 
     fn fail(&self, op: &str) -> Error {
-        unsafe { Error::from_c(sys::squeezer_last_error(self.ctx.as_ptr()), &format!("{} failed", op)) }
+        let ctx = self.ctx.as_ptr();
+        unsafe {
+            Error::from_c(sys::squeezer_last_error(ctx), sys::squeezer_last_error_code(ctx), &format!("{} failed", op))
+        }
     }
 
     fn answer(&self, r: c_int, op: &str) -> Result<bool, Error> {
@@ -152,7 +163,10 @@ impl Squeezer {
     /// uses them too. Blobs, answers and error texts are the same for every `n`.
     pub fn set_recovery_threads(&mut self, n: usize) -> Result<(), Error> {
         if n > c_int::MAX as usize {
-            return Err(Error::new(format!("recovery threads must be between 1 and 64, got {}", n)));
+            return Err(Error::with_code(
+                format!("recovery threads must be between 1 and 64, got {}", n),
+                ErrorCode::InvalidArgument,
+            ));
         }
         let r = unsafe { sys::squeezer_set_recovery_threads(self.ctx.as_ptr(), n as c_int) };
         self.answer(r, "squeezer_set_recovery_threads").map(|_| ())

@@ -63,7 +63,9 @@ fn blob_full_leaves_the_blob() {
     assert_eq!(s.blob().unwrap(), Vec::<u8>::new());
 
     let mut empty = Squeezer::new(dict_path(), DEFAULT_LIMIT).unwrap();
-    assert_eq!(empty.write(&read_block(TOO_BIG)), Ok(false), "a block that fits no blob");
+    // A block that fits no blob of the limit is an error: "full" would loop forever.
+    let err = empty.write(&read_block(TOO_BIG)).unwrap_err();
+    assert!(err.text().starts_with("block does not fit an empty blob: it needs "), "{err}");
     assert_eq!(empty.len(), 0);
 }
 
@@ -124,8 +126,12 @@ fn wrong_dictionary_names_the_checksum() {
     assert_eq!(e.decompress(&blob).unwrap_err().text(), want);
     e.add_dictionary(&other).unwrap();
     assert_eq!(e.decompress(&blob).unwrap_err().text(), want);
+    assert_eq!(e.inspect(&blob).unwrap_err().text(), want);
     e.add_dictionary(&dict).unwrap();
     assert_eq!(e.decompress(&blob).unwrap().len(), 1);
+    let doc = e.inspect(&blob).unwrap();
+    let sender = &senders()["15537393.rlp"][0].sender;
+    assert!(doc.starts_with("{\"version\":1") && doc.contains(&format!("\"sender\":\"{}\"", sender)), "{}", doc);
     let mut v1_head = vec![0x3f, 0xff, 0xc0];
     v1_head.resize(64, 0);
     for bad in [vec![], v1_head, vec![0; 100]] {

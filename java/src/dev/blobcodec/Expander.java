@@ -62,7 +62,7 @@ public final class Expander implements AutoCloseable {
         ExpanderLib.check();
         Pointer ctx = ExpanderLib.expander_new();
         if (ctx == null) {
-            throw new BlobcodecException("expander_new failed: out of memory");
+            throw new BlobcodecException("expander_new failed: out of memory", ErrorCode.OUT_OF_MEMORY.value());
         }
         this.state = new Context(ctx);
         this.cleanable = Libraries.CLEANER.register(this, state);
@@ -88,7 +88,9 @@ public final class Expander implements AutoCloseable {
     }
 
     private BlobcodecException fail(Pointer ctx, String op) {
-        return new BlobcodecException(Libraries.text(ExpanderLib.expander_last_error(ctx), op + " failed"));
+        int code = ExpanderLib.expander_last_error_code(ctx);
+        return new BlobcodecException(Libraries.text(ExpanderLib.expander_last_error(ctx), op + " failed"),
+                code != 0 ? code : ErrorCode.INTERNAL.value());
     }
 
     /**
@@ -178,6 +180,35 @@ public final class Expander implements AutoCloseable {
                 want = n;
             }
             throw new BlobcodecException("expander_decompress: the result grew past the size it reported");
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    /**
+     * What a blob holds, as one line of JSON (the document {@code blobtool
+     * inspect --json} prints): version, dictionary checksum, sizes, batches,
+     * and per block its transactions (type, sender, recipient, nonce, value,
+     * gas limit, data length). A block that does not decode is listed with
+     * its error.
+     *
+     * @param blob a v1 or v0 blob
+     * @return the JSON document
+     * @throws BlobcodecException as {@link #decompress} for a blob whose
+     *     header, dictionary or stream fails
+     */
+    public synchronized String inspect(byte[] blob) {
+        Pointer ctx = ctx();
+        try {
+            Pointer doc = ExpanderLib.expander_inspect(ctx, Libraries.buffer(blob, "blob"), blob.length);
+            if (doc == null) {
+                throw fail(ctx, "expander_inspect");
+            }
+            try {
+                return doc.getString(0, "UTF-8");
+            } finally {
+                ExpanderLib.expander_string_free(doc);
+            }
         } finally {
             Reference.reachabilityFence(this);
         }

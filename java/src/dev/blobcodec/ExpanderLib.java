@@ -35,5 +35,8 @@ final class ExpanderLib {
     static native int expander_load_dictionaries(Pointer ctx, byte[] paths);
     static native int expander_add_dictionary(Pointer ctx, byte[] dict, long len);
     static native long expander_decompress(Pointer ctx, byte[] blob, long len, Pointer out, long cap);
+    static native Pointer expander_inspect(Pointer ctx, byte[] blob, long len);
+    static native void expander_string_free(Pointer s);
     static native Pointer expander_last_error(Pointer ctx);
+    static native int expander_last_error_code(Pointer ctx);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 package dev.blobcodec;
 
+import com.sun.jna.Library;
 import com.sun.jna.Native;
 import com.sun.jna.NativeLibrary;
 import com.sun.jna.Pointer;
@@ -12,6 +13,7 @@ import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.Locale;
+import java.util.Map;
 
 /**
  * Finds libsqueezer and libexpander: first in the directories named by the
@@ -38,6 +40,10 @@ final class Libraries {
         String[] files = mac
                 ? new String[] {"lib" + name + ".0.dylib", "lib" + name + ".dylib"}
                 : new String[] {"lib" + name + ".so.0", "lib" + name + ".so"};
+        // RTLD_LAZY | RTLD_LOCAL: both libraries also export process-wide
+        // functions of the same names (Init, Error), which must not become
+        // global symbols of the JVM.
+        Map<String, Object> options = Map.of(Library.OPTION_OPEN_FLAGS, mac ? 0x1 | 0x4 : 0x1);
         List<String> tried = new ArrayList<>();
         String dirs = System.getProperty(PATH_PROPERTY, "");
         for (String dir : dirs.split(File.pathSeparator)) {
@@ -51,14 +57,14 @@ final class Libraries {
                     continue;
                 }
                 try {
-                    return NativeLibrary.getInstance(f.getAbsolutePath());
+                    return NativeLibrary.getInstance(f.getAbsolutePath(), options);
                 } catch (UnsatisfiedLinkError e) {
                     tried.add(f + ": " + e.getMessage());
                 }
             }
         }
         try {
-            return NativeLibrary.getInstance(name);
+            return NativeLibrary.getInstance(name, options);
         } catch (UnsatisfiedLinkError e) {
             tried.add("JNA search for " + name + ": " + e.getMessage());
         }

@@ -66,7 +66,8 @@ public final class Squeezer implements AutoCloseable {
         SqueezerLib.check();
         byte[] path = Libraries.cPath(dictionary);
         PointerByReference err = new PointerByReference();
-        this.state = new Context(made(SqueezerLib.squeezer_new(limit, path, err), err));
+        int[] code = new int[1];
+        this.state = new Context(made(SqueezerLib.squeezer_new_with_code(limit, path, err, code), err, code));
         this.cleanable = Libraries.CLEANER.register(this, state);
     }
 
@@ -83,19 +84,20 @@ public final class Squeezer implements AutoCloseable {
         SqueezerLib.check();
         byte[] dict = Libraries.buffer(dictionary, "dictionary");
         PointerByReference err = new PointerByReference();
-        Pointer ctx = SqueezerLib.squeezer_new_from_dictionary(limit, dict, dictionary.length, err);
-        this.state = new Context(made(ctx, err));
+        int[] code = new int[1];
+        Pointer ctx = SqueezerLib.squeezer_new_from_dictionary_with_code(limit, dict, dictionary.length, err, code);
+        this.state = new Context(made(ctx, err, code));
         this.cleanable = Libraries.CLEANER.register(this, state);
     }
 
-    private static Pointer made(Pointer ctx, PointerByReference err) {
+    private static Pointer made(Pointer ctx, PointerByReference err, int[] code) {
         if (ctx != null) {
             return ctx;
         }
         Pointer text = err.getValue();
         String message = Libraries.text(text, "squeezer_new failed");
         SqueezerLib.squeezer_string_free(text);
-        throw new BlobcodecException(message);
+        throw new BlobcodecException(message, code[0] != 0 ? code[0] : ErrorCode.INTERNAL.value());
     }
 
     /**
@@ -118,7 +120,9 @@ public final class Squeezer implements AutoCloseable {
     }
 
     private BlobcodecException fail(Pointer ctx, String op) {
-        return new BlobcodecException(Libraries.text(SqueezerLib.squeezer_last_error(ctx), op + " failed"));
+        int code = SqueezerLib.squeezer_last_error_code(ctx);
+        return new BlobcodecException(Libraries.text(SqueezerLib.squeezer_last_error(ctx), op + " failed"),
+                code != 0 ? code : ErrorCode.INTERNAL.value());
     }
 
     private boolean answer(Pointer ctx, int r, String op) {

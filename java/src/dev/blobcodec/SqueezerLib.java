@@ -31,8 +31,9 @@ final class SqueezerLib {
     }
 
     static native Pointer squeezer_version();
-    static native Pointer squeezer_new(long limit, byte[] path, PointerByReference err);
-    static native Pointer squeezer_new_from_dictionary(long limit, byte[] dict, long len, PointerByReference err);
+    static native Pointer squeezer_new_with_code(long limit, byte[] path, PointerByReference err, int[] code);
+    static native Pointer squeezer_new_from_dictionary_with_code(long limit, byte[] dict, long len,
+            PointerByReference err, int[] code);
     static native void squeezer_free(Pointer ctx);
     static native void squeezer_string_free(Pointer s);
     static native int squeezer_write(Pointer ctx, byte[] block, long len);
@@ -46,4 +47,5 @@ final class SqueezerLib {
     static native long squeezer_worst_compressed_tx_size(Pointer ctx, byte[] tx, long len);
     static native long squeezer_raw_compressed_size(Pointer ctx, byte[] data, long len);
     static native Pointer squeezer_last_error(Pointer ctx);
+    static native int squeezer_last_error_code(Pointer ctx);
 }

@@ -120,7 +120,9 @@ class BlobcodecTest {
             assertEquals(0, s.blob().length);
         }
         try (Squeezer empty = new Squeezer(DICT, LIMIT)) {
-            assertFalse(empty.write(block(Fixtures.TOO_BIG)), "a block that fits no blob");
+            // A block that fits no blob of the limit is an error: "full" would loop forever.
+            BlobcodecException e = assertThrows(BlobcodecException.class, () -> empty.write(block(Fixtures.TOO_BIG)));
+            assertTrue(e.getMessage().startsWith("block does not fit an empty blob: it needs "), e.getMessage());
             assertEquals(0, empty.length());
         }
     }
@@ -188,8 +190,12 @@ class BlobcodecTest {
             assertEquals(want, assertThrows(BlobcodecException.class, () -> e.decompress(blob)).getMessage());
             e.addDictionary(other);
             assertEquals(want, assertThrows(BlobcodecException.class, () -> e.decompress(blob)).getMessage());
+            assertEquals(want, assertThrows(BlobcodecException.class, () -> e.inspect(blob)).getMessage());
             e.addDictionary(dict);
             assertEquals(1, e.decompress(blob).size());
+            String doc = e.inspect(blob);
+            String sender = Fixtures.senders().get("15537393.rlp").get(0).sender();
+            assertTrue(doc.startsWith("{\"version\":1") && doc.contains("\"sender\":\"" + sender + "\""), doc);
             byte[] v1Head = new byte[64];
             v1Head[0] = 0x3f;
             v1Head[1] = (byte) 0xff;
@@ -310,8 +316,13 @@ class BlobcodecTest {
     }
 
     @Test
-    void versions() {
+    void versionsAndLocalSymbols() {
         assertEquals(Squeezer.version(), Expander.version());
         assertFalse(Squeezer.version().isEmpty());
+        // Both libraries are loaded RTLD_LOCAL: their process-wide functions
+        // of the same names do not become global symbols.
+        for (String name : List.of("Init", "Error", "squeezer_new", "expander_new")) {
+            assertThrows(UnsatisfiedLinkError.class, () -> com.sun.jna.NativeLibrary.getProcess().getFunction(name), name);
+        }
     }
 }
