@@ -125,9 +125,10 @@ BLOBCODEC_API void expander_string_free(char* s);
  * Args:  paths: NUL-terminated, colon-separated list of paths (not NULL); an
  *        empty entry ("", "a:", "a::b") names no file and fails.
  * Returns: the number of entries (not of distinct dictionaries), or -1 on
- *        failure (an unreadable file, a file over 4194304 bytes, or different
- *        bytes under a checksum already filed); dictionaries filed before the
- *        failure stay. */
+ *        failure (an unreadable file, a path that names no regular file (a
+ *        FIFO, a device: refused without blocking), a file over 4194304
+ *        bytes, or different bytes under a checksum already filed), each
+ *        failure told once; dictionaries filed before the failure stay. */
 BLOBCODEC_API int expander_load_dictionaries(expander_ctx* ctx, const char* paths);
 
 /* Files a dictionary the host holds in memory, exactly as a loaded file.
@@ -176,6 +177,22 @@ BLOBCODEC_API const char* expander_last_error(const expander_ctx* ctx);
  * expander_last_error(ctx) returns. For a NULL context:
  * BLOBCODEC_ERROR_INVALID_ARGUMENT. Threads: as every call on ctx. */
 BLOBCODEC_API int expander_last_error_code(const expander_ctx* ctx);
+
+/* Joins a unit of EIP-4844 blobs (squeezer_split_unit's k blobs, in order)
+ * back into the blob they carry: their bytes without the trailing zero
+ * words, which expander_decompress and expander_inspect read. Every 32-byte
+ * word is checked to be below the BLS12-381 scalar field modulus. Needs no
+ * context.
+ * Args:  blobs, len: the unit's blobs back to back, 1 to 6 times 131072
+ *        bytes (read during the call only);
+ *        out, cap: the host's buffer and its size (out may be NULL when cap
+ *        is 0; a buffer of len bytes always suffices);
+ *        err: NULL, or where a text on failure goes (NULL on success), which
+ *        the host releases with expander_string_free.
+ * Returns: the size of the blob, written to out only when it is <= cap; or
+ *        -1 when len is not 1 to 6 blobs, or a word is not below the modulus. */
+BLOBCODEC_API BLOBCODEC_WARN_UNUSED_RESULT int64_t expander_join_unit(const uint8_t* blobs, size_t len, uint8_t* out,
+                                                                      size_t cap, char** err);
 
 #ifndef BLOBCODEC_NO_LEGACY_API
 

@@ -17,6 +17,7 @@
 #include "blob/rebuild/decoded_block.hpp"
 #include "blob/v1/blob_maker.hpp"
 #include "blob_fill.hpp"
+#include "blob_forms.hpp"
 #include "blob_info.hpp"
 #include "command.hpp"
 #include "common/hex.hpp"
@@ -194,21 +195,27 @@ int runDecompress(const Args& args) {
     auto blob = readInput(in.path);
     if (!blob) return dataError("decompress", blob.error().text());
     if (auto e = checkManifestEntry(name, *blob, in.sha256, in.size)) return dataError("decompress", e.text());
-    auto head = readBlobHead(*blob);
-    if (!head) return dataError("decompress", fmt::format("{}: {}", name, head.error().text()));
-    if (auto e = checkDictionary(*head, *store, name, opt.get("--dict"))) return dataError("decompress", e.text());
-    auto rlp = blob::DecompressBlob(*blob, *store, ws);
-    if (!rlp) return dataError("decompress", fmt::format("{}: {}", name, rlp.error().text()));
-    auto items = listItems(*rlp);
-    if (!items) return dataError("decompress", fmt::format("{}: {}", name, items.error().text()));
-    if (verbose()) fmt::print(stderr, "{}: v{} blob, {}\n", name, head->version, counted(items->size(), "block"));
-    perBlob.push(Json::object()
-                     .set("file", name)
-                     .set("size", blob->size())
-                     .set("version", head->version)
-                     .set("dictChecksum", common::toHex(head->dictChecksum))
-                     .set("blocks", items->size()));
-    for (auto& b : *items) blocks.push_back(std::move(b));
+    // A file may hold the raw blob, its hex, or a sidecar document of several.
+    auto heldList = heldBlobs(std::move(blob).value(), name);
+    if (!heldList) return dataError("decompress", heldList.error().text());
+    for (auto& held : *heldList) {
+      auto head = readBlobHead(held.bytes);
+      if (!head) return dataError("decompress", fmt::format("{}: {}", held.name, head.error().text()));
+      if (auto e = checkDictionary(*head, *store, held.name, opt.get("--dict")))
+        return dataError("decompress", e.text());
+      auto rlp = blob::DecompressBlob(held.bytes, *store, ws);
+      if (!rlp) return dataError("decompress", fmt::format("{}: {}", held.name, rlp.error().text()));
+      auto items = listItems(*rlp);
+      if (!items) return dataError("decompress", fmt::format("{}: {}", held.name, items.error().text()));
+      if (verbose()) fmt::print(stderr, "{}: v{} blob, {}\n", held.name, head->version, counted(items->size(), "block"));
+      perBlob.push(Json::object()
+                       .set("file", held.name)
+                       .set("size", held.bytes.size())
+                       .set("version", head->version)
+                       .set("dictChecksum", common::toHex(head->dictChecksum))
+                       .set("blocks", items->size()));
+      for (auto& b : *items) blocks.push_back(std::move(b));
+    }
   }
   const bool force = opt.has("--force");
   if (opt.has("--split")) {
@@ -229,7 +236,7 @@ int runDecompress(const Args& args) {
                   .set("split", opt.has("--split")));
   } else if (!quiet()) {
     fmt::print(toStdout ? stderr : stdout, "{} from {} written to {}\n", counted(blocks.size(), "block"),
-               counted(inputs->size(), "blob"), outputName(out));
+               counted(perBlob.asArray().size(), "blob"), outputName(out));
   }
   return kExitOk;
 }
@@ -364,6 +371,8 @@ const Registrar regDecompress(
      "per block, OUT/block-NNNN.rlp. Reads v1 and legacy v0 blobs, padded or not.\n"
      "A BLOB that is a folder stands for the blobs its manifest.json lists, in\n"
      "order, each checked against its SHA-256 first; - reads one blob from stdin.\n"
+     "A blob file holds the raw blob, its hex (0x...), or a beacon API blob\n"
+     "sidecar document ({\"data\": [{\"blob\": \"0x...\"}]}), every blob of it read.\n"
      "-o - writes the list to stdout. A blob whose dictionary is not among those\n"
      "given fails with the checksum it needs.\n\n"
      "  --split             one file per block in the folder OUT\n"

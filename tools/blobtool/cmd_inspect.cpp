@@ -14,6 +14,7 @@
 
 #include "blob/inspect.hpp"
 #include "blob_fill.hpp"
+#include "blob_forms.hpp"
 #include "blob_info.hpp"
 #include "command.hpp"
 #include "json.hpp"
@@ -82,44 +83,58 @@ void printBlocks(const Json& blocks) {
   }
 }
 
+// One blob's document as printed (the file's name, then the library's
+// document, with the matching dictionary's path before its blocks), its text
+// form printed on the way unless json.
+common::Result<Json> inspectOne(const HeldBlob& held, const std::vector<std::string>& dicts, bool json) {
+  const std::string& name = held.name;
+  auto head = readBlobHead(held.bytes);
+  if (!head) return common::errorf("{}: {}", name, head.error().text());
+  auto headDoc = document(held.bytes, nullptr);
+  if (!headDoc) return common::errorf("{}: {}", name, headDoc.error().text());
+  Json doc = Json::object().set("file", name);
+  for (const auto& [key, value] : headDoc->asObject()) doc.set(key, value);
+  if (!json) printHead(*headDoc);
+  if (dicts.empty()) return doc;
+  const std::string match = matchingDict(dicts, *head);
+  if (match.empty()) {
+    std::string given;
+    for (const auto& d : dicts) given += (given.empty() ? "" : ", ") + d;
+    return checkDictionary(*head, dictionary::NewStore(), name, given);
+  }
+  auto store = loadStoreFile(match);
+  if (!store) return store.error();
+  auto full = document(held.bytes, &*store);
+  if (!full) return common::errorf("{}: {}", name, full.error().text());
+  const Json& blocks = *full->find("blocks");
+  doc.set("dictionary", match).set("blocks", blocks);
+  if (!json) {
+    fmt::print("dictionary: {} matches\nblocks: {}\n", match, blocks.asArray().size());
+    printBlocks(blocks);
+  }
+  return doc;
+}
+
 int runInspect(const Args& args) {
   Options opt({"--dict"}, {"--json"});
   if (auto e = opt.parse(args); !e.empty()) return usageError(kName, e);
   if (opt.positional().size() != 1) return usageError(kName, "expected one BLOB (or - for stdin)");
   const std::string name = inputName(opt.positional()[0]);
-  auto blob = readInput(opt.positional()[0]);
-  if (!blob) return dataError(kName, blob.error().text());
-  auto head = readBlobHead(*blob);
-  if (!head) return dataError(kName, fmt::format("{}: {}", name, head.error().text()));
-  auto headDoc = document(*blob, nullptr);
-  if (!headDoc) return dataError(kName, fmt::format("{}: {}", name, headDoc.error().text()));
-
-  // The printed document: the file's name, then the library's document, with
-  // the matching dictionary's path before its blocks.
-  Json doc = Json::object().set("file", name);
-  for (const auto& [key, value] : headDoc->asObject()) doc.set(key, value);
+  auto bytes = readInput(opt.positional()[0]);
+  if (!bytes) return dataError(kName, bytes.error().text());
+  auto held = heldBlobs(std::move(bytes).value(), name);
+  if (!held) return dataError(kName, held.error().text());
   const bool json = opt.has("--json");
-  if (!json) printHead(*headDoc);
-  const auto dicts = opt.all("--dict");
-  if (!dicts.empty()) {
-    const std::string match = matchingDict(dicts, *head);
-    if (match.empty()) {
-      std::string given;
-      for (const auto& d : dicts) given += (given.empty() ? "" : ", ") + d;
-      return dataError(kName, checkDictionary(*head, dictionary::NewStore(), name, given).text());
-    }
-    auto store = loadStoreFile(match);
-    if (!store) return dataError(kName, store.error().text());
-    auto full = document(*blob, &*store);
-    if (!full) return dataError(kName, fmt::format("{}: {}", name, full.error().text()));
-    const Json& blocks = *full->find("blocks");
-    doc.set("dictionary", match).set("blocks", blocks);
-    if (!json) {
-      fmt::print("dictionary: {} matches\nblocks: {}\n", match, blocks.asArray().size());
-      printBlocks(blocks);
-    }
+  // A sidecar of several blobs: one section (text) or one array entry (JSON) per blob.
+  const bool several = held->size() > 1;
+  Json docs = Json::array();
+  for (size_t i = 0; i < held->size(); ++i) {
+    if (several && !json) fmt::print("{}== {}\n", i == 0 ? "" : "\n", (*held)[i].name);
+    auto doc = inspectOne((*held)[i], opt.all("--dict"), json);
+    if (!doc) return dataError(kName, doc.error().text());
+    docs.push(std::move(doc).value());
   }
-  if (json) fmt::print("{}\n", doc.dump());
+  if (json) fmt::print("{}\n", several ? docs.dump() : docs.asArray().front().dump());
   return kExitOk;
 }
 
@@ -127,7 +142,9 @@ const Registrar reg(
     {kName, "show what is inside a blob",
      "usage: blobtool inspect BLOB [--dict FILE]... [--json]\n\n"
      "Prints the version, the dictionary checksum, the batches and the sizes of the\n"
-     "blob (- reads it from stdin). With --dict (repeatable) it says which\n"
+     "blob (- reads it from stdin). BLOB holds the raw blob, its hex (0x...), or a\n"
+     "beacon API blob sidecar document ({\"data\": [{\"blob\": \"0x...\"}]}), whose\n"
+     "blobs are shown one after another (--json: a list of documents). With --dict (repeatable) it says which\n"
      "dictionary matches, decompresses the blob and lists every block:\n"
      "transactions, timestamp, hash, payload size. Without a matching dictionary\n"
      "it names the checksum the blob needs.\n\n"
