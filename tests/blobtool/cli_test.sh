@@ -47,6 +47,7 @@ expect 1 "an oversized block at the end keeps the blobs before it" "$tool" compr
 [ -f "$work/end/blob-000.bin" ] && grep -q '"blob-000.bin"' "$work/end/manifest.json" || bad "the blob before the oversized block is written and listed"
 expect 1 "a missing blob" "$tool" inspect /no/such/blob
 expect 1 "a missing dictionary" "$tool" decompress --dict /no/such/dict "$work/blobs/blob-000.bin" -o "$work/z"
+[ "$(wc -l <"$work/err")" -eq 1 ] || { bad "a file error is printed once"; cat "$work/err"; }
 expect 1 "a dictionary the blob does not need" "$tool" decompress --dict "$m/LICENSE.md" "$work/blobs/blob-000.bin" -o "$work/z"
 sum="$("$tool" inspect "$work/blobs/blob-000.bin" | sed -n 's/^dictionary checksum: //p')"
 has "has the checksum $sum this v1 blob was made with" "$work/err" "names the checksum the blob needs"

@@ -237,9 +237,14 @@ common::Result<FillResult> fillBlobs(BlockReader& reader, const FillOptions& o, 
 }
 
 common::Result<dictionary::Store> loadStoreList(const std::string& list) {
+  // File by file, so that a file that does not read is reported once (the
+  // store's own list loader reports it for each form it files).
   dictionary::Store store = dictionary::NewStore();
-  auto n = dictionary::LoadPathList(store, list);
-  if (!n) return n.error();
+  for (const auto& path : dictionary::SplitPathList(list)) {
+    auto dict = dictionary::ReadDictionaryFile(path);
+    if (!dict) return dict.error();
+    if (auto e = dictionary::LoadBytes(store, *dict)) return common::Error::wrap(path + ": ", e);
+  }
   return store;
 }
 
