@@ -277,6 +277,16 @@ import json, sys
 b = json.load(open(sys.argv[1]))['blocks'][0]
 assert b['worstPackedSize'] > 0 and b['rawPackedSize'] > 0 and len(b['transactions']) == 19
 " "$work/json" || bad "estimate --json content"
+# A blob of the block alone is what the estimate says: its packed size plus 32 or 64 bytes, at most the bound.
+for f in "${small[@]}"; do
+  "$tool" estimate --json "$f" >"$work/est.json" && "$tool" compress -q --json --limit 131072 -fo "$work/alone" "$f" >"$work/alone.json" || { bad "estimate and compress of $f"; continue; }
+  python3 -c "
+import json, sys
+e = json.load(open(sys.argv[1]))['blocks'][0]
+blob = json.load(open(sys.argv[2]))['blobs'][0]['packedSize']
+assert blob - e['worstPackedSize'] in (32, 64) and blob <= e['aloneBlobSizeAtMost'], (e, blob)
+" "$work/est.json" "$work/alone.json" || bad "the estimate's bound on a blob of $f alone"
+done
 expect 1 "estimate names a blob transaction's error" "$tool" estimate --dict "$dict" "$root/samples/blocks/22431084.rlp"
 has "failed to encode transaction" "$work/out" "the transaction's error"
 
