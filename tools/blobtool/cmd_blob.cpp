@@ -346,7 +346,7 @@ const Registrar regCompress(
          kFillHelp +
          "  -f, --force         replace the blobs and manifest of an earlier run in DIR\n"
          "\nexample:\n"
-         "  $ blobtool compress --dict samples/dict.bin --limit 131072 --drop-blob-txs -o out samples/blocks/*.rlp\n"
+         "  $ blobtool compress --dict samples/dict.bin --limit 131072 --drop-blob-txs -f -o out samples/blocks/*.rlp\n"
          "  $ cat samples/blocks/*.rlp | blobtool compress --dict samples/dict.bin --limit 65536 --drop-blob-txs "
          "--pad -f -o out -\n",
      runCompress});
@@ -375,8 +375,8 @@ const Registrar regDecompress(
      "  -q, --quiet         errors only\n"
      "  -v, --verbose       one line per blob on stderr\n\n"
      "example:\n"
-     "  $ blobtool compress --dict samples/dict.bin --limit 65536 --drop-blob-txs -o out samples/blocks/*.rlp\n"
-     "  $ blobtool decompress --dict samples/dict.bin out -o blocks.rlp\n"
+     "  $ blobtool compress --dict samples/dict.bin --limit 65536 --drop-blob-txs -f -o out samples/blocks/*.rlp\n"
+     "  $ blobtool decompress --dict samples/dict.bin out -f -o blocks.rlp\n"
      "  $ blobtool decompress --dict samples/dict.bin out/blob-000.bin -o - | wc -c\n",
      runDecompress});
 
