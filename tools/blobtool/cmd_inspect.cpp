@@ -165,7 +165,7 @@ const Registrar reg(
      "one unit (compress --blobs-per-unit), in order: the blob they carry is shown.\n\n"
      "  --json              print one JSON document instead of the text\n\n"
      "example:\n"
-     "  $ blobtool compress --dict samples/dict.bin --limit 65536 --drop-blob-txs -o out samples/blocks/*.rlp\n"
+     "  $ blobtool compress --dict samples/dict.bin --limit 65536 --drop-blob-txs -f -o out samples/blocks/*.rlp\n"
      "  $ blobtool inspect out/blob-000.bin --dict samples/dict.bin\n",
      runInspect});
 
