@@ -174,8 +174,8 @@ BLOBCODEC_API int squeezer_set_warning_sink(squeezer_ctx* ctx, squeezer_warning_
  *        at most cap (call with cap 0 to learn the size); -1 for a block that
  *        does not decode (squeezer_last_error tells why) or a NULL context. */
 BLOBCODEC_API BLOBCODEC_WARN_UNUSED_RESULT int64_t squeezer_drop_blob_txs(squeezer_ctx* ctx, const uint8_t* block,
-                                                                         size_t len, uint8_t* out, size_t cap,
-                                                                         size_t* dropped);
+                                                                          size_t len, uint8_t* out, size_t cap,
+                                                                          size_t* dropped);
 
 /* Starts a new, empty blob with the same dictionary and limit, and clears the
  * last error. Returns: 0, or -1 for a NULL context. */

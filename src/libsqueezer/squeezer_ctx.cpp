@@ -239,8 +239,8 @@ int squeezer_bytes(squeezer_ctx* ctx, uint8_t* out, size_t cap) {
   });
 }
 
-int64_t squeezer_drop_blob_txs(squeezer_ctx* ctx, const uint8_t* block, size_t len, uint8_t* out,
-                                               size_t cap, size_t* dropped) {
+int64_t squeezer_drop_blob_txs(squeezer_ctx* ctx, const uint8_t* block, size_t len, uint8_t* out, size_t cap,
+                               size_t* dropped) {
   return guarded(ctx, int64_t{kFailed}, [&]() -> int64_t {
     if (dropped != nullptr) *dropped = 0;
     if (ctx == nullptr || !validInput(ctx, block, len)) return kFailed;

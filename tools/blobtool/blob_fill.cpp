@@ -136,19 +136,15 @@ class Filler {
   }
 
   // Whether the block fits an empty blob, asked of a second maker that never
-  // keeps a block (made on the first refusal).
+  // keeps a block (made on the first refusal). The maker warned about this
+  // block already: the probe has no warning sink, so its answer is silent.
   common::Result<bool> fitsEmptyBlob(common::ByteView rlp) {
     if (!probe_) {
       auto p = blob::v1::BlobMaker::NewBlobMaker(o_.limit, o_.dict);
       if (!p) return p.error();
       probe_ = std::move(p).value();
     }
-    // The maker warned about this block already; the probe's answer is silent.
-    const auto level = spdlog::default_logger()->level();
-    spdlog::set_level(spdlog::level::err);
-    auto fits = probe_->Write(rlp, true);
-    spdlog::set_level(level);
-    return fits;
+    return probe_->Write(rlp, true);
   }
 
   // Notes a block that went into the current blob.
@@ -241,9 +237,14 @@ common::Result<FillResult> fillBlobs(BlockReader& reader, const FillOptions& o, 
 }
 
 common::Result<dictionary::Store> loadStoreList(const std::string& list) {
+  // File by file, so that a file that does not read is reported once (the
+  // store's own list loader reports it for each form it files).
   dictionary::Store store = dictionary::NewStore();
-  auto n = dictionary::LoadPathList(store, list);
-  if (!n) return n.error();
+  for (const auto& path : dictionary::SplitPathList(list)) {
+    auto dict = dictionary::ReadDictionaryFile(path);
+    if (!dict) return dict.error();
+    if (auto e = dictionary::LoadBytes(store, *dict)) return common::Error::wrap(path + ": ", e);
+  }
   return store;
 }
 

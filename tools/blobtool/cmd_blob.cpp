@@ -21,6 +21,7 @@
 #include "blob_info.hpp"
 #include "command.hpp"
 #include "common/hex.hpp"
+#include "default_dict.hpp"
 #include "ethereum/codec.hpp"
 #include "ethereum/rlp.hpp"
 #include "ethereum/signature.hpp"
@@ -36,8 +37,8 @@ namespace {
 // Shared options of compress and roundtrip.
 std::string fillOptions(const char* cmd, const Options& opt, FillOptions& o) {
   std::string err;
-  o.dict = opt.get("--dict");
-  if (o.dict.empty()) return "--dict FILE is required";
+  o.dict = dictOption(opt);
+  if (o.dict.empty()) return "--dict FILE is required (there is no default dictionary beside blobtool)";
   auto limit = opt.number("--limit", 0, blob::v1::MinBlobLimit(), err);
   if (!limit) return err;
   if (*limit == 0) return "--limit N is required";
@@ -158,14 +159,15 @@ int runDecompress(const Args& args) {
   if (opt.has("--format") && opt.has("--split"))
     return usageError("decompress", "--format and --split exclude each other");
   const std::string out = opt.get("-o");
-  if (opt.get("--dict").empty() || out.empty() || opt.positional().empty()) {
+  const std::string dicts = dictOption(opt);
+  if (dicts.empty() || out.empty() || opt.positional().empty()) {
     return usageError("decompress", "need --dict FILE[:FILE...], -o OUT and at least one blob (or - for stdin)");
   }
   const bool toStdout = out == kStdio;
   if (toStdout && opt.has("--split"))
     return usageError("decompress", "--split writes a folder of block files; -o - (stdout) cannot hold them");
   if (toStdout && opt.has("--json")) return usageError("decompress", "--json and -o - would both write stdout");
-  auto store = loadStoreList(opt.get("--dict"));
+  auto store = loadStoreList(dicts);
   if (!store) return dataError("decompress", store.error().text());
   auto inputs = blobInputs(opt.positional());
   if (!inputs) return dataError("decompress", inputs.error().text());
@@ -182,13 +184,13 @@ int runDecompress(const Args& args) {
     for (auto& held : *heldList) {
       auto head = readBlobHead(held.bytes);
       if (!head) return dataError("decompress", fmt::format("{}: {}", held.name, head.error().text()));
-      if (auto e = checkDictionary(*head, *store, held.name, opt.get("--dict")))
-        return dataError("decompress", e.text());
+      if (auto e = checkDictionary(*head, *store, held.name, dicts)) return dataError("decompress", e.text());
       auto rlp = blob::DecompressBlob(held.bytes, *store, ws);
       if (!rlp) return dataError("decompress", fmt::format("{}: {}", held.name, rlp.error().text()));
       auto items = listItems(*rlp);
       if (!items) return dataError("decompress", fmt::format("{}: {}", held.name, items.error().text()));
-      if (verbose()) fmt::print(stderr, "{}: v{} blob, {}\n", held.name, head->version, counted(items->size(), "block"));
+      if (verbose())
+        fmt::print(stderr, "{}: v{} blob, {}\n", held.name, head->version, counted(items->size(), "block"));
       perBlob.push(Json::object()
                        .set("file", held.name)
                        .set("size", held.bytes.size())
@@ -314,7 +316,8 @@ int runRoundtrip(const Args& args) {
 }
 
 constexpr const char* kFillHelp =
-    "  --dict FILE         dictionary file\n"
+    "  --dict FILE         dictionary file (default: share/blobcodec/dict.bin of the\n"
+    "                      installation, samples/dict.bin for a build tree's blobtool)\n"
     "  --limit N           largest packed blob in bytes (131072 is one EIP-4844 blob;\n"
     "                      a larger limit draws a warning)\n"
     "  --batch-every K     close a batch every K blocks\n"
@@ -328,7 +331,7 @@ constexpr const char* kFillHelp =
 
 const Registrar regCompress(
     {"compress", "fill blobs from RLP blocks",
-     std::string("usage: blobtool compress --dict FILE --limit N [options] -o DIR BLOCKS...\n\n"
+     std::string("usage: blobtool compress [--dict FILE] --limit N [options] -o DIR BLOCKS...\n\n"
                  "BLOCKS are block files or files of RLP blocks back to back; - reads them\n"
                  "from stdin. A block the current blob refuses starts the next one. Each blob\n"
                  "is written to DIR/blob-NNN.bin the moment it is closed (to a temporary name,\n"
@@ -343,14 +346,14 @@ const Registrar regCompress(
          kFillHelp +
          "  -f, --force         replace the blobs and manifest of an earlier run in DIR\n"
          "\nexample:\n"
-         "  $ blobtool compress --dict samples/dict.bin --limit 131072 --drop-blob-txs -o out samples/blocks/*.rlp\n"
+         "  $ blobtool compress --dict samples/dict.bin --limit 131072 --drop-blob-txs -f -o out samples/blocks/*.rlp\n"
          "  $ cat samples/blocks/*.rlp | blobtool compress --dict samples/dict.bin --limit 65536 --drop-blob-txs "
          "--pad -f -o out -\n",
      runCompress});
 
 const Registrar regDecompress(
     {"decompress", "read blobs back into RLP blocks",
-     "usage: blobtool decompress --dict FILE[:FILE...] BLOB... -o OUT [--format F | --split]\n\n"
+     "usage: blobtool decompress [--dict FILE[:FILE...]] BLOB... -o OUT [--format F | --split]\n\n"
      "Writes one RLP list holding every block of the blobs, in order (each block an\n"
      "RLP byte string with the standard block encoding; the expander's output),\n"
      "with --format concat the blocks back to back, or with --split one file per\n"
@@ -362,6 +365,8 @@ const Registrar regDecompress(
      "sidecar document ({\"data\": [{\"blob\": \"0x...\"}]}), every blob of it read.\n"
      "-o - writes the list to stdout. A blob whose dictionary is not among those\n"
      "given fails with the checksum it needs.\n\n"
+     "  --dict FILE[:FILE]  the dictionaries blobs may need, found by checksum\n"
+     "                      (default: the default dictionary, as for compress)\n"
      "  --format F          list (the default: one RLP list of the blocks) or concat\n"
      "                      (the blocks back to back)\n"
      "  --split             one file per block in the folder OUT\n"
@@ -370,13 +375,13 @@ const Registrar regDecompress(
      "  -q, --quiet         errors only\n"
      "  -v, --verbose       one line per blob on stderr\n\n"
      "example:\n"
-     "  $ blobtool compress --dict samples/dict.bin --limit 65536 --drop-blob-txs -o out samples/blocks/*.rlp\n"
-     "  $ blobtool decompress --dict samples/dict.bin out -o blocks.rlp\n"
+     "  $ blobtool compress --dict samples/dict.bin --limit 65536 --drop-blob-txs -f -o out samples/blocks/*.rlp\n"
+     "  $ blobtool decompress --dict samples/dict.bin out -f -o blocks.rlp\n"
      "  $ blobtool decompress --dict samples/dict.bin out/blob-000.bin -o - | wc -c\n",
      runDecompress});
 
 const Registrar regRoundtrip({"roundtrip", "fill blobs, read them back and check every block",
-                              std::string("usage: blobtool roundtrip --dict FILE --limit N [options] BLOCKS...\n\n"
+                              std::string("usage: blobtool roundtrip [--dict FILE] --limit N [options] BLOCKS...\n\n"
                                           "Fills blobs as compress does, decompresses each one as soon as it is\n"
                                           "closed, and checks that every block comes back with its stored hash,\n"
                                           "timestamp and every transaction field, and each transaction's sender\n"

@@ -339,7 +339,7 @@ const Registrar reg(
      "  --blob-base-fee WEI blob base fee per blob gas, in wei\n"
      "  --json              print one JSON document (amounts as decimal strings of wei)\n\n"
      "example:\n"
-     "  $ blobtool compress --dict samples/dict.bin --limit 131072 --drop-blob-txs -o out samples/blocks/*.rlp\n"
+     "  $ blobtool compress --dict samples/dict.bin --limit 131072 --drop-blob-txs -f -o out samples/blocks/*.rlp\n"
      "  $ blobtool cost --base-fee 12.5 --blob-base-fee 1000000000 out\n",
      runCost});
 

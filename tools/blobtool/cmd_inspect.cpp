@@ -159,7 +159,7 @@ const Registrar reg(
      "it names the checksum the blob needs.\n\n"
      "  --json              print one JSON document instead of the text\n\n"
      "example:\n"
-     "  $ blobtool compress --dict samples/dict.bin --limit 65536 --drop-blob-txs -o out samples/blocks/*.rlp\n"
+     "  $ blobtool compress --dict samples/dict.bin --limit 65536 --drop-blob-txs -f -o out samples/blocks/*.rlp\n"
      "  $ blobtool inspect out/blob-000.bin --dict samples/dict.bin\n",
      runInspect});
 
