@@ -14,11 +14,20 @@ The libraries are found next to this package, then in ``BLOBCODEC_LIB_DIR``,
 then through the system loader.
 """
 
-from .errors import BlobcodecError, ErrorCode
+from ._version import __version__
+from .errors import BlobcodecError, DictionaryFileNotFoundError, ErrorCode
 from .expander import Expander
 from .rlp import iter_blocks
-from .squeezer import DEFAULT_LIMIT, Squeezer
+from .squeezer import DEFAULT_LIMIT, Squeezer, fill_blobs
 
-__version__ = "0.2.0"
-
-__all__ = ["BlobcodecError", "DEFAULT_LIMIT", "ErrorCode", "Expander", "Squeezer", "iter_blocks", "__version__"]
+__all__ = [
+    "BlobcodecError",
+    "DEFAULT_LIMIT",
+    "DictionaryFileNotFoundError",
+    "ErrorCode",
+    "Expander",
+    "Squeezer",
+    "fill_blobs",
+    "iter_blocks",
+    "__version__",
+]
