@@ -255,12 +255,14 @@ BLOBCODEC_API int squeezer_last_error_code(const squeezer_ctx* ctx);
  *        k: blobs in the unit, 1 to 6;
  *        out, cap: the host's buffer and its size (out may be NULL when cap is 0);
  *        err: NULL, or where a text on failure goes (NULL on success), which
- *        the host releases with squeezer_string_free.
+ *        the host releases with squeezer_string_free;
+ *        code: NULL, or where the outcome's blobcodec_error_code goes (0 on
+ *        success).
  * Returns: k * 131072, written to out only when it is <= cap; or -1 when k is
  *        out of range, the blob is not whole 32-byte words, does not fit
  *        k * 131072 bytes, or holds a word not below the modulus. */
 BLOBCODEC_API BLOBCODEC_WARN_UNUSED_RESULT int64_t squeezer_split_unit(const uint8_t* blob, size_t len, int k,
-                                                                       uint8_t* out, size_t cap, char** err);
+                                                                       uint8_t* out, size_t cap, char** err, int* code);
 
 #ifndef BLOBCODEC_NO_LEGACY_API
 

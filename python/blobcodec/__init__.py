@@ -19,15 +19,19 @@ from .errors import BlobcodecError, DictionaryFileNotFoundError, ErrorCode
 from .expander import Expander
 from .rlp import iter_blocks
 from .squeezer import DEFAULT_LIMIT, Squeezer, fill_blobs
+from .units import EIP4844_BLOB_SIZE, join_unit, split_unit
 
 __all__ = [
     "BlobcodecError",
     "DEFAULT_LIMIT",
     "DictionaryFileNotFoundError",
+    "EIP4844_BLOB_SIZE",
     "ErrorCode",
     "Expander",
     "Squeezer",
     "fill_blobs",
     "iter_blocks",
+    "join_unit",
+    "split_unit",
     "__version__",
 ]

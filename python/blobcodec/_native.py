@@ -151,6 +151,7 @@ def _declare_squeezer(lib: ctypes.CDLL) -> None:
     _fn(lib, "squeezer_last_error_code", c_int, ctx)
     _fn(lib, "squeezer_set_warning_sink", c_int, ctx, WarningFn, c_void_p)
     _fn(lib, "squeezer_drop_blob_txs", c_int64, ctx, c_char_p, c_size_t, c_char_p, c_size_t, c_void_p)
+    _fn(lib, "squeezer_split_unit", c_int64, c_char_p, c_size_t, c_int, c_char_p, c_size_t, _ErrOut, POINTER(c_int))
 
 
 def _declare_expander(lib: ctypes.CDLL) -> None:
@@ -165,6 +166,7 @@ def _declare_expander(lib: ctypes.CDLL) -> None:
     _fn(lib, "expander_last_error_code", c_int, ctx)
     _fn(lib, "expander_inspect", c_void_p, ctx, c_char_p, c_size_t)
     _fn(lib, "expander_string_free", None, c_void_p)
+    _fn(lib, "expander_join_unit", c_int64, c_char_p, c_size_t, c_char_p, c_size_t, _ErrOut, POINTER(c_int))
 
 
 _DECLARE = {"squeezer": _declare_squeezer, "expander": _declare_expander}

@@ -203,6 +203,6 @@ int expander_last_error_code(const expander_ctx* ctx) {
   return ctx == nullptr ? BLOBCODEC_ERROR_INVALID_ARGUMENT : ctx->code;
 }
 
-int64_t expander_join_unit(const uint8_t* blobs, size_t len, uint8_t* out, size_t cap, char** err) {
-  return packing::UnitCall(true, blobs, len, 0, out, cap, err);
+int64_t expander_join_unit(const uint8_t* blobs, size_t len, uint8_t* out, size_t cap, char** err, int* code) {
+  return packing::UnitCall(true, blobs, len, 0, out, cap, err, code);
 }

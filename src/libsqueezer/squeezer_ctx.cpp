@@ -278,6 +278,6 @@ int squeezer_last_error_code(const squeezer_ctx* ctx) {
   return ctx == nullptr ? BLOBCODEC_ERROR_INVALID_ARGUMENT : ctx->code;
 }
 
-int64_t squeezer_split_unit(const uint8_t* blob, size_t len, int k, uint8_t* out, size_t cap, char** err) {
-  return packing::UnitCall(false, blob, len, k, out, cap, err);
+int64_t squeezer_split_unit(const uint8_t* blob, size_t len, int k, uint8_t* out, size_t cap, char** err, int* code) {
+  return packing::UnitCall(false, blob, len, k, out, cap, err, code);
 }

@@ -17,6 +17,7 @@
 #include "ethereum/types.hpp"
 #include "json.hpp"
 #include "output.hpp"
+#include "packing/unit.hpp"
 #include "progress.hpp"
 
 namespace blobtool {
@@ -186,7 +187,14 @@ class Filler {
     if (!bytes) return bytes.error();
     cur_.bytes.assign(bytes->begin(), bytes->end());
     cur_.packedSize = maker_->Len();
-    if (o_.pad && static_cast<int64_t>(cur_.bytes.size()) < kEip4844BlobSize) cur_.bytes.resize(kEip4844BlobSize, 0);
+    if (o_.blobsPerUnit > 0) {
+      auto unit = packing::SplitUnit(cur_.bytes, o_.blobsPerUnit);
+      if (!unit) return unit.error();
+      cur_.bytes = std::move(unit).value();
+      cur_.unitBlobs = o_.blobsPerUnit;
+    } else if (o_.pad && static_cast<int64_t>(cur_.bytes.size()) < kEip4844BlobSize) {
+      cur_.bytes.resize(kEip4844BlobSize, 0);
+    }
     cur_.size = static_cast<int64_t>(cur_.bytes.size());
     cur_.payloadBytes = maker_->Compressor().Written();
     cur_.batches = batch_ + 1;
@@ -274,9 +282,10 @@ void printSummary(const FillResult& r, int64_t limit) {
   fmt::print("time: {:.2f} s\n", r.seconds);
   for (const auto& b : r.blobs) {
     // "1 block, " and "2 blocks," keep the columns after them aligned.
-    fmt::print("  blob {:03}: {:4} {} {:7} bytes, {:5.1f}% full, content {} bytes\n", b.index, b.blocks.size(),
+    fmt::print("  blob {:03}: {:4} {} {:7} bytes, {:5.1f}% full, content {} bytes{}\n", b.index, b.blocks.size(),
                b.blocks.size() == 1 ? "block, " : "blocks,", b.size, 100.0 * fullness(b.packedSize, limit),
-               b.payloadBytes);
+               b.payloadBytes,
+               b.unitBlobs > 0 ? fmt::format(", a unit of {} EIP-4844 blobs", b.unitBlobs) : std::string());
   }
   for (const auto& s : r.skipped) fmt::print("  skipped: {} (fits no blob)\n", s);
 }
@@ -303,6 +312,7 @@ Json summaryJson(const FillResult& r, int64_t limit) {
                    .set("packedSize", b.packedSize)
                    .set("fullness", fullness(b.packedSize, limit))
                    .set("contentSize", b.payloadBytes)
+                   .set("unitBlobs", b.unitBlobs)
                    .set("perBlock", std::move(perBlock)));
   }
   Json skipped = Json::array();

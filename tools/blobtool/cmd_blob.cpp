@@ -9,6 +9,7 @@
 //               each transaction's sender comes back in R
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <fmt/format.h>
@@ -30,6 +31,7 @@
 #include "manifest.hpp"
 #include "options.hpp"
 #include "output.hpp"
+#include "packing/unit.hpp"
 
 namespace blobtool {
 namespace {
@@ -39,22 +41,33 @@ std::string fillOptions(const char* cmd, const Options& opt, FillOptions& o) {
   std::string err;
   o.dict = dictOption(opt);
   if (o.dict.empty()) return "--dict FILE is required (there is no default dictionary beside blobtool)";
-  auto limit = opt.number("--limit", 0, blob::v1::MinBlobLimit(), err);
+  auto unit = opt.number("--blobs-per-unit", 0, 1, err);
+  if (!unit) return err;
+  if (*unit > packing::kMaxBlobsPerUnit) {
+    return fmt::format("--blobs-per-unit is at most {} (the blobs of one transaction), not {}",
+                       packing::kMaxBlobsPerUnit, *unit);
+  }
+  o.blobsPerUnit = static_cast<int>(*unit);
+  const int64_t unitSize = o.blobsPerUnit * kEip4844BlobSize;
+  auto limit = opt.number("--limit", unitSize, blob::v1::MinBlobLimit(), err);
   if (!limit) return err;
   if (*limit == 0) return "--limit N is required";
+  if (unitSize > 0 && *limit > unitSize) {
+    return fmt::format("--blobs-per-unit {} holds {} bytes, so --limit can be at most that", o.blobsPerUnit, unitSize);
+  }
   o.limit = *limit;
   auto every = opt.number("--batch-every", 0, 0, err);
   if (!every) return err;
   o.batchEvery = *every;
   o.skipOversized = opt.has("--skip-oversized");
   o.dropBlobTxs = opt.has("--drop-blob-txs");
-  o.pad = opt.has("--pad");
-  if (o.pad && o.limit > kEip4844BlobSize) {
+  o.pad = opt.has("--pad") || unitSize > 0;
+  if (o.pad && unitSize == 0 && o.limit > kEip4844BlobSize) {
     return fmt::format("--pad makes blobs of {} bytes, so --limit can be at most {}", kEip4844BlobSize,
                        kEip4844BlobSize);
   }
   if (opt.positional().empty()) return fmt::format("{} needs at least one block file (or - for stdin)", cmd);
-  if (o.limit > kEip4844BlobSize) {
+  if (unitSize == 0 && o.limit > kEip4844BlobSize) {
     warning(cmd, fmt::format("--limit {} is above {}, the size of one EIP-4844 blob", o.limit, kEip4844BlobSize));
   }
   return {};
@@ -88,7 +101,7 @@ int fillEnd(const char* cmd, const FillResult& r, const std::string& where) {
 }
 
 int runCompress(const Args& args) {
-  Options opt({"--dict", "--limit", "--batch-every", "-o"},
+  Options opt({"--dict", "--limit", "--batch-every", "--blobs-per-unit", "-o"},
               {"--skip-oversized", "--drop-blob-txs", "--pad", "--json", "--force"});
   if (auto e = opt.parse(args); !e.empty()) return usageError("compress", e);
   FillOptions o;
@@ -150,8 +163,11 @@ common::Error writeSplit(const std::string& out, const std::vector<common::Bytes
 }
 
 int runDecompress(const Args& args) {
-  Options opt({"--dict", "-o", "--format"}, {"--split", "--json", "--force"});
+  Options opt({"--dict", "-o", "--format", "--blobs-per-unit"}, {"--split", "--json", "--force"});
   if (auto e = opt.parse(args); !e.empty()) return usageError("decompress", e);
+  std::string unitErr;
+  const auto unit = opt.number("--blobs-per-unit", 0, 1, unitErr);
+  if (!unit) return usageError("decompress", unitErr);
   const std::string format = opt.get("--format", "list");
   if (format != "list" && format != "concat") {
     return usageError("decompress", fmt::format("--format is list or concat, not '{}'", format));
@@ -169,7 +185,7 @@ int runDecompress(const Args& args) {
   if (toStdout && opt.has("--json")) return usageError("decompress", "--json and -o - would both write stdout");
   auto store = loadStoreList(dicts);
   if (!store) return dataError("decompress", store.error().text());
-  auto inputs = blobInputs(opt.positional());
+  auto inputs = blobInputs(opt.positional(), static_cast<int>(std::min<int64_t>(*unit, 64)));
   if (!inputs) return dataError("decompress", inputs.error().text());
   std::vector<common::Bytes> blocks;
   Json perBlob = Json::array();
@@ -260,7 +276,8 @@ std::vector<std::string> compareBlock(const ethereum::Block& want, const ethereu
 }
 
 int runRoundtrip(const Args& args) {
-  Options opt({"--dict", "--limit", "--batch-every"}, {"--skip-oversized", "--drop-blob-txs", "--pad", "--json"});
+  Options opt({"--dict", "--limit", "--batch-every", "--blobs-per-unit"},
+              {"--skip-oversized", "--drop-blob-txs", "--pad", "--json"});
   if (auto e = opt.parse(args); !e.empty()) return usageError("roundtrip", e);
   FillOptions o;
   if (auto e = fillOptions("roundtrip", opt, o); !e.empty()) return usageError("roundtrip", e);
@@ -325,6 +342,11 @@ constexpr const char* kFillHelp =
     "  --drop-blob-txs     drop type-3 transactions, which the compressor cannot carry\n"
     "  --pad               pad every blob with zero words to exactly 131072 bytes, a\n"
     "                      valid EIP-4844 blob (the expander reads it the same)\n"
+    "  --blobs-per-unit K  fill each blob to K x 131072 bytes (K = 1 to 6, the blobs\n"
+    "                      of one transaction; the default --limit) and write it as\n"
+    "                      K files of exactly 131072 bytes, blob-NNN-0.bin ...,\n"
+    "                      each a valid EIP-4844 blob, listed as one unit\n"
+
     "  --json              print one JSON document instead of the text summary\n"
     "  -q, --quiet         errors only: no summary, progress line or warnings\n"
     "  -v, --verbose       one line per block on stderr\n";
@@ -360,7 +382,9 @@ const Registrar regDecompress(
      "block, OUT/block-NNNN.rlp. Every command that reads blocks reads each form. Reads v1 and legacy v0 blobs, padded "
      "or not.\n"
      "A BLOB that is a folder stands for the blobs its manifest.json lists, in\n"
-     "order, each checked against its SHA-256 first; - reads one blob from stdin.\n"
+     "order, each checked against its SHA-256 first (a unit's blobs joined); -\n"
+     "reads one blob from stdin. With --blobs-per-unit K every K BLOB files in a\n"
+     "row are the blobs of one unit, in order.\n"
      "A blob file holds the raw blob, its hex (0x...), or a beacon API blob\n"
      "sidecar document ({\"data\": [{\"blob\": \"0x...\"}]}), every blob of it read.\n"
      "-o - writes the list to stdout. A blob whose dictionary is not among those\n"
@@ -370,6 +394,7 @@ const Registrar regDecompress(
      "  --format F          list (the default: one RLP list of the blocks) or concat\n"
      "                      (the blocks back to back)\n"
      "  --split             one file per block in the folder OUT\n"
+     "  --blobs-per-unit K  every K BLOB files in a row are one unit of K blobs\n"
      "  --json              print one JSON document instead of the text summary\n"
      "  -f, --force         overwrite OUT (or the block files of --split)\n"
      "  -q, --quiet         errors only\n"
