@@ -39,7 +39,6 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include "blob/v1/evaluate.hpp"
 #include "common/file.hpp"
@@ -269,7 +268,6 @@ int main(int argc, char** argv) {
       die("usage: dict_measure [--quick] [--only NAME,...]");
     }
   }
-  spdlog::set_level(spdlog::level::err);  // large mainnet blocks exceed the limit by design
   auto defaultDict = common::readFile(std::string(BLOB_FIXTURES_DIR) + "/../../samples/dict.bin");
   if (!defaultDict) die(defaultDict.error().text());
 

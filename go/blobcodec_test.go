@@ -198,8 +198,11 @@ func TestBlobFullLeavesTheBlob(t *testing.T) {
 		t.Fatal(err)
 	}
 	defer empty.Close()
-	if ok, err := empty.Write(readBlock(t, tooBig)); ok || err != nil || empty.Len() != 0 {
-		t.Fatalf("a block that fits no blob: %v, %v, Len %d; want false, nil, 0", ok, err, empty.Len())
+	// A block that fits no blob of the limit is an error: "full" would loop forever.
+	var e *Error
+	if ok, err := empty.Write(readBlock(t, tooBig)); ok || !errors.As(err, &e) ||
+		!strings.HasPrefix(e.Text, "block does not fit an empty blob: it needs ") || empty.Len() != 0 {
+		t.Fatalf("a block that fits no blob: %v, %v, Len %d; want false, the error, 0", ok, err, empty.Len())
 	}
 }
 

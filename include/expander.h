@@ -125,9 +125,10 @@ BLOBCODEC_API void expander_string_free(char* s);
  * Args:  paths: NUL-terminated, colon-separated list of paths (not NULL); an
  *        empty entry ("", "a:", "a::b") names no file and fails.
  * Returns: the number of entries (not of distinct dictionaries), or -1 on
- *        failure (an unreadable file, a file over 4194304 bytes, or different
- *        bytes under a checksum already filed); dictionaries filed before the
- *        failure stay. */
+ *        failure (an unreadable file, a path that names no regular file (a
+ *        FIFO, a device: refused without blocking), a file over 4194304
+ *        bytes, or different bytes under a checksum already filed), each
+ *        failure told once; dictionaries filed before the failure stay. */
 BLOBCODEC_API int expander_load_dictionaries(expander_ctx* ctx, const char* paths);
 
 /* Files a dictionary the host holds in memory, exactly as a loaded file.

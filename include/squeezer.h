@@ -38,7 +38,17 @@
  * records a text that squeezer_last_error(ctx) returns, and its class, a
  * blobcodec_error_code (blobcodec_errors.h) that squeezer_last_error_code(ctx)
  * returns. A full blob is not an error: squeezer_write returns 0 for it, so a
- * host never compares texts.
+ * host never compares texts. A block that no blob of the context's limit can
+ * hold is one (BLOBCODEC_ERROR_BLOCK_TOO_LARGE): -1, never 0 forever. No
+ * exception leaves a function: out of memory, or any failure the library did
+ * not foresee, is -1 (or NULL) with "squeezer: out of memory"
+ * (BLOBCODEC_ERROR_OUT_OF_MEMORY) or "squeezer: internal error: ..."
+ * (BLOBCODEC_ERROR_INTERNAL).
+ *
+ * Output: a context never prints. Its one warning (a block whose payload is
+ * larger than the limit) goes to the sink the host sets with
+ * squeezer_set_warning_sink, and nowhere by default. The process-wide
+ * interface writes that warning to stderr.
  */
 #ifndef SQUEEZER_H
 #define SQUEEZER_H
@@ -59,6 +69,12 @@ extern "C" {
 #define SQUEEZER_VERSION_MINOR BLOBCODEC_VERSION_MINOR
 #define SQUEEZER_VERSION_PATCH BLOBCODEC_VERSION_PATCH
 
+/* The smallest data limit squeezer_new and Init accept: the packed size of
+ * the smallest blob that can hold a block (one batch, one block whose payload
+ * the dictionary holds). A block that the dictionary does not hold needs more
+ * (an empty block 96 bytes); squeezer_write tells when one fits no blob. */
+#define SQUEEZER_MIN_DATA_LIMIT 64
+
 /* ---- Context interface ------------------------------------------------- */
 
 /* One blob maker: its dictionary, byte limit, the blob being filled and the
@@ -72,13 +88,15 @@ typedef struct squeezer_ctx squeezer_ctx;
 BLOBCODEC_API const char* squeezer_version(void);
 
 /* Creates a blob maker over a dictionary file.
- * Args:  data_limit: the largest packed blob, in bytes; at least 64, the
- *                    packed size of the smallest blob that holds a block.
+ * Args:  data_limit: the largest packed blob, in bytes; at least
+ *                    SQUEEZER_MIN_DATA_LIMIT (64).
  *        dict_path:  NUL-terminated path of the dictionary file (not NULL).
  *        err:        NULL, or where to store the reason of a failure.
  * Returns: a new context with an empty blob, or NULL on failure (a limit
- *        below 64, unreadable dictionary, a dictionary over 4194304 bytes,
- *        which is refused before it is read whole, NULL path, out of memory). When err is not NULL, *err
+ *        below 64, unreadable dictionary, a path that names no regular file
+ *        (a FIFO, a device: refused without blocking), a dictionary over
+ *        4194304 bytes, which is refused before it is read whole, NULL path,
+ *        out of memory). When err is not NULL, *err
  *        is set to NULL on success and to a malloc'd text on failure, which
  *        the caller releases with squeezer_string_free.
  * Ownership: the caller releases the context with squeezer_free.
@@ -120,14 +138,44 @@ BLOBCODEC_API void squeezer_string_free(char* s);
  *          0 the blob is full: the block does not fit and nothing changed
  *            (read the blob with squeezer_len/squeezer_bytes, then
  *            squeezer_reset and write the block again);
- *         -1 error (bad block, NULL context or pointer); the blob is
- *            unchanged and squeezer_last_error(ctx) tells why. */
+ *         -1 error (bad block, NULL context or pointer, or a block that
+ *            does not fit even an empty blob: "block does not fit an empty
+ *            blob: it needs N bytes packed, the limit is M", or "...: its
+ *            content takes N bytes, more than the 780000 a blob holds"); the
+ *            blob is unchanged and squeezer_last_error(ctx) tells why.
+ *            A block that a blob holding others refuses answers 0; written
+ *            again after squeezer_reset it is added, or refused with -1. */
 BLOBCODEC_API BLOBCODEC_WARN_UNUSED_RESULT int squeezer_write(squeezer_ctx* ctx, const uint8_t* block, size_t len);
 
 /* Asks whether the block would fit, as squeezer_write would answer, but never
  * keeps it: the blob is left exactly as it was.
  * Returns: 1 would fit, 0 would not, -1 error (as for squeezer_write). */
 BLOBCODEC_API BLOBCODEC_WARN_UNUSED_RESULT int squeezer_can_write(squeezer_ctx* ctx, const uint8_t* block, size_t len);
+
+/* Receives the context's warning text (NUL-terminated, valid during the call
+ * only), with the user pointer given to squeezer_set_warning_sink. Called on
+ * the thread of the squeezer_write or squeezer_can_write that warns. */
+typedef void (*squeezer_warning_fn)(void* user, const char* text);
+
+/* Sends the context's warnings to fn (NULL: nowhere, the default). The one
+ * warning: "block size is larger than the blob Limit. ..." when a block's
+ * payload is larger than the limit (the block may still fit, compressed).
+ * Returns: 0, or -1 for a NULL context. */
+BLOBCODEC_API int squeezer_set_warning_sink(squeezer_ctx* ctx, squeezer_warning_fn fn, void* user);
+
+/* Drops the blob (type 3) transactions, which no blob can carry, from one
+ * RLP-encoded block, as blobtool's --drop-blob-txs does: the block is
+ * re-encoded without them (its header, and so its hash, unchanged); a block
+ * without any comes back as it is.
+ * Args:  block, len: the block (read during the call only).
+ *        out, cap:   the host's buffer (out may be NULL when cap is 0).
+ *        dropped:    NULL, or where to store the number of transactions dropped.
+ * Returns: the size of the new block in bytes, written to out only when it is
+ *        at most cap (call with cap 0 to learn the size); -1 for a block that
+ *        does not decode (squeezer_last_error tells why) or a NULL context. */
+BLOBCODEC_API BLOBCODEC_WARN_UNUSED_RESULT int64_t squeezer_drop_blob_txs(squeezer_ctx* ctx, const uint8_t* block,
+                                                                         size_t len, uint8_t* out, size_t cap,
+                                                                         size_t* dropped);
 
 /* Starts a new, empty blob with the same dictionary and limit, and clears the
  * last error. Returns: 0, or -1 for a NULL context. */
@@ -240,9 +288,11 @@ BLOBCODEC_API BLOBCODEC_WARN_UNUSED_RESULT int64_t squeezer_split_unit(const uin
 
 /* Creates the blob maker: reads the dictionary at dictPath (NULL reads as ""),
  * records its checksum and prepares the compressor. dataLimit is the largest
- * packed blob, in bytes, at least 64 (a smaller limit fails: no blob could
- * hold a block); a dictionary over 4194304 bytes fails before it is read
- * whole. Returns true on success (and clears the last error);
+ * packed blob, in bytes, at least SQUEEZER_MIN_DATA_LIMIT (a smaller limit
+ * fails: no blob could hold a block); a dictionary over 4194304 bytes fails
+ * before it is read whole, and a path that names no regular file fails
+ * without blocking. A block whose payload is larger than the limit is
+ * logged as a warning on stderr. Returns true on success (and clears the last error);
  * on failure there is no maker and Error() returns the reason. A later Init
  * replaces the maker and drops the blob being filled. */
 BLOBCODEC_API bool Init(int64_t dataLimit, char* dictPath);

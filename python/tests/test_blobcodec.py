@@ -110,7 +110,9 @@ def test_blob_full_is_false_and_leaves_the_blob(blocks: Dict[str, bytes]) -> Non
         s.reset()
         assert len(s) == 0
     with Squeezer(DICT) as s:
-        assert not s.write(blocks[TOO_BIG]), "a block that fits no blob is refused, not an error"
+        # A block that fits no blob of the limit raises: "full" would loop forever.
+        with pytest.raises(BlobcodecError, match=r"^block does not fit an empty blob: it needs \d+ bytes packed, the limit is 131072$"):
+            s.write(blocks[TOO_BIG])
         assert len(s) == 0
 
 

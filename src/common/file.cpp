@@ -7,7 +7,9 @@
 #include <cstring>
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace common {
 
@@ -63,6 +65,45 @@ Result<Bytes> readFile(const std::string& path) {
 Result<Bytes> readFile(const std::string& path, size_t maxSize, const Error& tooLarge, ErrorCode unopened) {
   std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
   if (!f) return errorf(unopened, "open {}: {}", path, reason(errno));
+  return readAll(f.get(), path, maxSize, tooLarge, unopened);
+}
+
+namespace {
+
+const char* kindOf(mode_t mode) noexcept {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a file";
+}
+
+}  // namespace
+
+Result<Bytes> readRegularFile(const std::string& path, size_t maxSize, const Error& tooLarge, ErrorCode unopened) {
+  // The kind is named from the path first: some kinds cannot even be opened
+  // (a socket). The descriptor is checked again, as the path may change.
+  // A directory keeps the text every file read gives it ("read <path>: is a
+  // directory", from readAll).
+  struct stat byPath {};
+  if (::stat(path.c_str(), &byPath) == 0 && !S_ISREG(byPath.st_mode) && !S_ISDIR(byPath.st_mode)) {
+    return errorf(unopened, "open {}: {}, not a regular file", path, kindOf(byPath.st_mode));
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errorf(unopened, "open {}: {}", path, reason(errno));
+  std::unique_ptr<std::FILE, FileCloser> f(fdopen(fd, "rb"));
+  if (!f) {
+    const int err = errno;
+    ::close(fd);
+    return errorf(unopened, "open {}: {}", path, reason(err));
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return errorf(unopened, "open {}: {}", path, reason(errno));
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    return errorf(unopened, "open {}: {}, not a regular file", path, kindOf(st.st_mode));
+  }
+  // Reads of a regular file never block; back to blocking mode for stdio.
+  (void)fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return readAll(f.get(), path, maxSize, tooLarge, unopened);
 }
 

@@ -23,6 +23,15 @@ Result<Bytes> readFile(const std::string& path);
 Result<Bytes> readFile(const std::string& path, size_t maxSize, const Error& tooLarge,
                        ErrorCode unopened = ErrorCode::Io);
 
+// readFile(path, maxSize, tooLarge) for a path that must name a regular file
+// (a dictionary): the file is opened without blocking (O_NONBLOCK, so a FIFO
+// with no writer does not hang the open) and anything but a regular file is
+// refused before a byte is read: "open <path>: a FIFO, not a regular file"
+// (a character device, a block device, a socket), with the code `unopened`;
+// a directory fails as in readFile.
+Result<Bytes> readRegularFile(const std::string& path, size_t maxSize, const Error& tooLarge,
+                              ErrorCode unopened = ErrorCode::Io);
+
 // Writes data to path, replacing it. Same error forms, with "write".
 Error writeFile(const std::string& path, ByteView data);
 

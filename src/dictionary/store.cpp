@@ -21,7 +21,7 @@ std::string key(common::ByteView checksum) { return {reinterpret_cast<const char
 }  // namespace
 
 common::Result<common::Bytes> ReadDictionaryFile(const std::string& path) {
-  return common::readFile(
+  return common::readRegularFile(
       path, kMaxDictionarySize,
       common::errorf(common::ErrorCode::Dictionary,
                      "dictionary {} is larger than {} bytes, the most a compressor accepts", path, kMaxDictionarySize),

@@ -430,4 +430,16 @@ Block NewBlock(Header head, std::vector<Transaction> txs, std::vector<Header> un
   return b;
 }
 
+common::Result<Bytes> DropBlobTransactions(ByteView rlp, size_t& dropped) {
+  dropped = 0;
+  auto block = DecodeBlockRlp(rlp);
+  if (!block) return block.error();
+  auto& txs = block->Transactions;
+  const size_t before = txs.size();
+  std::erase_if(txs, [](const Transaction& t) { return t.Type() == kBlobTxType; });
+  dropped = before - txs.size();
+  if (dropped == 0) return Bytes(rlp.begin(), rlp.end());
+  return EncodeBlockRlp(*block);
+}
+
 }  // namespace ethereum

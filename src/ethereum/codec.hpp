@@ -27,6 +27,11 @@ common::Result<Block> DecodeBlockRlp(ByteView rlp);
 common::Result<Transaction> DecodeTransactionRlp(ByteView rlp);
 
 Bytes EncodeBlockRlp(const Block& b);
+
+// The block without its blob (type 3) transactions, which a blob cannot
+// carry: the block re-encoded, or its own bytes when it holds none (dropped
+// is then 0). The header, and so the block's hash, is unchanged.
+common::Result<Bytes> DropBlobTransactions(ByteView rlp, size_t& dropped);
 Bytes EncodeHeaderRlp(const Header& h);
 // A transaction as it stands in a block's list (typed: wrapped in a string).
 void EncodeTransactionRlp(RlpWriter& w, const Transaction& tx);

@@ -17,9 +17,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "blobcodec_version.h"
+#include "common/boundary.hpp"
 #include "common/ctext.hpp"
 #include "common/error.hpp"
 #include "dictionary/store.hpp"
@@ -60,6 +63,36 @@ int rejected(expander_ctx* ctx, const common::Error& e) {
   return failed(ctx, e);
 }
 
+const common::Boundary boundary("expander");
+
+// Runs body; an exception becomes `fail` with its error recorded in ctx.
+template <typename R, typename Body>
+R guarded(expander_ctx* ctx, R fail, Body&& body) noexcept {
+  return boundary.Guarded(
+      fail,
+      [ctx](const common::Error& e) {
+        if (ctx != nullptr) (void)rejected(ctx, e);
+      },
+      std::forward<Body>(body));
+}
+
+// A load error without repeats: the store files every path under two
+// checksum versions, and a file that cannot be read fails both the same way.
+void distinctMembers(const common::Error& e, std::vector<common::Error>& out) {
+  if (e.isJoin()) {
+    for (const auto& c : e.causes()) distinctMembers(c, out);
+    return;
+  }
+  if (std::ranges::none_of(out, [&](const common::Error& d) { return d.text() == e.text(); })) out.push_back(e);
+}
+
+common::Error withoutRepeats(const common::Error& e) {
+  if (!e.isJoin()) return e;
+  std::vector<common::Error> distinct;
+  distinctMembers(e, distinct);
+  return distinct.size() == 1 ? distinct.front() : common::Error::join(distinct);
+}
+
 bool validInput(expander_ctx* ctx, const uint8_t* p, size_t len) {
   if (p != nullptr || len == 0) return true;
   (void)rejected(ctx,
@@ -72,62 +105,73 @@ bool validInput(expander_ctx* ctx, const uint8_t* p, size_t len) {
 const char* expander_version(void) { return BLOBCODEC_VERSION_STRING; }
 
 expander_ctx* expander_new(void) {
-  auto* ctx = new (std::nothrow) expander_ctx;
-  if (ctx != nullptr) ctx->impl.Init();
-  return ctx;
+  return boundary.Guarded(
+      static_cast<expander_ctx*>(nullptr), [](const common::Error&) {},
+      [] {
+        auto ctx = std::make_unique<expander_ctx>();
+        ctx->impl.Init();
+        return ctx.release();
+      });
 }
 
-void expander_free(expander_ctx* ctx) { delete ctx; }
+void expander_free(expander_ctx* ctx) { delete ctx; }  // destructors do not throw
 
 void expander_string_free(char* s) { std::free(s); }
 
 int expander_load_dictionaries(expander_ctx* ctx, const char* paths) {
-  if (ctx == nullptr) return kFailed;
-  if (paths == nullptr) {
-    return rejected(ctx, common::Error(common::ErrorCode::InvalidArgument, "invalid dictionary list: NULL pointer"));
-  }
-  auto n = ctx->impl.LoadPathList(paths);
-  if (!n) return failed(ctx, n.error());
-  return succeeded(ctx, static_cast<int>(*n));
+  return guarded(ctx, kFailed, [&] {
+    if (ctx == nullptr) return kFailed;
+    if (paths == nullptr) {
+      return rejected(ctx, common::Error(common::ErrorCode::InvalidArgument, "invalid dictionary list: NULL pointer"));
+    }
+    auto n = ctx->impl.LoadPathList(paths);
+    if (!n) return rejected(ctx, withoutRepeats(n.error()));
+    return succeeded(ctx, static_cast<int>(*n));
+  });
 }
 
 int expander_add_dictionary(expander_ctx* ctx, const uint8_t* dict, size_t len) {
-  if (ctx == nullptr || !validInput(ctx, dict, len)) return kFailed;
-  if (auto e = ctx->impl.AddDictionary(view(dict, len))) return failed(ctx, e);
-  return succeeded(ctx, 0);
+  return guarded(ctx, kFailed, [&] {
+    if (ctx == nullptr || !validInput(ctx, dict, len)) return kFailed;
+    if (auto e = ctx->impl.AddDictionary(view(dict, len))) return rejected(ctx, withoutRepeats(e));
+    return succeeded(ctx, 0);
+  });
 }
 
-int64_t expander_decompress(expander_ctx* ctx, const uint8_t* blob, size_t len, uint8_t* out, size_t cap) {
-  if (ctx == nullptr || !validInput(ctx, blob, len)) return kFailed;
-  if (out == nullptr && cap != 0) {
-    return rejected(ctx, common::Error(common::ErrorCode::InvalidArgument, "invalid output buffer: NULL pointer"));
-  }
-  const common::ByteView in = view(blob, len);
-  // A result that did not fit is kept with its blob, so the retry with a
-  // larger buffer copies instead of decoding again.
-  common::ByteView result;
-  const bool retry = !ctx->pendingResult.empty() && std::ranges::equal(in, ctx->pendingBlob);
-  if (retry) {
-    result = ctx->pendingResult;
-  } else {
-    auto r = ctx->impl.Decompress(in);
-    if (!r) {
+int64_t expander_decompress(expander_ctx* ctx, const uint8_t* blob, size_t len, uint8_t* out,
+                                            size_t cap) {
+  return guarded(ctx, int64_t{kFailed}, [&]() -> int64_t {
+    if (ctx == nullptr || !validInput(ctx, blob, len)) return kFailed;
+    if (out == nullptr && cap != 0) {
+      return rejected(ctx, common::Error(common::ErrorCode::InvalidArgument, "invalid output buffer: NULL pointer"));
+    }
+    const common::ByteView in = view(blob, len);
+    // A result that did not fit is kept with its blob, so the retry with a
+    // larger buffer copies instead of decoding again.
+    common::ByteView result;
+    const bool retry = !ctx->pendingResult.empty() && std::ranges::equal(in, ctx->pendingBlob);
+    if (retry) {
+      result = ctx->pendingResult;
+    } else {
+      auto r = ctx->impl.Decompress(in);
+      if (!r) {
+        ctx->pendingBlob.clear();
+        ctx->pendingResult.clear();
+        return rejected(ctx, dictionary::NamingMissingChecksum(r.error()));
+      }
+      result = *r;
+    }
+    const auto size = static_cast<int64_t>(result.size());
+    if (result.size() <= cap) {
+      if (!result.empty()) std::memcpy(out, result.data(), result.size());
       ctx->pendingBlob.clear();
       ctx->pendingResult.clear();
-      return rejected(ctx, dictionary::NamingMissingChecksum(r.error()));
+    } else if (!retry) {
+      ctx->pendingBlob.assign(in.begin(), in.end());
+      ctx->pendingResult.assign(result.begin(), result.end());
     }
-    result = *r;
-  }
-  const auto size = static_cast<int64_t>(result.size());
-  if (result.size() <= cap) {
-    if (!result.empty()) std::memcpy(out, result.data(), result.size());
-    ctx->pendingBlob.clear();
-    ctx->pendingResult.clear();
-  } else if (!retry) {
-    ctx->pendingBlob.assign(in.begin(), in.end());
-    ctx->pendingResult.assign(result.begin(), result.end());
-  }
-  return succeeded(ctx, size);
+    return succeeded(ctx, size);
+  });
 }
 
 char* expander_inspect(expander_ctx* ctx, const uint8_t* blob, size_t len) {

@@ -4,9 +4,12 @@
 //
 // The last error is only ever replaced by a newer one. Results handed to the
 // host are copies into its buffers; Error() returns a fresh malloc'd string.
+// No exception leaves a function (common::Boundary): one becomes -1 (or
+// NULL) with "expander: out of memory" or "expander: internal error: ...".
 #include <cstring>
 #include <mutex>
 
+#include "common/boundary.hpp"
 #include "common/ctext.hpp"
 #include "common/error.hpp"
 #include "expander.h"
@@ -24,50 +27,75 @@ State& state() {
   return s;
 }
 
+const common::Boundary boundary("expander");
+
+template <typename R, typename Body>
+R guarded(R failed, Body&& body) noexcept {
+  return boundary.Guarded(
+      failed,
+      [](const common::Error& e) {
+        State& s = state();
+        std::lock_guard<std::mutex> g(s.lock);
+        s.ctx.SetLastError(e);
+      },
+      std::forward<Body>(body));
+}
+
 }  // namespace
 
 void Init(void) {
-  State& s = state();
-  std::lock_guard<std::mutex> g(s.lock);
-  s.ctx.Init();
+  guarded(0, [&] {
+    State& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.ctx.Init();
+    return 0;
+  });
 }
 
 int LoadDictionaries(char* dictPaths) {
-  State& s = state();
-  std::lock_guard<std::mutex> g(s.lock);
-  if (!s.ctx.Initialised()) {
-    s.ctx.SetLastError(common::Error("LoadDictionaries called before Init"));
-    return -1;
-  }
-  auto n = s.ctx.LoadPathList(dictPaths ? dictPaths : "");
-  return n ? static_cast<int>(*n) : -1;
+  return guarded(-1, [&] {
+    State& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    if (!s.ctx.Initialised()) {
+      s.ctx.SetLastError(common::Error("LoadDictionaries called before Init"));
+      return -1;
+    }
+    auto n = s.ctx.LoadPathList(dictPaths ? dictPaths : "");
+    return n ? static_cast<int>(*n) : -1;
+  });
 }
 
 int Decompress(char* blob, int blobLength, char* out, int outMaxLength) {
-  State& s = state();
-  std::lock_guard<std::mutex> g(s.lock);
-  if (blobLength < 0 || (blob == nullptr && blobLength > 0)) {
-    s.ctx.SetLastError(common::Error("invalid blob: NULL pointer or negative length"));
-    return -1;
-  }
-  const auto* in = reinterpret_cast<const uint8_t*>(blob);
-  const common::Bytes copy(in, in + blobLength);
-  auto result = s.ctx.Decompress(copy);
-  if (!result) return -1;
-  if (outMaxLength < 0 || result->size() > static_cast<size_t>(outMaxLength)) {
-    s.ctx.SetLastError(common::Error("decoded blob does not fit in output buffer"));
-    return -1;
-  }
-  if (out == nullptr) {
-    s.ctx.SetLastError(common::Error("invalid output buffer: NULL pointer"));
-    return -1;
-  }
-  std::memcpy(out, result->data(), result->size());
-  return static_cast<int>(result->size());
+  return guarded(-1, [&] {
+    State& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    if (blobLength < 0 || (blob == nullptr && blobLength > 0)) {
+      s.ctx.SetLastError(common::Error("invalid blob: NULL pointer or negative length"));
+      return -1;
+    }
+    const auto* in = reinterpret_cast<const uint8_t*>(blob);
+    const common::Bytes copy(in, in + blobLength);
+    auto result = s.ctx.Decompress(copy);
+    if (!result) return -1;
+    if (outMaxLength < 0 || result->size() > static_cast<size_t>(outMaxLength)) {
+      s.ctx.SetLastError(common::Error("decoded blob does not fit in output buffer"));
+      return -1;
+    }
+    if (out == nullptr) {
+      s.ctx.SetLastError(common::Error("invalid output buffer: NULL pointer"));
+      return -1;
+    }
+    std::memcpy(out, result->data(), result->size());
+    return static_cast<int>(result->size());
+  });
 }
 
 char* Error(void) {
-  State& s = state();
-  std::lock_guard<std::mutex> g(s.lock);
-  return common::mallocText(s.ctx.LastError());
+  return boundary.Guarded(
+      static_cast<char*>(nullptr), [](const common::Error&) {},
+      [] {
+        State& s = state();
+        std::lock_guard<std::mutex> g(s.lock);
+        return common::mallocText(s.ctx.LastError());
+      });
 }

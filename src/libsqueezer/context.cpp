@@ -17,6 +17,7 @@ common::Error Context::adopt(common::Result<std::unique_ptr<blob::v1::BlobMaker>
     return made.error();
   }
   maker_ = std::shared_ptr<blob::v1::BlobMaker>(std::move(made).value());
+  maker_->SetWarningSink(warningSink_);
   lastError_.clear();
   return {};
 }
@@ -35,8 +36,26 @@ common::Result<bool> Context::Write(common::ByteView rlpBlock, bool forceReset) 
     return NotInitialised();
   }
   auto r = maker_->Write(rlpBlock, forceReset);
+  if (r && !*r && refuseFittingNoBlob_ && maker_->LastRefusal().emptyBlob) {
+    r = FitsNoBlob(maker_->LastRefusal(), maker_->Limit);
+  }
   if (!r) lastError_.replace(r.error());
   return r;
+}
+
+void Context::SetWarningSink(blob::v1::WarningSink sink) {
+  warningSink_ = std::move(sink);
+  if (maker_) maker_->SetWarningSink(warningSink_);
+}
+
+common::Error FitsNoBlob(const blob::v1::Refusal& r, int64_t limit) {
+  if (r.byContent) {
+    return common::errorf(
+        "block does not fit an empty blob: its content takes {}{} bytes, more than the {} a blob holds",
+        r.atLeast ? "at least " : "", r.size, blob::v1::maxUncompressedSize);
+  }
+  return common::errorf(common::ErrorCode::BlockTooLarge,
+                        "block does not fit an empty blob: it needs {} bytes packed, the limit is {}", r.size, limit);
 }
 
 void Context::Reset() {

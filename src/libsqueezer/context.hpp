@@ -18,6 +18,12 @@
  * to those recorded (the process-wide estimates accumulate theirs). The last
  * error is a bounded common::ErrorLog, so accumulating never grows without
  * bound.
+ *
+ * Warnings: the maker's one warning goes to the sink the owner set (kept
+ * across Init), and nowhere without one. Blocks that fit no blob: with
+ * SetRefuseBlocksFittingNoBlob a block that an empty blob refuses is an error
+ * ("block does not fit an empty blob: ..."), so that a host never loops on
+ * "full"; without it (the process-wide interface) such a block answers "full".
  */
 #pragma once
 
@@ -49,6 +55,11 @@ class Context {
   // full with nothing changed. Without a maker it fails with NotInitialised().
   common::Result<bool> Write(common::ByteView rlpBlock, bool forceReset);
 
+  // Where the maker's warning goes (nowhere by default); kept across Init.
+  void SetWarningSink(blob::v1::WarningSink sink);
+  // A block that an empty blob refuses fails Write instead of answering full.
+  void SetRefuseBlocksFittingNoBlob(bool on) noexcept { refuseFittingNoBlob_ = on; }
+
   // Empty blob, same dictionary and limit; clears the last error.
   void Reset();
   void StartNewBatch();
@@ -75,6 +86,8 @@ class Context {
   common::Error adopt(common::Result<std::unique_ptr<blob::v1::BlobMaker>> made);
 
   std::shared_ptr<blob::v1::BlobMaker> maker_;
+  blob::v1::WarningSink warningSink_;
+  bool refuseFittingNoBlob_ = false;
   common::ErrorLog lastError_;
   mutable common::Error shown_;  // what LastErrorText points into
 };
@@ -83,6 +96,10 @@ class Context {
 // and the compressor's atomic flag, so it may run beside Write and Reset.
 [[nodiscard]] common::Result<int64_t> RunEstimate(const blob::v1::BlobMaker& maker, Estimate kind,
                                                   common::ByteView input);
+
+// The error for a block that no blob of the maker's limit can take, from the
+// maker's last refusal.
+[[nodiscard]] common::Error FitsNoBlob(const blob::v1::Refusal& r, int64_t limit);
 
 // "squeezer is not initialised: call Init first"
 [[nodiscard]] const common::Error& NotInitialised();

@@ -17,10 +17,22 @@
 // failures are kept in a bounded log: the newest 1,000 of them, behind a line
 // counting the dropped ones, so a host that estimates forever without Reset
 // stays bounded.
+//
+// The maker's warning goes to the library's own logger: stderr, made once
+// (a function-local static, so thread-safe), and never entered in spdlog's
+// registry or made its default, so a host's own spdlog loggers are neither
+// used nor touched. No exception leaves a function (common::Boundary): one
+// becomes the function's failure result with "squeezer: out of memory" or
+// "squeezer: internal error: ..." as the last error.
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 
+#include <spdlog/logger.h>
+#include <spdlog/sinks/stdout_sinks.h>
+
+#include "common/boundary.hpp"
 #include "common/ctext.hpp"
 #include "common/error.hpp"
 #include "libsqueezer/context.hpp"
@@ -28,7 +40,15 @@
 
 namespace {
 
+spdlog::logger& processLogger() {
+  static spdlog::logger logger("squeezer", std::make_shared<spdlog::sinks::stderr_sink_mt>());
+  return logger;
+}
+
 struct State {
+  State() {
+    ctx.SetWarningSink([](std::string_view text) { processLogger().warn("{}", text); });
+  }
   std::mutex lock;
   squeezer::Context ctx;
 };
@@ -36,6 +56,21 @@ struct State {
 State& state() {
   static State s;
   return s;
+}
+
+const common::Boundary boundary("squeezer");
+
+// Runs body; an exception becomes `failed`, its error the last error.
+template <typename R, typename Body>
+R guarded(R failed, Body&& body) noexcept {
+  return boundary.Guarded(
+      failed,
+      [](const common::Error& e) {
+        State& s = state();
+        std::lock_guard<std::mutex> g(s.lock);
+        s.ctx.SetLastError(e);
+      },
+      std::forward<Body>(body));
 }
 
 const common::Error& invalidInput() {
@@ -51,8 +86,12 @@ common::ByteView view(const char* input, int inputLength) {
   return {reinterpret_cast<const uint8_t*>(input), static_cast<size_t>(inputLength)};
 }
 
-// An estimate failed: add it to the failures recorded (called under the lock).
-void accumulateEstimateError(squeezer::Context& ctx, const common::Error& failure) { ctx.AppendLastError(failure); }
+// An estimate failed: add it to the failures recorded.
+void accumulateEstimateError(const common::Error& failure) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.ctx.AppendLastError(failure);
+}
 
 bool write(char* input, int inputLength, bool forceReset) {
   State& s = state();
@@ -69,9 +108,17 @@ bool write(char* input, int inputLength, bool forceReset) {
   return r && *r;
 }
 
+int estimateUnguarded(char* input, int inputLength, squeezer::Estimate kind);
+
 // The estimates' common shape: copy the input, compute outside the lock, and
 // accumulate a failure in the last error.
-int estimate(char* input, int inputLength, squeezer::Estimate kind) {
+int estimate(char* input, int inputLength, squeezer::Estimate kind) noexcept {
+  return boundary.Guarded(
+      -1, [](const common::Error& e) { accumulateEstimateError(e); },
+      [&] { return estimateUnguarded(input, inputLength, kind); });
+}
+
+int estimateUnguarded(char* input, int inputLength, squeezer::Estimate kind) {
   State& s = state();
   std::shared_ptr<const blob::v1::BlobMaker> maker;
   {
@@ -95,57 +142,77 @@ int estimate(char* input, int inputLength, squeezer::Estimate kind) {
     }
   }
   if (!err) return static_cast<int>(size);
-  std::lock_guard<std::mutex> g(s.lock);
-  accumulateEstimateError(s.ctx, err);
+  accumulateEstimateError(err);
   return -1;
 }
 
 }  // namespace
 
 bool Init(int64_t dataLimit, char* dictPath) {
-  State& s = state();
-  std::lock_guard<std::mutex> g(s.lock);
-  return !s.ctx.Init(dataLimit, dictPath ? dictPath : "");
+  return guarded(false, [&] {
+    State& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    return !s.ctx.Init(dataLimit, dictPath ? dictPath : "");
+  });
 }
 
 void Reset(void) {
-  State& s = state();
-  std::lock_guard<std::mutex> g(s.lock);
-  s.ctx.Reset();
+  guarded(0, [&] {
+    State& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.ctx.Reset();
+    return 0;
+  });
 }
 
-bool Write(char* input, int inputLength) { return write(input, inputLength, false); }
+bool Write(char* input, int inputLength) {
+  return guarded(false, [&] { return write(input, inputLength, false); });
+}
 
-bool CanWrite(char* input, int inputLength) { return write(input, inputLength, true); }
+bool CanWrite(char* input, int inputLength) {
+  return guarded(false, [&] { return write(input, inputLength, true); });
+}
 
 char* Error(void) {
-  State& s = state();
-  std::lock_guard<std::mutex> g(s.lock);
-  return common::mallocText(s.ctx.LastError());
+  return boundary.Guarded(
+      static_cast<char*>(nullptr), [](const common::Error&) {},
+      [] {
+        State& s = state();
+        std::lock_guard<std::mutex> g(s.lock);
+        return common::mallocText(s.ctx.LastError());
+      });
 }
 
 void StartNewBatch(void) {
-  State& s = state();
-  std::lock_guard<std::mutex> g(s.lock);
-  s.ctx.StartNewBatch();
+  guarded(0, [&] {
+    State& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.ctx.StartNewBatch();
+    return 0;
+  });
 }
 
 int64_t Len(void) {
-  State& s = state();
-  std::lock_guard<std::mutex> g(s.lock);
-  return s.ctx.Len();
+  return guarded(int64_t{0}, [&] {
+    State& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    return s.ctx.Len();
+  });
 }
 
 void Bytes(char* dataOut) {
-  State& s = state();
-  std::lock_guard<std::mutex> g(s.lock);
-  auto blob = s.ctx.Bytes();
-  if (!blob || blob->empty()) return;
-  if (dataOut == nullptr) {
-    s.ctx.SetLastError(common::Error("invalid output buffer: NULL pointer"));
-    return;
-  }
-  std::memcpy(dataOut, blob->data(), blob->size());
+  guarded(0, [&] {
+    State& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    auto blob = s.ctx.Bytes();
+    if (!blob || blob->empty()) return 0;
+    if (dataOut == nullptr) {
+      s.ctx.SetLastError(common::Error("invalid output buffer: NULL pointer"));
+      return 0;
+    }
+    std::memcpy(dataOut, blob->data(), blob->size());
+    return 0;
+  });
 }
 
 int WorstCompressedBlockSize(char* input, int inputLength) {

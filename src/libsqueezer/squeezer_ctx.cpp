@@ -9,6 +9,9 @@
 // Every call also records its outcome's code (squeezer_last_error_code): 0 on
 // success, else the code the failing error carries from where it happened;
 // an error that reaches this layer without one counts as internal.
+// No exception leaves a function: each body runs under common::Boundary,
+// which turns one into -1 (or NULL) with "squeezer: out of memory" or
+// "squeezer: internal error: ..." and its code (see common/boundary.hpp).
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -17,8 +20,10 @@
 #include <string_view>
 
 #include "blobcodec_version.h"
+#include "common/boundary.hpp"
 #include "common/ctext.hpp"
 #include "common/error.hpp"
+#include "ethereum/codec.hpp"
 #include "libsqueezer/context.hpp"
 #include "packing/unit.hpp"
 #include "squeezer.h"
@@ -46,6 +51,8 @@ namespace {
 constexpr const char* kNullContext = "squeezer: NULL context";
 constexpr int kFailed = -1;
 
+const common::Boundary boundary("squeezer");
+
 common::ByteView view(const uint8_t* p, size_t len) noexcept { return {p, p == nullptr ? 0 : len}; }
 
 // The call succeeded: records code 0 and passes its result on.
@@ -67,6 +74,17 @@ int rejected(squeezer_ctx* ctx, const common::Error& e) {
   return failed(ctx, e);
 }
 
+// Runs body; an exception becomes `fail` with its error recorded in ctx.
+template <typename R, typename Body>
+R guarded(squeezer_ctx* ctx, R fail, Body&& body) noexcept {
+  return boundary.Guarded(
+      fail,
+      [ctx](const common::Error& e) {
+        if (ctx != nullptr) (void)rejected(ctx, e);
+      },
+      std::forward<Body>(body));
+}
+
 // A NULL pointer stands only for an empty input.
 bool validInput(squeezer_ctx* ctx, const uint8_t* p, size_t len) {
   if (p != nullptr || len == 0) return true;
@@ -81,20 +99,21 @@ void setErr(char** err, int* code, const common::Error& e) {
 }
 
 template <typename Make>
-squeezer_ctx* make(char** err, int* code, Make&& init) {
+squeezer_ctx* make(char** err, int* code, Make&& init) noexcept {
   if (err != nullptr) *err = nullptr;
   if (code != nullptr) *code = BLOBCODEC_OK;
-  try {
-    auto ctx = std::make_unique<squeezer_ctx>();
-    if (auto e = init(ctx->impl)) {
-      setErr(err, code, e);
-      return nullptr;
-    }
-    return ctx.release();
-  } catch (const std::bad_alloc&) {
-    setErr(err, code, common::Error(common::ErrorCode::OutOfMemory, "squeezer: out of memory"));
-    return nullptr;
-  }
+  return boundary.Guarded(
+      static_cast<squeezer_ctx*>(nullptr), [err, code](const common::Error& e) { setErr(err, code, e); },
+      [&]() -> squeezer_ctx* {
+        auto ctx = std::make_unique<squeezer_ctx>();
+        // Blocks that fit no blob are errors here: a host never loops on "full".
+        ctx->impl.SetRefuseBlocksFittingNoBlob(true);
+        if (auto e = init(ctx->impl)) {
+          setErr(err, code, e);
+          return nullptr;
+        }
+        return ctx.release();
+      });
 }
 
 squeezer_ctx* newFromPath(int64_t data_limit, const char* dict_path, char** err, int* code) {
@@ -114,18 +133,22 @@ squeezer_ctx* newFromBytes(int64_t data_limit, const uint8_t* dict, size_t dict_
   });
 }
 
-int write(squeezer_ctx* ctx, const uint8_t* block, size_t len, bool forceReset) {
-  if (ctx == nullptr || !validInput(ctx, block, len)) return kFailed;
-  auto r = ctx->impl.Write(view(block, len), forceReset);
-  if (!r) return failed(ctx, r.error());
-  return succeeded(ctx, *r ? 1 : 0);
+int write(squeezer_ctx* ctx, const uint8_t* block, size_t len, bool forceReset) noexcept {
+  return guarded(ctx, kFailed, [&] {
+    if (ctx == nullptr || !validInput(ctx, block, len)) return kFailed;
+    auto r = ctx->impl.Write(view(block, len), forceReset);
+    if (!r) return failed(ctx, r.error());
+    return succeeded(ctx, *r ? 1 : 0);
+  });
 }
 
-int64_t estimate(squeezer_ctx* ctx, const uint8_t* input, size_t len, squeezer::Estimate kind) {
-  if (ctx == nullptr || !validInput(ctx, input, len)) return kFailed;
-  auto r = squeezer::RunEstimate(*ctx->impl.Maker(), kind, view(input, len));
-  if (!r) return rejected(ctx, r.error());
-  return succeeded(ctx, *r);
+int64_t estimate(squeezer_ctx* ctx, const uint8_t* input, size_t len, squeezer::Estimate kind) noexcept {
+  return guarded(ctx, int64_t{kFailed}, [&]() -> int64_t {
+    if (ctx == nullptr || !validInput(ctx, input, len)) return kFailed;
+    auto r = squeezer::RunEstimate(*ctx->impl.Maker(), kind, view(input, len));
+    if (!r) return rejected(ctx, r.error());
+    return succeeded(ctx, *r);
+  });
 }
 
 }  // namespace
@@ -149,7 +172,7 @@ squeezer_ctx* squeezer_new_from_dictionary_with_code(int64_t data_limit, const u
   return newFromBytes(data_limit, dict, dict_len, err, code);
 }
 
-void squeezer_free(squeezer_ctx* ctx) { delete ctx; }
+void squeezer_free(squeezer_ctx* ctx) { delete ctx; }  // destructors do not throw
 
 void squeezer_string_free(char* s) { std::free(s); }
 
@@ -158,39 +181,79 @@ int squeezer_write(squeezer_ctx* ctx, const uint8_t* block, size_t len) { return
 int squeezer_can_write(squeezer_ctx* ctx, const uint8_t* block, size_t len) { return write(ctx, block, len, true); }
 
 int squeezer_reset(squeezer_ctx* ctx) {
-  if (ctx == nullptr) return kFailed;
-  ctx->impl.Reset();
-  return succeeded(ctx, 0);
+  return guarded(ctx, kFailed, [&] {
+    if (ctx == nullptr) return kFailed;
+    ctx->impl.Reset();
+    return succeeded(ctx, 0);
+  });
 }
 
 int squeezer_set_recovery_threads(squeezer_ctx* ctx, int n) {
-  if (ctx == nullptr) return kFailed;
-  if (auto e = ctx->impl.SetRecoveryThreads(n)) return failed(ctx, e);
-  return succeeded(ctx, 0);
+  return guarded(ctx, kFailed, [&] {
+    if (ctx == nullptr) return kFailed;
+    if (auto e = ctx->impl.SetRecoveryThreads(n)) return failed(ctx, e);
+    return succeeded(ctx, 0);
+  });
+}
+
+int squeezer_set_warning_sink(squeezer_ctx* ctx, squeezer_warning_fn fn, void* user) {
+  return guarded(ctx, kFailed, [&] {
+    if (ctx == nullptr) return kFailed;
+    blob::v1::WarningSink sink;
+    if (fn != nullptr) {
+      sink = [fn, user](std::string_view text) {
+        const std::string line(text);  // NUL-terminated for the host
+        fn(user, line.c_str());
+      };
+    }
+    ctx->impl.SetWarningSink(std::move(sink));
+    return succeeded(ctx, 0);
+  });
 }
 
 int squeezer_start_new_batch(squeezer_ctx* ctx) {
-  if (ctx == nullptr) return kFailed;
-  ctx->impl.StartNewBatch();
-  return succeeded(ctx, 0);
+  return guarded(ctx, kFailed, [&] {
+    if (ctx == nullptr) return kFailed;
+    ctx->impl.StartNewBatch();
+    return succeeded(ctx, 0);
+  });
 }
 
 int64_t squeezer_len(const squeezer_ctx* ctx) { return ctx == nullptr ? kFailed : succeeded(ctx, ctx->impl.Len()); }
 
 int squeezer_bytes(squeezer_ctx* ctx, uint8_t* out, size_t cap) {
-  if (ctx == nullptr) return kFailed;
-  const auto len = static_cast<uint64_t>(ctx->impl.Len());
-  if (cap < len) {
-    return rejected(ctx, common::errorf(common::ErrorCode::InvalidArgument,
-                                        "output buffer too small: need {} bytes, have {}", len, cap));
-  }
-  if (out == nullptr && len != 0) {
-    return rejected(ctx, common::Error(common::ErrorCode::InvalidArgument, "invalid output buffer: NULL pointer"));
-  }
-  auto blob = ctx->impl.Bytes();
-  if (!blob) return failed(ctx, blob.error());
-  if (!blob->empty()) std::memcpy(out, blob->data(), blob->size());
-  return succeeded(ctx, 0);
+  return guarded(ctx, kFailed, [&] {
+    if (ctx == nullptr) return kFailed;
+    const auto len = static_cast<uint64_t>(ctx->impl.Len());
+    if (cap < len) {
+      return rejected(ctx, common::errorf(common::ErrorCode::InvalidArgument,
+                                          "output buffer too small: need {} bytes, have {}", len, cap));
+    }
+    if (out == nullptr && len != 0) {
+      return rejected(ctx, common::Error(common::ErrorCode::InvalidArgument, "invalid output buffer: NULL pointer"));
+    }
+    auto blob = ctx->impl.Bytes();
+    if (!blob) return failed(ctx, blob.error());
+    if (!blob->empty()) std::memcpy(out, blob->data(), blob->size());
+    return succeeded(ctx, 0);
+  });
+}
+
+int64_t squeezer_drop_blob_txs(squeezer_ctx* ctx, const uint8_t* block, size_t len, uint8_t* out,
+                                               size_t cap, size_t* dropped) {
+  return guarded(ctx, int64_t{kFailed}, [&]() -> int64_t {
+    if (dropped != nullptr) *dropped = 0;
+    if (ctx == nullptr || !validInput(ctx, block, len)) return kFailed;
+    if (out == nullptr && cap != 0) {
+      return rejected(ctx, common::Error(common::ErrorCode::InvalidArgument, "invalid output buffer: NULL pointer"));
+    }
+    size_t n = 0;
+    auto rlp = ethereum::DropBlobTransactions(view(block, len), n);
+    if (!rlp) return rejected(ctx, rlp.error().orCode(common::ErrorCode::InvalidBlock));
+    if (dropped != nullptr) *dropped = n;
+    if (rlp->size() <= cap && !rlp->empty()) std::memcpy(out, rlp->data(), rlp->size());
+    return succeeded(ctx, static_cast<int64_t>(rlp->size()));
+  });
 }
 
 int64_t squeezer_worst_compressed_block_size(squeezer_ctx* ctx, const uint8_t* block, size_t len) {
@@ -207,7 +270,8 @@ int64_t squeezer_raw_compressed_size(squeezer_ctx* ctx, const uint8_t* data, siz
 
 const char* squeezer_last_error(const squeezer_ctx* ctx) {
   if (ctx == nullptr) return kNullContext;
-  return ctx->impl.LastErrorText();
+  return boundary.Guarded(
+      boundary.OutOfMemory().text().c_str(), [](const common::Error&) {}, [&] { return ctx->impl.LastErrorText(); });
 }
 
 int squeezer_last_error_code(const squeezer_ctx* ctx) {

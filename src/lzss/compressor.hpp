@@ -97,6 +97,8 @@ class Compressor {
   common::Error Revert();
   // Switches to the raw form when the stream is longer than input + header.
   bool ConsiderBypassing();
+  // Whether the stream is in the raw form (safe to read beside a Write).
+  [[nodiscard]] bool Bypassing() const noexcept { return noCompression_.load(); }
   // What the caller knows of a piece to price: the hash-chain replay pays on
   // pieces with few long repeats (transaction entries) at any length, while
   // on long pieces of many repeats (block payloads, arbitrary data) it gives

@@ -6,8 +6,6 @@
 #include <sstream>
 
 #include <fmt/format.h>
-#include <spdlog/sinks/ostream_sink.h>
-#include <spdlog/spdlog.h>
 
 #include "blob/v1/blob_maker.hpp"
 #include "blob/v1/decompress.hpp"
@@ -354,17 +352,12 @@ namespace blob::v1 {
 
 TEST(BlobMaker, WarnsOncePerWriteOfABlockLargerThanTheLimit) {
   std::ostringstream log;
-  auto previous = spdlog::default_logger();
-  auto logger = std::make_shared<spdlog::logger>("test", std::make_shared<spdlog::sinks::ostream_sink_mt>(log));
-  logger->set_pattern("%l %v");
-  spdlog::set_default_logger(logger);
-
   auto bm = newMaker(4096);
+  bm->SetWarningSink([&](std::string_view w) { log << "warning " << w << "\n"; });
   // 10 KB of zeros: the payload is larger than the limit, its compressed form is not.
   const Bytes block = testsupport::blockRlp(1, 1, {testsupport::dynamicFeeTx(0, Bytes(10000, 0))});
   const size_t payload = payloadOf(block).size();
   auto r = bm->Write(block, false);
-  spdlog::set_default_logger(previous);
   ASSERT_TRUE(r.ok()) << r.error().text();
   EXPECT_TRUE(*r);
   EXPECT_EQ(log.str(), fmt::format("warning block size is larger than the blob Limit. This should be checked by the "

@@ -105,11 +105,11 @@ TEST(Bounds, AccumulatedEstimateErrorsStayBounded) {
 }
 
 TEST(Bounds, OversizedDictionariesAreRefusedUnread) {
-  // Just over the limit, far over it (1 TiB: reading it would not end), and
-  // a device that never ends.
+  // Just over the limit and far over it (1 TiB: reading it would not end).
+  // A device that never ends is no regular file (faults_test.cpp).
   const SparseFile justOver("just-over.bin", 4194305);
   const SparseFile huge("huge.bin", uintmax_t{1} << 40);
-  for (const std::string& path : {justOver.path(), huge.path(), std::string("/dev/zero")}) {
+  for (const std::string& path : {justOver.path(), huge.path()}) {
     SCOPED_TRACE(path);
     host::Squeezer sq;
     EXPECT_FALSE(sq.init(131072, path));
@@ -188,7 +188,7 @@ TEST(Bounds, ContextsRefuseTheSameWay) {
   EXPECT_EQ(refusal(ctx, err), "blob limit -1 is too small: the smallest blob that can hold a block takes 64 bytes");
   err = nullptr;
   ctx = squeezerNew(131072, "/dev/zero", &err);
-  EXPECT_EQ(refusal(ctx, err), "dict size must be <= 4194304");
+  EXPECT_EQ(refusal(ctx, err), "open /dev/zero: a character device, not a regular file");
   const common::Bytes big(4194305, 0x11);
   err = nullptr;
   ctx = squeezerNewFromDict(131072, big.data(), big.size(), &err);

@@ -371,8 +371,10 @@ TEST(LinkedErrors, BlobFromAnUnknownDictionaryNamesItsChecksum) {
 }
 
 TEST(LinkedErrors, FullBlobAndBadBlocks) {
+  // The block packs to about 54 KB: one fits, the second fills the blob (a
+  // limit that fits none of it is an error, faults_test.cpp).
   const Bytes big = testsupport::mainnetBlockWithoutBlobTxs("mainnet/17034870.rlp");
-  Squeezer sq = newSqueezer(32768);
+  Squeezer sq = newSqueezer(65536);
   int r = 1;
   int added = 0;
   while (r == 1 && added < 64) {

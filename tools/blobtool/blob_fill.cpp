@@ -233,6 +233,8 @@ common::Result<FillResult> fillBlobs(BlockReader& reader, const FillOptions& o, 
   const auto start = std::chrono::steady_clock::now();
   auto maker = blob::v1::BlobMaker::NewBlobMaker(o.limit, o.dict);
   if (!maker) return maker.error();
+  // The maker's warning goes through spdlog (stderr; -q silences it).
+  (*maker)->SetWarningSink([](std::string_view w) { spdlog::warn("{}", w); });
   FillResult r = Filler(reader, o, sink, label, std::move(maker).value()).run();
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return r;

@@ -148,16 +148,7 @@ common::Result<std::vector<InputBlock>> readBlocks(const std::vector<std::string
 }
 
 common::Result<common::Bytes> dropBlobTransactions(common::ByteView rlp, size_t& dropped) {
-  auto block = ethereum::DecodeBlockRlp(rlp);
-  if (!block) return block.error();
-  auto& txs = block->Transactions;
-  const size_t before = txs.size();
-  txs.erase(std::remove_if(txs.begin(), txs.end(),
-                           [](const ethereum::Transaction& t) { return t.Type() == ethereum::kBlobTxType; }),
-            txs.end());
-  dropped = before - txs.size();
-  if (dropped == 0) return common::Bytes(rlp.begin(), rlp.end());
-  return ethereum::EncodeBlockRlp(*block);
+  return ethereum::DropBlobTransactions(rlp, dropped);
 }
 
 }  // namespace blobtool

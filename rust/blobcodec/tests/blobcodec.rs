@@ -63,7 +63,9 @@ fn blob_full_leaves_the_blob() {
     assert_eq!(s.blob().unwrap(), Vec::<u8>::new());
 
     let mut empty = Squeezer::new(dict_path(), DEFAULT_LIMIT).unwrap();
-    assert_eq!(empty.write(&read_block(TOO_BIG)), Ok(false), "a block that fits no blob");
+    // A block that fits no blob of the limit is an error: "full" would loop forever.
+    let err = empty.write(&read_block(TOO_BIG)).unwrap_err();
+    assert!(err.text().starts_with("block does not fit an empty blob: it needs "), "{err}");
     assert_eq!(empty.len(), 0);
 }
 

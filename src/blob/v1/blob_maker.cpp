@@ -6,7 +6,6 @@
 #include <functional>
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include "blob/v1/decompress.hpp"
 #include "blob/v1/encode.hpp"
@@ -61,8 +60,8 @@ common::Result<std::unique_ptr<BlobMaker>> BlobMaker::NewBlobMaker(int64_t dataL
   // answer "full", and a dictionary the compressor refuses anyway is not read
   // whole, let alone checksummed (augmenting only makes it longer).
   if (auto e = checkLimit(dataLimit)) return e;
-  auto file = common::readFile(dictPath, static_cast<size_t>(lzss::kMaxDictSize), dictTooLarge(),
-                               common::ErrorCode::Dictionary);
+  auto file = common::readRegularFile(dictPath, static_cast<size_t>(lzss::kMaxDictSize), dictTooLarge(),
+                                      common::ErrorCode::Dictionary);
   if (!file) return file.error();
   return NewBlobMakerFromDict(dataLimit, *file);
 }
@@ -88,15 +87,19 @@ common::Result<std::unique_ptr<BlobMaker>> BlobMaker::NewBlobMakerFromDict(int64
   return bm;
 }
 
+int64_t BlobMaker::packedBlobSize(int64_t streamLen) const noexcept {
+  return packing::PackAlignSize(static_cast<int64_t>(buf.size()) + streamLen, kBlobPackingSize);
+}
+
 bool BlobMaker::fits(int64_t streamLen) const noexcept {
-  const int64_t packed = packing::PackAlignSize(static_cast<int64_t>(buf.size()) + streamLen, kBlobPackingSize);
+  const int64_t packed = packedBlobSize(streamLen);
   // A blob is kept in the fixed blob area, whatever Limit says.
   return packed <= Limit && packed <= kBlobAreaSize;
 }
 
-Error BlobMaker::restore(bool recompressionAttempted, size_t prevLen) {
-  header.removeLastBlock();
-  if (!recompressionAttempted) return compressor->Revert();
+Error BlobMaker::undoBlock(size_t prevLen, bool headerAdded, bool recompressed) {
+  if (headerAdded) header.removeLastBlock();
+  if (!recompressed) return compressor->Revert();
   // Reset and Write of the earlier content, resumed from the recompression.
   auto w = compressor->RestorePrefix(common::ByteView(payloadCopy).first(prevLen));
   if (!w) return Error::wrap("reverting the compressor: ", w.error());
@@ -114,27 +117,57 @@ common::Error BlobMaker::SetRecoveryThreads(int n) {
   return {};
 }
 
+std::optional<common::Result<bool>> BlobMaker::refuseBySize(common::ByteView rlpBlock, size_t prevLen) {
+  const auto bounds = BoundPayloadSize(rlpBlock);
+  if (!bounds) return std::nullopt;
+  const auto before = static_cast<int64_t>(prevLen);
+  // The compressor refuses input past its bound, whatever the block holds.
+  if (before + bounds->floor > lzss::kMaxInputSize) {
+    return Error::wrap(
+        "when writing block to compressor: ",
+        common::errorf(common::ErrorCode::BlockTooLarge, "input size must be <= {}", lzss::kMaxInputSize));
+  }
+  // Full by content: the header only grows with a block, and the payload
+  // cannot pass the compressor's bound, which would be an error instead.
+  const int64_t content = header.ByteSize() + before + bounds->floor;
+  if (content > maxUncompressedSize && before + bounds->ceiling <= lzss::kMaxInputSize) {
+    refusal = {before == 0, true, true, content};
+    return false;
+  }
+  return std::nullopt;
+}
+
+common::Error BlobMaker::preparePayload(common::ByteView rlpBlock) {
+  auto block = ethereum::DecodeBlockRlp(rlpBlock);
+  if (!block) {
+    return Error::wrap("when decoding input RLP block: ", block.error()).orCode(common::ErrorCode::InvalidBlock);
+  }
+  // The reader's scanner refuses larger blocks, so such a blob could never be
+  // read back (and would fail its own check): refuse the block up front.
+  if (block->Transactions.size() > kMaxTxsPerBlock) {
+    return common::errorf(common::ErrorCode::BlockTooLarge,
+                          "block has {} transactions, more than the {} a blob block can hold",
+                          block->Transactions.size(), kMaxTxsPerBlock);
+  }
+  blockPayload.clear();
+  RecoverSenders(block->Transactions, senderCache, &senders, recovered);
+  if (auto e = EncodeBlockWithSenders(*block, recovered, blockPayload)) {
+    return Error::wrap("when re-encoding block for compression: ", e).orCode(common::ErrorCode::InvalidBlock);
+  }
+  return {};
+}
+
 common::Result<bool> BlobMaker::Write(common::ByteView rlpBlock, bool forceReset) {
   const size_t prevLen = static_cast<size_t>(compressor->Written());
+  refusal = {};
 
   const bool reuse = payloadKept && std::equal(rlpBlock.begin(), rlpBlock.end(), payloadRlp.begin(), payloadRlp.end());
   payloadKept = false;
   if (!reuse) {
-    auto block = ethereum::DecodeBlockRlp(rlpBlock);
-    if (!block)
-      return Error::wrap("when decoding input RLP block: ", block.error()).orCode(common::ErrorCode::InvalidBlock);
-    // The reader's scanner refuses larger blocks, so such a blob could never be
-    // read back (and would fail its own check): refuse the block up front.
-    if (block->Transactions.size() > kMaxTxsPerBlock) {
-      return common::errorf(common::ErrorCode::BlockTooLarge,
-                            "block has {} transactions, more than the {} a blob block can hold",
-                            block->Transactions.size(), kMaxTxsPerBlock);
-    }
-    blockPayload.clear();
-    RecoverSenders(block->Transactions, senderCache, &senders, recovered);
-    if (auto e = EncodeBlockWithSenders(*block, recovered, blockPayload)) {
-      return Error::wrap("when re-encoding block for compression: ", e).orCode(common::ErrorCode::InvalidBlock);
-    }
+    // Size bounds the encoding already proves come first: a block refused by
+    // them is never decoded and none of its senders is recovered.
+    if (auto early = refuseBySize(rlpBlock, prevLen)) return *std::move(early);
+    if (auto e = preparePayload(rlpBlock)) return e;
   }
   // Kept for a later Write of the same block when this one is refused or
   // only probed.
@@ -143,13 +176,13 @@ common::Result<bool> BlobMaker::Write(common::ByteView rlpBlock, bool forceReset
     payloadKept = true;
   };
   const auto blockLen = static_cast<int64_t>(blockPayload.size());
-  if (blockLen > Limit) {
+  if (blockLen > Limit && warningSink) {
     // The message runs its pieces together ("...sanityblock size123Limit100")
     // on purpose: log readers match this exact text, so it is kept as it is.
-    spdlog::warn("{}{}{}{}{}",
-                 "block size is larger than the blob Limit. This should be checked by the coordinator, keeping the "
-                 "log for sanity",
-                 "block size", blockLen, "Limit", Limit);
+    warningSink(fmt::format("{}{}{}{}{}",
+                            "block size is larger than the blob Limit. This should be checked by the coordinator, "
+                            "keeping the log for sanity",
+                            "block size", blockLen, "Limit", Limit));
   }
 
   // The content cap needs no compression: the header with this block and the
@@ -162,14 +195,23 @@ common::Result<bool> BlobMaker::Write(common::ByteView rlpBlock, bool forceReset
     common::VectorWriter capWriter(buf);
     const auto [n, e] = header.WriteTo(capWriter);
     header.removeLastBlock();
-    if (!e && static_cast<int64_t>(buf.size() + prevLen) + blockLen > maxUncompressedSize) {
+    const int64_t content = static_cast<int64_t>(buf.size() + prevLen) + blockLen;
+    if (!e && content > maxUncompressedSize) {
+      refusal = {prevLen == 0, true, false, content};
       keep();
       return false;
     }
   }
 
+  // From here on every way out that does not keep the block undoes it with
+  // undoBlock: the header entry once added, the compressor by Revert or,
+  // after a recompression, by restoring the content before the block.
+  bool headerAdded = false;
+  bool recompressed = false;
+  const auto undo = [&] { return undoBlock(prevLen, headerAdded, recompressed); };
+
   if (auto w = compressor->Write(blockPayload); !w) {
-    if (auto re = compressor->Revert()) {
+    if (auto re = undo()) {
       return Error::withCauses(fmt::format("when reverting compressor because writing failed: {}\noriginal error: {}",
                                            re.text(), w.error().text()),
                                {re, w.error()});
@@ -178,33 +220,33 @@ common::Result<bool> BlobMaker::Write(common::ByteView rlpBlock, bool forceReset
   }
 
   header.addBlock(blockLen);
+  headerAdded = true;
   buf.clear();
   common::VectorWriter bufWriter(buf);
   if (auto [n, e] = header.WriteTo(bufWriter); e) {
-    header.removeLastBlock();
-    (void)compressor->Revert();  // keep the content in step with the header
+    (void)undo();  // keeps the content in step with the header
     return Error::wrap("when writing header to buffer: ", e);
   }
 
-  if (static_cast<int64_t>(buf.size()) + compressor->Written() > maxUncompressedSize) {
-    if (auto e = compressor->Revert()) {
+  const int64_t content = static_cast<int64_t>(buf.size()) + compressor->Written();
+  if (content > maxUncompressedSize) {
+    if (auto e = undo()) {
       return Error::wrap("when reverting compressor because uncompressed blob is > maxUncompressedSize: ", e);
     }
-    header.removeLastBlock();
+    refusal = {prevLen == 0, true, false, content};
     keep();
     return false;
   }
 
-  bool recompressionAttempted = false;
   if (!fits(compressor->Len())) {
     // The incremental stream is too long: recompress everything in one pass.
-    recompressionAttempted = true;
+    recompressed = true;
     const common::ByteView payload = compressor->WrittenBytes();
     payloadCopy.assign(payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(prevLen));
     // Reset and one Write of all content, with the index already built.
     if (auto w = compressor->Recompress(); !w) {
       const Error e = Error::wrap("when recompressing the blob: ", w.error());
-      if (auto re = restore(true, prevLen)) {
+      if (auto re = undo()) {
         return Error::withCauses(fmt::format("{}\n\tto recover from write failure: {}", re.text(), e.text()), {re, e});
       }
       return e;
@@ -212,16 +254,18 @@ common::Result<bool> BlobMaker::Write(common::ByteView rlpBlock, bool forceReset
     bool ok = fits(compressor->Len());
     if (!ok && compressor->ConsiderBypassing()) ok = fits(compressor->Len());
     if (!ok) {
-      if (auto re = restore(true, prevLen)) {
+      const int64_t needed = packedBlobSize(compressor->Len());
+      if (auto re = undo()) {
         return Error::wrap("when reverting compressor because blob is full: ", re);
       }
+      refusal = {prevLen == 0, false, false, needed};
       keep();
       return false;
     }
   }
 
   if (forceReset) {
-    if (auto re = restore(recompressionAttempted, prevLen)) {
+    if (auto re = undo()) {
       return Error::withCauses(re.text() + "\nreverting because forceReset == true even though the blob isn't full",
                                {re});
     }
@@ -234,7 +278,7 @@ common::Result<bool> BlobMaker::Write(common::ByteView rlpBlock, bool forceReset
   auto n = packing::PackAlign(packBuffer, buf, kBlobPackingSize, packing::WithAdditionalInput({stream}));
   if (!n || *n > kBlobAreaSize) {
     Error e = Error::wrap("when packing blob: ", n ? Error("packed blob larger than the blob area") : n.error());
-    if (auto re = restore(recompressionAttempted, prevLen)) {
+    if (auto re = undo()) {
       e = Error::withCauses(fmt::format("{}\n\twhen attempting to recover from: {}", re.text(), e.text()), {re, e});
     }
     return Error::wrap("when packing blob: ", e);

@@ -31,8 +31,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "blob/v1/header.hpp"
@@ -55,6 +58,18 @@ inline constexpr int kBlobPackingSize = 254;
 // blob that can hold a block (64 bytes).
 [[nodiscard]] int64_t MinBlobLimit() noexcept;
 
+// Receives the maker's one warning (a block payload larger than Limit; see
+// Write). A maker has none unless its owner sets one, so it never prints.
+using WarningSink = std::function<void(std::string_view)>;
+
+// Why the last Write answered "full".
+struct Refusal {
+  bool emptyBlob = false;  // the blob held no block: no blob of this limit takes this one
+  bool byContent = false;  // the content cap refused it (size is content bytes), else the fit test (packed bytes)
+  bool atLeast = false;    // size is a lower bound: the block was refused before it was encoded
+  int64_t size = 0;        // what the blob would have needed
+};
+
 struct WorstBlockEstimate {
   bool expandingBlock = false;  // stored uncompressed would be shorter
   int64_t size = 0;             // packed bytes
@@ -72,9 +87,14 @@ class BlobMaker {
   static common::Result<std::unique_ptr<BlobMaker>> NewBlobMakerFromDict(int64_t dataLimit, common::ByteView dict);
 
   // Adds one RLP-encoded block. true: the block is in the blob. false without
-  // error: the blob is full and unchanged. With forceReset the answer is the
-  // same but the block is never kept.
+  // error: the blob is full and unchanged (LastRefusal says why). With
+  // forceReset the answer is the same but the block is never kept. Size
+  // bounds that the block's RLP framing proves are checked before it is
+  // decoded or any sender recovered (BoundPayloadSize): such a block gets the
+  // same answer as on the full path, without the warning.
   common::Result<bool> Write(common::ByteView rlpBlock, bool forceReset);
+  [[nodiscard]] const Refusal& LastRefusal() const noexcept { return refusal; }
+  void SetWarningSink(WarningSink sink) { warningSink = std::move(sink); }
 
   void Reset();
   // Sender recovery on n threads in all (1..64; 1, the default, starts none).
@@ -103,9 +123,16 @@ class BlobMaker {
   explicit BlobMaker(int64_t limit);
 
   // The fit test: header plus stream, packed with a terminal symbol.
-  bool fits(int64_t streamLen) const noexcept;
-  // Undoes this block's compressor and header changes (see Write).
-  common::Error restore(bool recompressionAttempted, size_t prevLen);
+  [[nodiscard]] int64_t packedBlobSize(int64_t streamLen) const noexcept;
+  [[nodiscard]] bool fits(int64_t streamLen) const noexcept;
+  // Write's answer when the block's size bounds decide it, else nothing.
+  std::optional<common::Result<bool>> refuseBySize(common::ByteView rlpBlock, size_t prevLen);
+  // Decodes the block and encodes its payload into blockPayload.
+  common::Error preparePayload(common::ByteView rlpBlock);
+  // Undoes what Write did for the block being added: the header entry (when
+  // added), then the compressor (Revert, or after a recompression the
+  // content before the block, prevLen bytes).
+  common::Error undoBlock(size_t prevLen, bool headerAdded, bool recompressed);
 
   std::unique_ptr<lzss::Compressor> compressor;
   common::Bytes dict;  // augmented
@@ -122,6 +149,8 @@ class BlobMaker {
   common::Bytes blockPayload;
   common::Bytes payloadRlp;
   bool payloadKept = false;
+  Refusal refusal;
+  WarningSink warningSink;
   mutable SenderPool senders;  // one run at a time, from Write or a block estimate
   std::vector<RecoveredSender> recovered;
   // Senders recovered by Writes and estimates, for both (guarded inside).

@@ -15,6 +15,9 @@
 // rebuild::DecodedBlockData::ToStd).
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 #include "common/error.hpp"
 #include "common/io.hpp"
 #include "ethereum/types.hpp"
@@ -31,5 +34,19 @@ common::Error EncodeBlockForCompression(const ethereum::Block& block, common::By
 // Appends one transaction entry (sender, then signing payload) to w; on
 // failure nothing of the transaction is written.
 common::Error EncodeTxForCompression(const ethereum::Transaction& tx, common::Bytes& w);
+
+// Bounds on the length of a block's payload read from its RLP framing alone,
+// with no decoding, hashing or sender recovery: at least the fixed head, a
+// sender and the calldata of every transaction (byte strings are carried
+// as they are), at most the head plus, per transaction, a sender and the
+// transaction's own encoding (a signing payload drops the signature and
+// never outgrows it). Empty when the framing is not that of a block whose
+// every transaction can be carried (bad RLP, a blob or unknown type): the
+// caller then takes the full path, which reports what is wrong.
+struct PayloadSizeBounds {
+  int64_t floor = 0;
+  int64_t ceiling = 0;
+};
+[[nodiscard]] std::optional<PayloadSizeBounds> BoundPayloadSize(common::ByteView rlpBlock) noexcept;
 
 }  // namespace blob::v1

@@ -29,6 +29,12 @@ int64_t packedSize(int64_t streamLen) {
 }  // namespace
 
 common::Result<WorstBlockEstimate> BlobMaker::WorstCompressedBlockSize(common::ByteView rlpBlock) const {
+  // A payload that the framing already proves too long for the estimate is
+  // refused before the block is decoded or any sender recovered.
+  if (const auto bounds = BoundPayloadSize(rlpBlock);
+      bounds && bounds->floor > lzss::kMaxEstimateSize && !compressor->Bypassing()) {
+    return common::errorf(common::ErrorCode::BlockTooLarge, "input size must be <= {}", lzss::kMaxEstimateSize);
+  }
   auto block = ethereum::DecodeBlockRlp(rlpBlock);
   if (!block) return Error::wrap("failed to decode RLP block: ", block.error()).orCode(common::ErrorCode::InvalidBlock);
   common::Bytes payload;

@@ -120,7 +120,9 @@ class BlobcodecTest {
             assertEquals(0, s.blob().length);
         }
         try (Squeezer empty = new Squeezer(DICT, LIMIT)) {
-            assertFalse(empty.write(block(Fixtures.TOO_BIG)), "a block that fits no blob");
+            // A block that fits no blob of the limit is an error: "full" would loop forever.
+            BlobcodecException e = assertThrows(BlobcodecException.class, () -> empty.write(block(Fixtures.TOO_BIG)));
+            assertTrue(e.getMessage().startsWith("block does not fit an empty blob: it needs "), e.getMessage());
             assertEquals(0, empty.length());
         }
     }
