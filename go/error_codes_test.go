@@ -7,6 +7,7 @@ import (
 	"os"
 	"path/filepath"
 	"runtime"
+	"syscall"
 	"testing"
 )
 
@@ -76,6 +77,23 @@ func TestErrorCodes(t *testing.T) {
 				t.Fatal(err)
 			}
 			return decompress(blob)
+		}},
+		{"block that fits no empty blob of the limit", ErrBlockTooLarge, func(t *testing.T) error {
+			s, err := NewSqueezer(dictPath, 200)
+			if err != nil {
+				t.Fatal(err)
+			}
+			defer s.Close()
+			_, err = s.Write(readBlock(t, plain[0]))
+			return err
+		}},
+		{"dictionary path is a FIFO", ErrDictionary, func(t *testing.T) error {
+			fifo := filepath.Join(t.TempDir(), "dict")
+			if err := syscall.Mkfifo(fifo, 0o600); err != nil {
+				t.Fatal(err)
+			}
+			_, err := NewSqueezer(fifo, DefaultLimit)
+			return err
 		}},
 		{"bad RLP", ErrInvalidBlock, func(t *testing.T) error {
 			_, err := squeezer(t).Write([]byte{0xc3, 0x01, 0x02})

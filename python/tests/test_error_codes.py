@@ -3,7 +3,9 @@
 
 from __future__ import annotations
 
+import os
 import sys
+import tempfile
 from typing import Callable
 
 import pytest
@@ -31,6 +33,11 @@ CASES = [
     ("expander: missing dictionary file", ErrorCode.DICTIONARY, lambda: Expander(["/nonexistent/dict.bin"])),
     ("expander: dictionary too large", ErrorCode.DICTIONARY, lambda: Expander([bytes(4194305)])),
     ("blob names an unknown dictionary", ErrorCode.DICTIONARY_NOT_FOUND, lambda: _decompress(_blob, [])),
+    (
+        "block that fits no empty blob of the limit",
+        ErrorCode.BLOCK_TOO_LARGE,
+        lambda: Squeezer(DICT, limit=200).write((MAINNET / PLAIN[0]).read_bytes()),
+    ),
     ("bad RLP", ErrorCode.INVALID_BLOCK, lambda: Squeezer(DICT).write(b"\xc3\x01\x02")),
     ("blob transaction", ErrorCode.INVALID_BLOCK, lambda: Squeezer(DICT).write((MAINNET / WITH_BLOB_TXS[0]).read_bytes())),
     ("estimate of a bad transaction", ErrorCode.INVALID_BLOCK, lambda: Squeezer(DICT).worst_compressed_tx_size(b"\x05\xc0")),
@@ -46,6 +53,14 @@ CASES = [
         lambda: _decompress(lambda: (FIXTURES / "blobs" / "stream-v2.bin").read_bytes(), [DICT]),
     ),
 ]
+def _fifo_dictionary() -> None:
+    with tempfile.TemporaryDirectory() as d:
+        path = os.path.join(d, "dict")
+        os.mkfifo(path)
+        Squeezer(path)
+
+
+CASES.append(("dictionary path is a FIFO", ErrorCode.DICTIONARY, _fifo_dictionary))
 if sys.platform.startswith("linux"):
     # /proc/self/mem opens but cannot be read at offset 0.
     CASES.append(("dictionary read fails", ErrorCode.IO, lambda: Expander(["/proc/self/mem"])))

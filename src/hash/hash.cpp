@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// The hash registry table, and the registration of the hashers this library
-// carries. The registration lives in this file on purpose: whatever links the
-// registry also links the constructors filed in it. MiMC's digest knows
-// nothing of the registry; a small adapter here gives it the Hasher interface.
+// The hash registry table. MiMC's digest knows nothing of the registry; a
+// small adapter here gives it the Hasher interface.
 #include "hash/hash.hpp"
 
 #include <array>
@@ -14,35 +12,6 @@
 namespace hash {
 
 namespace {
-
-struct Entry {
-  std::string_view name;
-  std::string_view package;  // the package that provides the constructor
-};
-
-constexpr std::array<Entry, kNbHashes> kEntries = {{
-    {"MIMC_BN254", "ecc/bn254/fr/mimc"},
-    {"MIMC_BLS12_381", "ecc/bls12-381/fr/mimc"},
-    {"MIMC_BLS12_377", "ecc/bls12-377/fr/mimc"},
-    {"MIMC_BW6_761", "ecc/bw6-761/fr/mimc"},
-    {"MIMC_BLS24_315", "ecc/bls24-315/fr/mimc"},
-    {"MIMC_BLS24_317", "ecc/bls24-317/fr/mimc"},
-    {"MIMC_BW6_633", "ecc/bw6-633/fr/mimc"},
-    {"MIMC_GRUMPKIN", "ecc/grumpkin/fr/mimc"},
-    {"POSEIDON2_BLS12_377", "ecc/bls12-377/fr/poseidon2"},
-    {"POSEIDON2_BLS12_381", "ecc/bls12-381/fr/poseidon2"},
-    {"POSEIDON2_BN254", "ecc/bn254/fr/poseidon2"},
-    {"POSEIDON2_GRUMPKIN", "ecc/grumpkin/fr/poseidon2"},
-    {"POSEIDON2_BW6_761", "ecc/bw6-761/fr/poseidon2"},
-    {"POSEIDON2_BW6_633", "ecc/bw6-633/fr/poseidon2"},
-    {"POSEIDON2_BLS24_315", "ecc/bls24-315/fr/poseidon2"},
-    {"POSEIDON2_BLS24_317", "ecc/bls24-317/fr/poseidon2"},
-    {"POSEIDON2_KOALABEAR", "field/koalabear/poseidon2"},
-    {"POSEIDON2_BABYBEAR", "field/babybear/poseidon2"},
-    {"POSEIDON2_GOLDILOCKS", "field/goldilocks/poseidon2"},
-}};
-
-constexpr std::string_view kUnknown = "unknown hash function";
 
 // MiMC over the BLS12-377 scalar field behind the Hasher interface.
 class mimcHasher final : public Hasher {
@@ -57,46 +26,25 @@ class mimcHasher final : public Hasher {
   mimc::Digest d_;
 };
 
-std::unique_ptr<Hasher> newMiMC() { return std::make_unique<mimcHasher>(); }
+struct Entry {
+  std::string_view name;
+  std::unique_ptr<Hasher> (*make)();
+};
 
-// The hashers of this library are in the table from the start (constant
-// initialisation), so a lookup made during another object's static
-// initialisation finds them too; RegisterHash can add more at run time.
-constinit std::array<Constructor, kNbHashes> table = [] {
-  std::array<Constructor, kNbHashes> t{};
-  t[MIMC_BLS12_377.id] = &newMiMC;
-  return t;
-}();
+constexpr std::array<Entry, kNbHashes> kEntries = {{
+    {"MIMC_BLS12_377", []() -> std::unique_ptr<Hasher> { return std::make_unique<mimcHasher>(); }},
+}};
 
 }  // namespace
 
-std::string_view Hash::String(common::Flavor flavor) const noexcept {
-  const unsigned slots = flavor == common::Flavor::Expander ? kNbHashesExpander : kNbHashes;
-  return id < slots ? kEntries[id].name : kUnknown;
-}
-
-bool Hash::Available() const noexcept { return id < kNbHashes && table[id] != nullptr; }
+std::string_view Hash::String() const noexcept { return id < kNbHashes ? kEntries[id].name : "unknown hash function"; }
 
 std::unique_ptr<Hasher> Hash::New() const {
-  if (!Available()) {
-    if (id < kNbHashes) {
-      std::fprintf(stderr, "hash: requested hash function %s (id %u) is not available: package %.*s is not linked in\n",
-                   kEntries[id].name.data(), id, static_cast<int>(kEntries[id].package.size()),
-                   kEntries[id].package.data());
-    } else {
-      std::fprintf(stderr, "hash: requested hash function #%u is not available: no package provides it\n", id);
-    }
+  if (id >= kNbHashes) {
+    std::fprintf(stderr, "hash: requested hash function #%u is not in the registry\n", id);
     std::abort();
   }
-  return table[id]();
-}
-
-void RegisterHash(Hash h, Constructor c) noexcept {
-  if (h.id >= kNbHashes) {
-    std::fprintf(stderr, "hash: cannot register hash function #%u: the table has %u slots\n", h.id, kNbHashes);
-    std::abort();
-  }
-  table[h.id] = c;
+  return kEntries[id].make();
 }
 
 }  // namespace hash

@@ -87,6 +87,25 @@ expect 0 "decompress to stdout" bash -c "'$tool' decompress --dict '$dict' '$wor
 expect 0 "decompress a blob from stdin" bash -c "'$tool' decompress --dict '$dict' - -o - <'$work/sin/blob-000.bin' >'$work/one.rlp'"
 "$tool" decompress -q --dict "$dict" "$work"/sfile/blob-*.bin -o "$work/from-files.rlp"
 cmp -s "$work/from-stdin.rlp" "$work/from-files.rlp" || bad "stdin and stdout round trip gives the blocks of the file round trip"
+# Decompressed blocks, in the expander's list form and back to back, are what every command reads.
+expect 0 "senders of rebuilt blocks" "$tool" senders "$work/from-files.rlp"
+cut -d' ' -f2- "$work/out" >"$work/rebuilt.txt"
+"$tool" senders "${small[@]}" | awk '{ print $2, $3, $4, "(carried in R: a rebuilt block)" }' >"$work/original.txt"
+cmp -s "$work/rebuilt.txt" "$work/original.txt" || { bad "a rebuilt block's senders are read from R, marked, never recovered"; diff "$work/rebuilt.txt" "$work/original.txt" | head; }
+expect 0 "decompress --format concat" "$tool" decompress --format concat --dict "$dict" "$work/sin" -o "$work/concat.rlp"
+"$tool" senders "$work/concat.rlp" | cut -d' ' -f2- | cmp -s - "$work/rebuilt.txt" || bad "the concat form gives the blocks of the list form"
+# The original blocks in the expander's list form (an RLP list of byte strings, each a block).
+python3 - "$work/list.rlp" "${small[@]}" <<'PY'
+import sys
+def head(n, short, long):
+    if n < 56: return bytes([short + n])
+    b = n.to_bytes((n.bit_length() + 7) // 8, "big")
+    return bytes([long + len(b)]) + b
+items = b"".join(head(len(d), 0x80, 0xB7) + d for d in (open(p, "rb").read() for p in sys.argv[2:]))
+open(sys.argv[1], "wb").write(head(len(items), 0xC0, 0xF7) + items)
+PY
+expect 0 "compress reads the list form, from stdin too" bash -c "'$tool' compress -q --dict '$dict' --limit 16384 -o '$work/relist' - <'$work/list.rlp'"
+for f in "$work"/relist/blob-*.bin; do cmp -s "$f" "$work/sfile/$(basename "$f")" || bad "the list form gives the blobs of the files: $f"; done
 expect 2 "-o - refused where the output is a folder" "$tool" compress --dict "$dict" --limit 16384 -o - "${small[@]}"
 has "folder" "$work/err" "says why"
 expect 2 "--split refuses -o -" "$tool" decompress --dict "$dict" "$work/sin" -o - --split
@@ -127,10 +146,40 @@ cp -r "$work/sin" "$work/flip"
 python3 -c "import sys; p=sys.argv[1]; b=bytearray(open(p,'rb').read()); b[5000]^=1; open(p,'wb').write(b)" "$work/flip/blob-000.bin"
 expect 1 "a flipped bit is caught by the manifest" "$tool" decompress --dict "$dict" "$work/flip" -o "$work/flip.rlp"
 has "SHA-256 .* differs" "$work/err" "names the damaged blob"
+expect 1 "inspect DIR checks the SHA-256 as decompress does" "$tool" inspect "$work/flip"
+has "SHA-256 .* differs" "$work/err" "inspect names the damaged blob"
+expect 0 "inspect DIR shows every blob the manifest lists" "$tool" inspect --dict "$dict" "$work/sin"
+has "== $work/sin/blob-001.bin" "$work/out" "each blob under its name"
 cp -r "$work/sin" "$work/evil"
 sed -i.bak 's#"blob-000.bin"#"../chain.rlp"#' "$work/evil/manifest.json"
 expect 1 "a manifest cannot point outside its folder" "$tool" decompress --dict "$dict" "$work/evil" -o "$work/evil.rlp"
 has "not a plain name" "$work/err" "says why"
+# A manifest that lies about its folder: each case is a change to a copy of a run, and the text that names it.
+while IFS='|' read -r change text; do
+  rm -rf "$work/lie"; cp -r "$work/sin" "$work/lie"
+  python3 - "$work/lie" "$change" <<'PY'
+import json, os, sys
+d, change = sys.argv[1], sys.argv[2]
+p = os.path.join(d, "manifest.json")
+m = json.load(open(p))
+b = m["blobs"]
+if change == "duplicate": b.insert(1, b[0])
+if change == "reorder": b[0], b[1] = b[1], b[0]
+if change == "none": b.clear()
+if change == "symlink":
+    os.rename(os.path.join(d, "blob-000.bin"), os.path.join(d, "..", "outside.bin"))
+    os.symlink(os.path.join("..", "outside.bin"), os.path.join(d, "blob-000.bin"))
+json.dump(m, open(p, "w"))
+PY
+  expect 1 "decompress refuses a manifest with a $change" "$tool" decompress --dict "$dict" "$work/lie" -o "$work/lie.rlp"
+  has "$text" "$work/err" "says which for the $change"
+  [ ! -e "$work/lie.rlp" ] || bad "no output from a lying manifest"
+done <<EOF2
+duplicate|blob-000.bin is listed twice
+reorder|blob-001.bin is listed where blob-000.bin belongs: the entries are out of their index order
+none|blob-000.bin is in the folder but not in manifest.json
+symlink|blob-000.bin is a symbolic link
+EOF2
 
 # ---- an interrupted run leaves whole blobs and a manifest listing exactly them
 consistent() {  # consistent DIR COMPLETE: the folder holds exactly the blobs its manifest lists

@@ -9,8 +9,9 @@
 #include "squeezer.h"
 
 #include <gtest/gtest.h>
-
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <functional>
@@ -259,6 +260,26 @@ TEST(ErrorCodes, EveryClassFromARealFailure) {
            const Bytes data(262145, 0x22);
            return squeezer_raw_compressed_size(s, data.data(), data.size());
          });
+       }},
+      {"block that fits no empty blob of the limit", BLOBCODEC_ERROR_BLOCK_TOO_LARGE,
+       "block does not fit an empty blob: it needs ",
+       [] {
+         char* err = nullptr;
+         Squeezer s(squeezer_new(200, kDict.c_str(), &err));
+         squeezer_string_free(err);
+         EXPECT_EQ(write(s.get(), testsupport::mainnetBlockWithoutBlobTxs("mainnet/14764013.rlp")), -1);
+         return ofSqueezer(s.get());
+       }},
+      {"dictionary path is a FIFO", BLOBCODEC_ERROR_DICTIONARY, "open ",
+       [] {
+         char dir[] = "/tmp/blobcodec-fifo-XXXXXX";
+         EXPECT_NE(mkdtemp(dir), nullptr);
+         const std::string fifo = std::string(dir) + "/dict";
+         EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+         Outcome o = newFailure(131072, fifo);
+         std::remove(fifo.c_str());
+         rmdir(dir);
+         return o;
        }},
       {"blob whose batch outruns its content", BLOBCODEC_ERROR_CORRUPT_BLOB,
        "could not read the prefix byte of the tx #0",

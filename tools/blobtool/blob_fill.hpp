@@ -45,7 +45,7 @@ struct BlockInfo {
   // length and its content.
   int64_t packedBytes = 0;
   int64_t contentBytes = 0;
-  common::Bytes rlp;        // with keepRlp
+  common::Bytes rlp;  // with keepRlp
 };
 
 struct FilledBlob {

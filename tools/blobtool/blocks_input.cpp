@@ -38,6 +38,34 @@ common::Result<size_t> readStdin(uint8_t* out, size_t n) {
 
 }  // namespace
 
+std::optional<std::vector<common::ByteView>> listFormBlocks(common::ByteView value) {
+  auto top = ethereum::ReadRlpValue(value);
+  if (!top || top->kind != ethereum::RlpKind::List) return std::nullopt;
+  std::vector<common::ByteView> out;
+  ethereum::RlpReader items(top->content, true);
+  while (!items.atEnd()) {
+    common::ByteView item;
+    // A block's first item is its header, a list: then this is a block.
+    if (items.bytes(item)) return std::nullopt;
+    out.push_back(item);
+  }
+  return out;
+}
+
+// Queues the blocks of one value read from current_: the value itself, or
+// the items of the list form.
+void BlockReader::queue(common::ByteView value) {
+  if (auto blocks = listFormBlocks(value)) {
+    for (const auto& b : *blocks) {
+      pending_.push_back(
+          {fmt::format("{}#{}", inputName(current_), indexInFile_++), common::Bytes(b.begin(), b.end())});
+    }
+    return;
+  }
+  pending_.push_back(
+      {fmt::format("{}#{}", inputName(current_), indexInFile_++), common::Bytes(value.begin(), value.end())});
+}
+
 common::Error BlockReader::openNext() {
   current_ = paths_[nextPath_++];
   fromStdin_ = current_ == kStdio;
@@ -55,9 +83,7 @@ common::Error BlockReader::openNext() {
   while (offset_ < all.size()) {
     auto v = ethereum::ReadRlpValue(all.subspan(offset_));
     if (!v) return common::Error::wrap(fmt::format("{}: no RLP block at offset {}: ", current_, offset_), v.error());
-    pending_.push_back(
-        {fmt::format("{}#{}", current_, pending_.size()),
-         common::Bytes(all.begin() + static_cast<long>(offset_), all.begin() + static_cast<long>(offset_ + v->size))});
+    queue(all.subspan(offset_, v->size));
     offset_ += v->size;
   }
   if (pending_.size() == 1) pending_[0].source = current_;
@@ -111,12 +137,18 @@ common::Result<std::optional<InputBlock>> BlockReader::next() {
       if (nextPath_ >= paths_.size()) return std::optional<InputBlock>{};
       if (auto e = openNext()) return e;
     }
+    if (fromStdin_ && pendingAt_ < pending_.size()) {
+      return std::optional<InputBlock>(std::move(pending_[pendingAt_++]));
+    }
     if (fromStdin_) {
       auto v = readStdinValue();
       if (!v) return v.error();
       if (*v) {
         consumed_ += (*v)->size();
-        return std::optional<InputBlock>(InputBlock{fmt::format("stdin#{}", indexInFile_++), std::move(**v)});
+        pending_.clear();
+        pendingAt_ = 0;
+        queue(**v);
+        continue;
       }
     } else if (pendingAt_ < pending_.size()) {
       consumed_ += pending_[pendingAt_].rlp.size();

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 // Reading blocks from the command line: each argument is a block file (one
-// RLP block), a file of RLP blocks written back to back, or "-" for such a
-// stream on stdin.
+// RLP block), a file of RLP blocks written back to back (decompress --format
+// concat), the RLP list of blocks that the expander returns (decompress's
+// default output: a list whose items are byte strings, each one block), or
+// "-" for any of these on stdin. A block is itself a list whose first item
+// is a list (its header), which tells the two apart.
 //
 // BlockReader hands out one block at a time, so a command can finish blobs
 // while stdin is still being written, and stop cleanly when interrupted. A
@@ -44,6 +47,7 @@ class BlockReader {
 
  private:
   common::Error openNext();
+  void queue(common::ByteView value);
   common::Result<std::optional<common::Bytes>> readStdinValue();
 
   std::vector<std::string> paths_;
@@ -58,6 +62,10 @@ class BlockReader {
   size_t pendingAt_ = 0;
   uint64_t consumed_ = 0;
 };
+
+// The blocks of an RLP value in the expander's list form, or nullopt when the
+// value is not in that form (a block). An empty list is the form with no block.
+[[nodiscard]] std::optional<std::vector<common::ByteView>> listFormBlocks(common::ByteView value);
 
 // Every block of the inputs at once.
 [[nodiscard]] common::Result<std::vector<InputBlock>> readBlocks(const std::vector<std::string>& paths);

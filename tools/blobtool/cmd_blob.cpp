@@ -123,30 +123,6 @@ int runCompress(const Args& args) {
                  manifest.written() ? fmt::format("in {}, listed in {}", dir, manifest.path()) : "written");
 }
 
-// One blob to read: where from and, from a manifest, the SHA-256 it must have.
-struct BlobInput {
-  std::string path;
-  std::string sha256;  // lowercase hex; empty when not known
-  int64_t size = -1;
-};
-
-// The blobs named on the command line; a folder stands for the blobs its
-// manifest lists, in order.
-common::Result<std::vector<BlobInput>> blobInputs(const std::vector<std::string>& args) {
-  std::vector<BlobInput> out;
-  for (const auto& a : args) {
-    std::error_code ec;
-    if (a != kStdio && std::filesystem::is_directory(a, ec)) {
-      auto m = readManifest(a);
-      if (!m) return m.error();
-      for (auto& e : *m) out.push_back({a + "/" + e.file, e.sha256, e.size});
-    } else {
-      out.push_back({a, {}, -1});
-    }
-  }
-  return out;
-}
-
 // Writes the blocks as one file per block, OUT/block-NNNN.rlp. A folder that
 // holds block files already is refused, unless force: then they are removed
 // first, so that no block of an earlier run stays beside the new ones.
@@ -173,8 +149,14 @@ common::Error writeSplit(const std::string& out, const std::vector<common::Bytes
 }
 
 int runDecompress(const Args& args) {
-  Options opt({"--dict", "-o"}, {"--split", "--json", "--force"});
+  Options opt({"--dict", "-o", "--format"}, {"--split", "--json", "--force"});
   if (auto e = opt.parse(args); !e.empty()) return usageError("decompress", e);
+  const std::string format = opt.get("--format", "list");
+  if (format != "list" && format != "concat") {
+    return usageError("decompress", fmt::format("--format is list or concat, not '{}'", format));
+  }
+  if (opt.has("--format") && opt.has("--split"))
+    return usageError("decompress", "--format and --split exclude each other");
   const std::string out = opt.get("-o");
   if (opt.get("--dict").empty() || out.empty() || opt.positional().empty()) {
     return usageError("decompress", "need --dict FILE[:FILE...], -o OUT and at least one blob (or - for stdin)");
@@ -192,9 +174,8 @@ int runDecompress(const Args& args) {
   blob::Workspace ws;  // one set of buffers for every blob
   for (const auto& in : *inputs) {
     const std::string name = inputName(in.path);
-    auto blob = readInput(in.path);
+    auto blob = readBlobInput(in);
     if (!blob) return dataError("decompress", blob.error().text());
-    if (auto e = checkManifestEntry(name, *blob, in.sha256, in.size)) return dataError("decompress", e.text());
     // A file may hold the raw blob, its hex, or a sidecar document of several.
     auto heldList = heldBlobs(std::move(blob).value(), name);
     if (!heldList) return dataError("decompress", heldList.error().text());
@@ -221,12 +202,16 @@ int runDecompress(const Args& args) {
   if (opt.has("--split")) {
     if (auto e = writeSplit(out, blocks, force)) return dataError("decompress", e.text());
   } else {
-    common::Bytes list;
-    ethereum::RlpWriter w(list);
-    const size_t mark = w.beginList();
-    for (const auto& b : blocks) w.bytes(b);
-    w.endList(mark);
-    if (auto e = writeOutput(out, list, force)) return dataError("decompress", e.text());
+    common::Bytes all;
+    if (format == "concat") {
+      for (const auto& b : blocks) all.insert(all.end(), b.begin(), b.end());
+    } else {
+      ethereum::RlpWriter w(all);
+      const size_t mark = w.beginList();
+      for (const auto& b : blocks) w.bytes(b);
+      w.endList(mark);
+    }
+    if (auto e = writeOutput(out, all, force)) return dataError("decompress", e.text());
   }
   if (opt.has("--json")) {
     printJson(Json::object()
@@ -365,16 +350,20 @@ const Registrar regCompress(
 
 const Registrar regDecompress(
     {"decompress", "read blobs back into RLP blocks",
-     "usage: blobtool decompress --dict FILE[:FILE...] BLOB... -o OUT [--split]\n\n"
+     "usage: blobtool decompress --dict FILE[:FILE...] BLOB... -o OUT [--format F | --split]\n\n"
      "Writes one RLP list holding every block of the blobs, in order (each block an\n"
-     "RLP byte string with the standard block encoding), or with --split one file\n"
-     "per block, OUT/block-NNNN.rlp. Reads v1 and legacy v0 blobs, padded or not.\n"
+     "RLP byte string with the standard block encoding; the expander's output),\n"
+     "with --format concat the blocks back to back, or with --split one file per\n"
+     "block, OUT/block-NNNN.rlp. Every command that reads blocks reads each form. Reads v1 and legacy v0 blobs, padded "
+     "or not.\n"
      "A BLOB that is a folder stands for the blobs its manifest.json lists, in\n"
      "order, each checked against its SHA-256 first; - reads one blob from stdin.\n"
      "A blob file holds the raw blob, its hex (0x...), or a beacon API blob\n"
      "sidecar document ({\"data\": [{\"blob\": \"0x...\"}]}), every blob of it read.\n"
      "-o - writes the list to stdout. A blob whose dictionary is not among those\n"
      "given fails with the checksum it needs.\n\n"
+     "  --format F          list (the default: one RLP list of the blocks) or concat\n"
+     "                      (the blocks back to back)\n"
      "  --split             one file per block in the folder OUT\n"
      "  --json              print one JSON document instead of the text summary\n"
      "  -f, --force         overwrite OUT (or the block files of --split)\n"

@@ -18,6 +18,7 @@
 #include "blob_info.hpp"
 #include "command.hpp"
 #include "json.hpp"
+#include "manifest.hpp"
 #include "options.hpp"
 #include "output.hpp"
 
@@ -118,19 +119,25 @@ common::Result<Json> inspectOne(const HeldBlob& held, const std::vector<std::str
 int runInspect(const Args& args) {
   Options opt({"--dict"}, {"--json"});
   if (auto e = opt.parse(args); !e.empty()) return usageError(kName, e);
-  if (opt.positional().size() != 1) return usageError(kName, "expected one BLOB (or - for stdin)");
-  const std::string name = inputName(opt.positional()[0]);
-  auto bytes = readInput(opt.positional()[0]);
-  if (!bytes) return dataError(kName, bytes.error().text());
-  auto held = heldBlobs(std::move(bytes).value(), name);
-  if (!held) return dataError(kName, held.error().text());
+  if (opt.positional().size() != 1) return usageError(kName, "expected one BLOB or folder (or - for stdin)");
+  // A folder stands for the blobs its manifest lists, each checked against its SHA-256 first.
+  auto inputs = blobInputs(opt.positional());
+  if (!inputs) return dataError(kName, inputs.error().text());
+  std::vector<HeldBlob> held;
+  for (const auto& in : *inputs) {
+    auto bytes = readBlobInput(in);
+    if (!bytes) return dataError(kName, bytes.error().text());
+    auto some = heldBlobs(std::move(bytes).value(), inputName(in.path));
+    if (!some) return dataError(kName, some.error().text());
+    for (auto& h : *some) held.push_back(std::move(h));
+  }
   const bool json = opt.has("--json");
-  // A sidecar of several blobs: one section (text) or one array entry (JSON) per blob.
-  const bool several = held->size() > 1;
+  // Several blobs (a folder, a sidecar): one section (text) or one array entry (JSON) per blob.
+  const bool several = held.size() != 1 || !(*inputs)[0].sha256.empty();
   Json docs = Json::array();
-  for (size_t i = 0; i < held->size(); ++i) {
-    if (several && !json) fmt::print("{}== {}\n", i == 0 ? "" : "\n", (*held)[i].name);
-    auto doc = inspectOne((*held)[i], opt.all("--dict"), json);
+  for (size_t i = 0; i < held.size(); ++i) {
+    if (several && !json) fmt::print("{}== {}\n", i == 0 ? "" : "\n", held[i].name);
+    auto doc = inspectOne(held[i], opt.all("--dict"), json);
     if (!doc) return dataError(kName, doc.error().text());
     docs.push(std::move(doc).value());
   }
@@ -140,11 +147,13 @@ int runInspect(const Args& args) {
 
 const Registrar reg(
     {kName, "show what is inside a blob",
-     "usage: blobtool inspect BLOB [--dict FILE]... [--json]\n\n"
+     "usage: blobtool inspect BLOB|DIR [--dict FILE]... [--json]\n\n"
      "Prints the version, the dictionary checksum, the batches and the sizes of the\n"
      "blob (- reads it from stdin). BLOB holds the raw blob, its hex (0x...), or a\n"
-     "beacon API blob sidecar document ({\"data\": [{\"blob\": \"0x...\"}]}), whose\n"
-     "blobs are shown one after another (--json: a list of documents). With --dict (repeatable) it says which\n"
+     "beacon API blob sidecar document ({\"data\": [{\"blob\": \"0x...\"}]}); a folder\n"
+     "stands for the blobs its manifest.json lists, each checked against its\n"
+     "SHA-256 first. Several blobs are shown one after another (--json: a list of\n"
+     "documents). With --dict (repeatable) it says which\n"
      "dictionary matches, decompresses the blob and lists every block:\n"
      "transactions, timestamp, hash, payload size. Without a matching dictionary\n"
      "it names the checksum the blob needs.\n\n"

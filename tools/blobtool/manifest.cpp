@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -25,10 +26,12 @@ constexpr const char* kFormat = "blobtool-manifest";
 constexpr int64_t kFormatVersion = 1;
 constexpr size_t kSha256HexSize = 64;
 
+bool isBlobFileName(const std::string& name) { return name.starts_with("blob-") && name.ends_with(".bin"); }
+
 // Names a compress run writes into its folder: blobs, the manifest, and the
 // temporary files of either.
 bool isRunFile(const std::string& name) {
-  const bool blob = name.starts_with("blob-") && name.ends_with(".bin");
+  const bool blob = isBlobFileName(name);
   const bool tmp =
       (name.starts_with(".blob-") || name.starts_with(".manifest.json")) && name.find(".tmp-") != std::string::npos;
   return blob || tmp || name == kManifestName;
@@ -76,8 +79,10 @@ common::Result<ManifestWriter> ManifestWriter::Open(const std::string& dir, bool
   return ManifestWriter(dir, limit, padded, madeDir);
 }
 
+std::string blobFileName(size_t index) { return fmt::format("blob-{:03}.bin", index); }
+
 common::Error ManifestWriter::add(const FilledBlob& blob) {
-  const std::string file = fmt::format("blob-{:03}.bin", blob.index);
+  const std::string file = blobFileName(blob.index);
   const std::string blobPath = dir_ + "/" + file;
   auto head = readBlobHead(blob.bytes);
   if (!head) return common::Error::wrap(file + ": ", head.error());
@@ -164,7 +169,7 @@ common::Result<std::vector<ManifestEntry>> readManifest(const std::string& dir) 
   if (::stat(path.c_str(), &st) != 0) {
     return common::errorf("{} has no {}; name its blob files instead", dir, kManifestName);
   }
-  auto text = common::readFile(path);
+  auto text = readRegularFile(path);
   if (!text) return text.error();
   auto doc = Json::parse(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
   if (!doc) return common::Error::wrap(path + ": ", doc.error());
@@ -176,6 +181,7 @@ common::Result<std::vector<ManifestEntry>> readManifest(const std::string& dir) 
   const Json* blobs = doc->find("blobs");
   if (!blobs || !blobs->isArray()) return bad("no list of blobs");
   std::vector<ManifestEntry> out;
+  std::set<std::string> listed;
   for (const auto& b : blobs->asArray()) {
     const Json* file = b.find("file");
     const Json* sha = b.find("sha256");
@@ -189,7 +195,25 @@ common::Result<std::vector<ManifestEntry>> readManifest(const std::string& dir) 
     if (sha->asString().size() != kSha256HexSize || !isLowerHex(sha->asString())) {
       return bad(fmt::format("{}: sha256 is not 64 lowercase hex digits", file->asString()));
     }
-    out.push_back({file->asString(), sha->asString(), size->asInt()});
+    const std::string& name = file->asString();
+    if (!listed.insert(name).second) return bad(fmt::format("{} is listed twice", name));
+    if (const std::string want = blobFileName(out.size()); name != want) {
+      return bad(fmt::format("{} is listed where {} belongs: the entries are out of their index order", name, want));
+    }
+    out.push_back({name, sha->asString(), size->asInt()});
+  }
+  // Every blob file in the folder is listed: a manifest that leaves one out
+  // (or lists none) does not describe the folder.
+  std::error_code ec;
+  std::vector<std::string> unlisted;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (isBlobFileName(name) && !listed.count(name)) unlisted.push_back(name);
+  }
+  if (ec) return common::errorf("cannot list {}: {}", dir, ec.message());
+  if (!unlisted.empty()) {
+    std::sort(unlisted.begin(), unlisted.end());
+    return common::errorf("{}: {} is in the folder but not in {}", dir, unlisted.front(), kManifestName);
   }
   const Json* complete = doc->find("complete");
   if (complete && complete->dump(0) == "false") {
@@ -212,6 +236,35 @@ common::Error checkManifestEntry(const std::string& name, common::ByteView blob,
                           got, sha256);
   }
   return {};
+}
+
+common::Result<std::vector<BlobInput>> blobInputs(const std::vector<std::string>& args) {
+  std::vector<BlobInput> out;
+  for (const auto& a : args) {
+    std::error_code ec;
+    if (a != kStdio && std::filesystem::is_directory(a, ec)) {
+      auto m = readManifest(a);
+      if (!m) return m.error();
+      for (auto& e : *m) out.push_back({a + "/" + e.file, e.sha256, e.size});
+    } else {
+      out.push_back({a, {}, -1});
+    }
+  }
+  return out;
+}
+
+common::Result<common::Bytes> readBlobInput(const BlobInput& in) {
+  if (in.sha256.empty()) return readInput(in.path);
+  auto blob = readRegularFile(in.path);
+  if (!blob) {
+    struct stat st {};
+    if (::lstat(in.path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      return common::errorf("{} is a symbolic link: a manifest lists only the files in its own folder", in.path);
+    }
+    return blob.error();
+  }
+  if (auto e = checkManifestEntry(in.path, *blob, in.sha256, in.size)) return e;
+  return blob;
 }
 
 }  // namespace blobtool

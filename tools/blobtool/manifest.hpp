@@ -90,9 +90,32 @@ struct ManifestEntry {
   int64_t size = 0;
 };
 
-// The blobs DIR/manifest.json lists, in order. Every file name must be a
-// plain name in the folder: a manifest cannot point elsewhere.
+// The blobs DIR/manifest.json lists, in order. Refused, each with a message
+// that says which: a file name that is not a plain name in the folder (a
+// manifest cannot point elsewhere), an entry listed twice, entries out of
+// their index order (entry k names blob-k), and a blob file in the folder
+// that the manifest does not list. The manifest itself is not read through a
+// symbolic link.
 [[nodiscard]] common::Result<std::vector<ManifestEntry>> readManifest(const std::string& dir);
+
+// The name of blob index in a compress run's folder: "blob-007.bin".
+[[nodiscard]] std::string blobFileName(size_t index);
+
+// One blob to read: its path and, from a manifest, the size and SHA-256 it
+// must have.
+struct BlobInput {
+  std::string path;
+  std::string sha256;  // lowercase hex; empty when not from a manifest
+  int64_t size = -1;
+};
+
+// The blobs named on the command line; a folder stands for the blobs its
+// manifest lists, in order.
+[[nodiscard]] common::Result<std::vector<BlobInput>> blobInputs(const std::vector<std::string>& args);
+
+// The bytes of one blob. One from a manifest is read as a regular file in its
+// folder, never through a symbolic link, and checked against its entry.
+[[nodiscard]] common::Result<common::Bytes> readBlobInput(const BlobInput& in);
 
 // Checks blob against the size and SHA-256 a manifest gave (nothing to check
 // when sha256 is empty).

@@ -69,6 +69,35 @@ common::Result<common::Bytes> readInput(const std::string& path) {
   }
 }
 
+common::Result<common::Bytes> readRegularFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP) return common::errorf("{} is a symbolic link", path);
+    return common::errorf("open {}: {}", path, reason(errno));
+  }
+  common::Bytes out;
+  common::Error e;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    e = common::errorf("read {}: {}", path, reason(errno));
+  } else if (!S_ISREG(st.st_mode)) {
+    e = common::errorf("{} is not a regular file", path);
+  } else {
+    out.resize(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    while (!e && done < out.size()) {
+      const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) e = common::errorf("read {}: {}", path, reason(errno));
+      if (n == 0) out.resize(done);  // the file shrank meanwhile
+      if (n > 0) done += static_cast<size_t>(n);
+    }
+  }
+  ::close(fd);
+  if (e) return e;
+  return out;
+}
+
 common::Error writeStdout(common::ByteView data) {
   if (std::fflush(stdout) != 0) return common::errorf("write stdout: {}", reason(errno));
   return writeAll(STDOUT_FILENO, data, "stdout");

@@ -25,6 +25,11 @@ inline constexpr const char* kStdio = "-";
 // The whole of path, or of stdin for "-".
 [[nodiscard]] common::Result<common::Bytes> readInput(const std::string& path);
 
+// The whole of path, which must be a regular file reached without following a
+// symbolic link at its last component ("<path> is a symbolic link", "<path>
+// is not a regular file"); opening never blocks (a FIFO is refused).
+[[nodiscard]] common::Result<common::Bytes> readRegularFile(const std::string& path);
+
 // The name used for path in messages ("stdin"/"stdout" for "-").
 [[nodiscard]] std::string inputName(const std::string& path);
 [[nodiscard]] std::string outputName(const std::string& path);
