@@ -188,7 +188,8 @@ int runDecompress(const Args& args) {
       if (!rlp) return dataError("decompress", fmt::format("{}: {}", held.name, rlp.error().text()));
       auto items = listItems(*rlp);
       if (!items) return dataError("decompress", fmt::format("{}: {}", held.name, items.error().text()));
-      if (verbose()) fmt::print(stderr, "{}: v{} blob, {}\n", held.name, head->version, counted(items->size(), "block"));
+      if (verbose())
+        fmt::print(stderr, "{}: v{} blob, {}\n", held.name, head->version, counted(items->size(), "block"));
       perBlob.push(Json::object()
                        .set("file", held.name)
                        .set("size", held.bytes.size())
