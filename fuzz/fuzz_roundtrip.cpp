@@ -19,6 +19,16 @@
 // input and the stream (up to the padding bits of its last byte) before the
 // last Write. The size estimate of the whole input, by each of its routes,
 // equals the plain compression pass's.
+//
+// Cost: a whole-blob input takes a few hundred milliseconds with every check,
+// so a large input gets them on a sample: one in kFullSample, picked by a
+// hash of the input (a given input is always run the same way, so a crash
+// replays). The others write only their first kPlainDataBytes of data (in
+// the same pieces, cut short) and decode the final stream: decoding the
+// whole stream after every piece costs a pass per piece. The estimates are
+// checked on inputs of up to kAlwaysEstimated bytes and on the sample: the
+// plain pass the estimate routes are held to costs several Writes of the
+// same input.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -41,6 +51,16 @@ constexpr uint8_t kFixedDicts = 4;
 constexpr uint8_t kRevertBit = 0x08;
 constexpr uint8_t kBypassBit = 0x10;
 constexpr int kPackingSize = 254;
+constexpr size_t kPlainDataBytes = 4096;
+constexpr size_t kAlwaysEstimated = 4096;
+constexpr uint64_t kFullSample = 32;
+
+// FNV-1a of the input: which large inputs run whole, with every check.
+bool sampled(const uint8_t* data, size_t size) {
+  uint64_t h = 14695981039346656037ull;
+  for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 1099511628211ull;
+  return h % kFullSample == 0;
+}
 
 // A broken property: say which, then abort (the fuzzer records the input).
 [[noreturn]] void fail(const char* what) {
@@ -134,6 +154,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const common::ByteView cuts = in.first(cutBytes);
   common::ByteView rest = in.subspan(cutBytes);
 
+  const bool whole = sampled(data, size);
+  const bool fullChecks = whole || rest.size() <= kPlainDataBytes;
+  const bool estimated = whole || rest.size() <= kAlwaysEstimated;
+  if (!fullChecks) rest = rest.first(kPlainDataBytes);
   common::Bytes before;
   common::Bytes beforeStream;
   for (size_t i = 0; i < nbPieces; ++i) {
@@ -147,10 +171,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto w = c.Write(rest.first(len));
     if (!w || static_cast<size_t>(*w) != len) fail("a write refused or cut short");
     rest = rest.subspan(len);
-    checkStream(c, dict);
+    if (fullChecks || i + 1 == nbPieces) checkStream(c, dict);
   }
 
-  checkEstimates(c, c.WrittenBytes());
+  if (estimated) checkEstimates(c, c.WrittenBytes());
 
   if (control & kRevertBit) {
     if (c.Revert()) fail("revert failed");

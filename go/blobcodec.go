@@ -12,15 +12,20 @@ import "C"
 import (
 	"errors"
 	"fmt"
+	"io"
+	"io/fs"
+	"os"
 	"strings"
+	"syscall"
 	"unsafe"
 )
 
 // DefaultLimit is a byte limit of one EIP-4844 blob.
 const DefaultLimit = 131072
 
-// Error is a failure reported by libsqueezer or libexpander. Its text is the
-// library's, unchanged.
+// Error is a failure reported by libsqueezer or libexpander: Text is the
+// library's, unchanged, and Error() reads "blobcodec: OP: TEXT". A dictionary
+// path that names no file also satisfies errors.Is(err, fs.ErrNotExist).
 type Error struct {
 	// Op names the library function that failed, e.g. "squeezer_write".
 	Op string
@@ -30,12 +35,17 @@ type Error struct {
 	Code Code
 }
 
-func (e *Error) Error() string { return e.Text }
+func (e *Error) Error() string { return "blobcodec: " + e.Op + ": " + e.Text }
 
 // Is reports whether the failure is of the class target names, so that
 // errors.Is(err, blobcodec.ErrCorruptBlob) tells a damaged blob from an
-// unknown dictionary (ErrDictionaryNotFound) without reading the text.
+// unknown dictionary (ErrDictionaryNotFound) without reading the text; and
+// whether it is a file that does not exist (fs.ErrNotExist).
 func (e *Error) Is(target error) bool {
+	if target == fs.ErrNotExist {
+		return (e.Code == ErrDictionary || e.Code == ErrIO) && strings.HasPrefix(e.Text, "open ") &&
+			strings.HasSuffix(e.Text, ": no such file or directory")
+	}
 	c, ok := target.(Code)
 	return ok && c != 0 && c == e.Code
 }
@@ -65,7 +75,8 @@ func (c Code) String() string { return C.GoString(C.blobcodec_error_name(C.int(c
 // Error makes a Code the sentinel error of its class: "blobcodec: corrupt blob".
 func (c Code) Error() string { return "blobcodec: " + c.String() }
 
-// ErrClosed is returned by every method of a Squeezer or Expander after Close.
+// ErrClosed is returned by every method of a Squeezer or Expander after Close,
+// and of a nil *Squeezer or *Expander (whose Close does nothing).
 var ErrClosed = errors.New("blobcodec: use of a closed Squeezer or Expander")
 
 // cBytes is b as a C buffer and length, pointing into b itself (NULL for an
@@ -93,4 +104,53 @@ func cPath(op, path string) (*C.char, error) {
 		return nil, fmt.Errorf("blobcodec: %s: path contains a NUL byte: %q", op, path)
 	}
 	return C.CString(path), nil
+}
+
+// readDictionaryFile reads a dictionary file the way the libraries do: opened
+// without blocking (a FIFO with no writer does not hang the open), refused
+// unless it is a regular file, with the libraries' texts.
+func readDictionaryFile(op, path string) ([]byte, error) {
+	f, err := os.OpenFile(path, os.O_RDONLY|syscall.O_NONBLOCK, 0)
+	if err != nil {
+		var reason string
+		switch {
+		case errors.Is(err, fs.ErrNotExist):
+			reason = "no such file or directory"
+		default:
+			var pe *fs.PathError
+			if errors.As(err, &pe) {
+				reason = pe.Err.Error()
+			} else {
+				reason = err.Error()
+			}
+		}
+		return nil, &Error{Op: op, Text: "open " + path + ": " + reason, Code: ErrDictionary}
+	}
+	defer f.Close()
+	st, err := f.Stat()
+	if err != nil {
+		return nil, &Error{Op: op, Text: "open " + path + ": " + err.Error(), Code: ErrDictionary}
+	}
+	switch m := st.Mode(); {
+	case m.IsRegular():
+	case m.IsDir():
+		return nil, &Error{Op: op, Text: "read " + path + ": is a directory", Code: ErrDictionary}
+	default:
+		kind := "not a file"
+		switch {
+		case m&fs.ModeNamedPipe != 0:
+			kind = "a FIFO"
+		case m&fs.ModeCharDevice != 0:
+			kind = "a character device"
+		case m&fs.ModeDevice != 0:
+			kind = "a block device"
+		case m&fs.ModeSocket != 0:
+			kind = "a socket"
+		}
+		return nil, &Error{Op: op, Text: "open " + path + ": " + kind + ", not a regular file", Code: ErrDictionary}
+	}
+	if err := syscall.SetNonblock(int(f.Fd()), false); err != nil {
+		return nil, &Error{Op: op, Text: "open " + path + ": " + err.Error(), Code: ErrDictionary}
+	}
+	return io.ReadAll(f)
 }

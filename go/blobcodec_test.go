@@ -231,7 +231,7 @@ func TestWriteErrorsCarryTheLibraryText(t *testing.T) {
 			before, _ := s.Bytes()
 			ok, err := s.Write(c.block)
 			var libErr *Error
-			if ok || !errors.As(err, &libErr) || !strings.HasPrefix(err.Error(), c.text) {
+			if ok || !errors.As(err, &libErr) || !strings.HasPrefix(libErr.Text, c.text) {
 				t.Fatalf("Write = %v, %v; want false, %q", ok, err, c.text)
 			}
 			if _, err := s.CanWrite(c.block); err == nil {
@@ -302,7 +302,7 @@ func TestWrongDictionary(t *testing.T) {
 		}
 		const want = "dictionary not found: blob v1 needs the dictionary with checksum " +
 			"036ced5403eea344ee6e3b2dc78f3555a71c9a1848dc693449d453252ccc692a"
-		if _, err := e.Decompress(blob); err == nil || err.Error() != want {
+		if _, err := e.Decompress(blob); err == nil || libText(err) != want {
 			t.Fatalf("Decompress with the wrong dictionary: %v", err)
 		}
 	}
@@ -316,11 +316,11 @@ func TestWrongDictionary(t *testing.T) {
 
 func TestConstructorErrorIsTheLibraryText(t *testing.T) {
 	if _, err := NewSqueezer(dictPath, 0); err == nil ||
-		err.Error() != "blob limit 0 is too small: the smallest blob that can hold a block takes 64 bytes" {
+		libText(err) != "blob limit 0 is too small: the smallest blob that can hold a block takes 64 bytes" {
 		t.Errorf("NewSqueezer(limit 0) = %v", err)
 	}
 	if _, err := NewSqueezerFromDictionary(make([]byte, 4<<20+1), DefaultLimit); err == nil ||
-		err.Error() != "dict size must be <= 4194304" {
+		libText(err) != "dict size must be <= 4194304" {
 		t.Errorf("NewSqueezerFromDictionary(too large) = %v", err)
 	}
 }

@@ -11,7 +11,6 @@ import "C"
 
 import (
 	"encoding/json"
-	"os"
 	"runtime"
 	"strings"
 	"sync"
@@ -42,12 +41,17 @@ func NewExpander(dictPaths ...string) (*Expander, error) {
 	return e, nil
 }
 
-func (e *Expander) lock() (*C.expander_ctx, error) {
+// lock takes the Expander's lock and returns its live context and the
+// unlock to defer (a no-op for a nil Expander).
+func (e *Expander) lock() (*C.expander_ctx, func(), error) {
+	if e == nil {
+		return nil, func() {}, ErrClosed
+	}
 	e.mu.Lock()
 	if e.ctx == nil {
-		return nil, ErrClosed
+		return nil, e.mu.Unlock, ErrClosed
 	}
-	return e.ctx, nil
+	return e.ctx, e.mu.Unlock, nil
 }
 
 func (e *Expander) fail(op string) error {
@@ -61,7 +65,7 @@ func (e *Expander) LoadDictionaries(paths ...string) error {
 		if strings.Contains(path, ":") {
 			// The library reads a colon-separated list, so such a path
 			// is read here and its bytes added.
-			dict, err := os.ReadFile(path)
+			dict, err := readDictionaryFile("LoadDictionaries", path)
 			if err != nil {
 				return err
 			}
@@ -78,8 +82,8 @@ func (e *Expander) LoadDictionaries(paths ...string) error {
 }
 
 func (e *Expander) loadOne(path string) error {
-	ctx, err := e.lock()
-	defer e.mu.Unlock()
+	ctx, unlock, err := e.lock()
+	defer unlock()
 	if err != nil {
 		return err
 	}
@@ -97,8 +101,8 @@ func (e *Expander) loadOne(path string) error {
 // AddDictionary adds a dictionary given as bytes, filed as a dictionary file
 // would be.
 func (e *Expander) AddDictionary(dict []byte) error {
-	ctx, err := e.lock()
-	defer e.mu.Unlock()
+	ctx, unlock, err := e.lock()
+	defer unlock()
 	if err != nil {
 		return err
 	}
@@ -113,8 +117,8 @@ func (e *Expander) AddDictionary(dict []byte) error {
 // RLP-encoded block whose transactions carry their sender in R. The blocks
 // are fresh copies.
 func (e *Expander) Decompress(blob []byte) ([][]byte, error) {
-	ctx, err := e.lock()
-	defer e.mu.Unlock()
+	ctx, unlock, err := e.lock()
+	defer unlock()
 	if err != nil {
 		return nil, err
 	}
@@ -144,8 +148,8 @@ func (e *Expander) Decompress(blob []byte) ([][]byte, error) {
 // nonce, value as a decimal string, gasLimit, dataLength). Numbers decode as
 // json.Number, so 64-bit values keep every digit.
 func (e *Expander) Inspect(blob []byte) (map[string]any, error) {
-	ctx, err := e.lock()
-	defer e.mu.Unlock()
+	ctx, unlock, err := e.lock()
+	defer unlock()
 	if err != nil {
 		return nil, err
 	}
@@ -168,6 +172,9 @@ func (e *Expander) Inspect(blob []byte) (map[string]any, error) {
 // Close frees the library context. Later calls return ErrClosed; closing
 // twice is fine.
 func (e *Expander) Close() error {
+	if e == nil {
+		return nil
+	}
 	e.mu.Lock()
 	defer e.mu.Unlock()
 	if e.ctx != nil {

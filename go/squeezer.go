@@ -6,12 +6,20 @@ package blobcodec
 #define BLOBCODEC_NO_LEGACY_API 1
 #include <stdlib.h>
 #include <squeezer.h>
+
+extern void blobcodecWarning(void* user, char* text);
+
+// The Go function as the context's warning sink; user is a cgo.Handle.
+static int set_go_warning_sink(squeezer_ctx* ctx, uintptr_t handle) {
+	return squeezer_set_warning_sink(ctx, (squeezer_warning_fn)blobcodecWarning, (void*)handle);
+}
 */
 import "C"
 
 import (
 	"fmt"
 	"runtime"
+	"runtime/cgo"
 	"sync"
 	"unsafe"
 )
@@ -20,8 +28,9 @@ import (
 // compressed against a preset dictionary. See the package documentation for
 // its use from goroutines.
 type Squeezer struct {
-	mu  sync.Mutex
-	ctx *C.squeezer_ctx
+	mu   sync.Mutex
+	ctx  *C.squeezer_ctx
+	warn cgo.Handle // the func of SetWarningFunc, or 0
 }
 
 // NewSqueezer reads the dictionary file at dictPath and prepares an empty blob
@@ -62,12 +71,15 @@ func newSqueezer(ctx *C.squeezer_ctx, cerr *C.char, code C.int) (*Squeezer, erro
 // lock takes the Squeezer's lock and returns its live context. The deferred
 // unlock of every caller also keeps s reachable (so its finalizer cannot run)
 // until the C call has returned.
-func (s *Squeezer) lock() (*C.squeezer_ctx, error) {
+func (s *Squeezer) lock() (*C.squeezer_ctx, func(), error) {
+	if s == nil {
+		return nil, func() {}, ErrClosed
+	}
 	s.mu.Lock()
 	if s.ctx == nil {
-		return nil, ErrClosed
+		return nil, s.mu.Unlock, ErrClosed
 	}
-	return s.ctx, nil
+	return s.ctx, s.mu.Unlock, nil
 }
 
 func (s *Squeezer) fail(op string) error {
@@ -78,8 +90,8 @@ func (s *Squeezer) fail(op string) error {
 // false with a nil error when the blob is full (the blob is then unchanged),
 // and an error when the block cannot be carried at all.
 func (s *Squeezer) Write(block []byte) (bool, error) {
-	ctx, err := s.lock()
-	defer s.mu.Unlock()
+	ctx, unlock, err := s.lock()
+	defer unlock()
 	if err != nil {
 		return false, err
 	}
@@ -95,8 +107,8 @@ func (s *Squeezer) Write(block []byte) (bool, error) {
 
 // CanWrite reports whether block would fit now; the blob is never changed.
 func (s *Squeezer) CanWrite(block []byte) (bool, error) {
-	ctx, err := s.lock()
-	defer s.mu.Unlock()
+	ctx, unlock, err := s.lock()
+	defer unlock()
 	if err != nil {
 		return false, err
 	}
@@ -112,8 +124,8 @@ func (s *Squeezer) CanWrite(block []byte) (bool, error) {
 
 // StartNewBatch closes the current batch; the next block starts a new one.
 func (s *Squeezer) StartNewBatch() error {
-	ctx, err := s.lock()
-	defer s.mu.Unlock()
+	ctx, unlock, err := s.lock()
+	defer unlock()
 	if err != nil {
 		return err
 	}
@@ -125,8 +137,8 @@ func (s *Squeezer) StartNewBatch() error {
 
 // Reset starts a new, empty blob with the same dictionary and limit.
 func (s *Squeezer) Reset() error {
-	ctx, err := s.lock()
-	defer s.mu.Unlock()
+	ctx, unlock, err := s.lock()
+	defer unlock()
 	if err != nil {
 		return err
 	}
@@ -141,8 +153,8 @@ func (s *Squeezer) Reset() error {
 // 1, the default, starts no thread); WorstCompressedBlockSize recovers on them
 // too. Blobs, answers and error texts are the same for every n.
 func (s *Squeezer) SetRecoveryThreads(n int) error {
-	ctx, err := s.lock()
-	defer s.mu.Unlock()
+	ctx, unlock, err := s.lock()
+	defer unlock()
 	if err != nil {
 		return err
 	}
@@ -158,8 +170,8 @@ func (s *Squeezer) SetRecoveryThreads(n int) error {
 
 // Len is the size in bytes of the current packed blob (0 after Close).
 func (s *Squeezer) Len() int64 {
-	ctx, err := s.lock()
-	defer s.mu.Unlock()
+	ctx, unlock, err := s.lock()
+	defer unlock()
 	if err != nil {
 		return 0
 	}
@@ -169,8 +181,8 @@ func (s *Squeezer) Len() int64 {
 // Bytes returns a copy of the current blob, after the library has checked
 // that it reads back to exactly the blocks written.
 func (s *Squeezer) Bytes() ([]byte, error) {
-	ctx, err := s.lock()
-	defer s.mu.Unlock()
+	ctx, unlock, err := s.lock()
+	defer unlock()
 	if err != nil {
 		return nil, err
 	}
@@ -189,8 +201,8 @@ func (s *Squeezer) Bytes() ([]byte, error) {
 type estimate func(*C.squeezer_ctx, *C.uint8_t, C.size_t) C.int64_t
 
 func (s *Squeezer) estimate(op string, f estimate, data []byte) (int, error) {
-	ctx, err := s.lock()
-	defer s.mu.Unlock()
+	ctx, unlock, err := s.lock()
+	defer unlock()
 	if err != nil {
 		return 0, err
 	}
@@ -228,14 +240,110 @@ func (s *Squeezer) RawCompressedSize(data []byte) (int, error) {
 }
 
 // Close frees the library context. Later calls return ErrClosed; closing
-// twice is fine.
+// twice is fine, and so is closing a nil *Squeezer.
 func (s *Squeezer) Close() error {
+	if s == nil {
+		return nil
+	}
 	s.mu.Lock()
 	defer s.mu.Unlock()
 	if s.ctx != nil {
 		C.squeezer_free(s.ctx)
 		s.ctx = nil
 		runtime.SetFinalizer(s, nil)
+	}
+	if s.warn != 0 {
+		s.warn.Delete()
+		s.warn = 0
+	}
+	return nil
+}
+
+// SetWarningFunc sends the library's one warning (a block whose payload is
+// larger than the limit; the block may still fit, compressed) to f, which
+// runs during the Write or CanWrite that warns; nil sends it nowhere, the
+// default: the library never prints. With a *log.Logger l:
+// s.SetWarningFunc(func(msg string) { l.Print(msg) }).
+func (s *Squeezer) SetWarningFunc(f func(msg string)) error {
+	ctx, unlock, err := s.lock()
+	defer unlock()
+	if err != nil {
+		return err
+	}
+	old := s.warn
+	if f == nil {
+		C.squeezer_set_warning_sink(ctx, nil, nil)
+		s.warn = 0
+	} else {
+		s.warn = cgo.NewHandle(f)
+		C.set_go_warning_sink(ctx, C.uintptr_t(s.warn))
+	}
+	if old != 0 {
+		old.Delete()
+	}
+	return nil
+}
+
+// DropBlobTxs returns block without its blob (type 3) transactions, which no
+// blob can carry, and how many it dropped, as blobtool's --drop-blob-txs
+// does: re-encoded, header and hash unchanged; a block without any comes
+// back as it is.
+func (s *Squeezer) DropBlobTxs(block []byte) ([]byte, int, error) {
+	ctx, unlock, err := s.lock()
+	defer unlock()
+	if err != nil {
+		return nil, 0, err
+	}
+	p, n := cBytes(block)
+	size := C.squeezer_drop_blob_txs(ctx, p, n, nil, 0, nil)
+	if size < 0 {
+		return nil, 0, s.fail("squeezer_drop_blob_txs")
+	}
+	out := make([]byte, int(size))
+	o, on := cBytes(out)
+	var dropped C.size_t
+	if C.squeezer_drop_blob_txs(ctx, p, n, o, on, &dropped) != size {
+		return nil, 0, s.fail("squeezer_drop_blob_txs")
+	}
+	return out, int(dropped), nil
+}
+
+// FillBlobs writes blocks in order and calls blob with each blob once it is
+// full, and with the last one (if it holds a block) at the end, resetting
+// the Squeezer after each. A block that fits no blob stops it with its error
+// (errors.Is(err, ErrBlockTooLarge)), and so does an error of blob.
+func (s *Squeezer) FillBlobs(blocks [][]byte, blob func([]byte) error) error {
+	flush := func() error {
+		b, err := s.Bytes()
+		if err != nil {
+			return err
+		}
+		if err := s.Reset(); err != nil {
+			return err
+		}
+		return blob(b)
+	}
+	for _, block := range blocks {
+		ok, err := s.Write(block)
+		if err != nil {
+			return err
+		}
+		if ok {
+			continue
+		}
+		if err := flush(); err != nil {
+			return err
+		}
+		// An empty blob takes the block or reports an error: no third answer.
+		if ok, err := s.Write(block); err != nil || !ok {
+			if err == nil {
+				err = &Error{Op: "squeezer_write", Text: "an empty blob refused a block without an error", Code: ErrInternal}
+			}
+			return err
+		}
+	}
+	if s.Len() > 0 {
+		return flush()
 	}
 	return nil
 }

@@ -188,11 +188,13 @@ BLOBCODEC_API int expander_last_error_code(const expander_ctx* ctx);
  *        out, cap: the host's buffer and its size (out may be NULL when cap
  *        is 0; a buffer of len bytes always suffices);
  *        err: NULL, or where a text on failure goes (NULL on success), which
- *        the host releases with expander_string_free.
+ *        the host releases with expander_string_free;
+ *        code: NULL, or where the outcome's blobcodec_error_code goes (0 on
+ *        success).
  * Returns: the size of the blob, written to out only when it is <= cap; or
  *        -1 when len is not 1 to 6 blobs, or a word is not below the modulus. */
 BLOBCODEC_API BLOBCODEC_WARN_UNUSED_RESULT int64_t expander_join_unit(const uint8_t* blobs, size_t len, uint8_t* out,
-                                                                      size_t cap, char** err);
+                                                                      size_t cap, char** err, int* code);
 
 #ifndef BLOBCODEC_NO_LEGACY_API
 

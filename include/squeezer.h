@@ -174,8 +174,8 @@ BLOBCODEC_API int squeezer_set_warning_sink(squeezer_ctx* ctx, squeezer_warning_
  *        at most cap (call with cap 0 to learn the size); -1 for a block that
  *        does not decode (squeezer_last_error tells why) or a NULL context. */
 BLOBCODEC_API BLOBCODEC_WARN_UNUSED_RESULT int64_t squeezer_drop_blob_txs(squeezer_ctx* ctx, const uint8_t* block,
-                                                                         size_t len, uint8_t* out, size_t cap,
-                                                                         size_t* dropped);
+                                                                          size_t len, uint8_t* out, size_t cap,
+                                                                          size_t* dropped);
 
 /* Starts a new, empty blob with the same dictionary and limit, and clears the
  * last error. Returns: 0, or -1 for a NULL context. */
@@ -255,12 +255,14 @@ BLOBCODEC_API int squeezer_last_error_code(const squeezer_ctx* ctx);
  *        k: blobs in the unit, 1 to 6;
  *        out, cap: the host's buffer and its size (out may be NULL when cap is 0);
  *        err: NULL, or where a text on failure goes (NULL on success), which
- *        the host releases with squeezer_string_free.
+ *        the host releases with squeezer_string_free;
+ *        code: NULL, or where the outcome's blobcodec_error_code goes (0 on
+ *        success).
  * Returns: k * 131072, written to out only when it is <= cap; or -1 when k is
  *        out of range, the blob is not whole 32-byte words, does not fit
  *        k * 131072 bytes, or holds a word not below the modulus. */
 BLOBCODEC_API BLOBCODEC_WARN_UNUSED_RESULT int64_t squeezer_split_unit(const uint8_t* blob, size_t len, int k,
-                                                                       uint8_t* out, size_t cap, char** err);
+                                                                       uint8_t* out, size_t cap, char** err, int* code);
 
 #ifndef BLOBCODEC_NO_LEGACY_API
 

@@ -14,11 +14,24 @@ The libraries are found next to this package, then in ``BLOBCODEC_LIB_DIR``,
 then through the system loader.
 """
 
-from .errors import BlobcodecError, ErrorCode
+from ._version import __version__
+from .errors import BlobcodecError, DictionaryFileNotFoundError, ErrorCode
 from .expander import Expander
 from .rlp import iter_blocks
-from .squeezer import DEFAULT_LIMIT, Squeezer
+from .squeezer import DEFAULT_LIMIT, Squeezer, fill_blobs
+from .units import EIP4844_BLOB_SIZE, join_unit, split_unit
 
-__version__ = "0.2.0"
-
-__all__ = ["BlobcodecError", "DEFAULT_LIMIT", "ErrorCode", "Expander", "Squeezer", "iter_blocks", "__version__"]
+__all__ = [
+    "BlobcodecError",
+    "DEFAULT_LIMIT",
+    "DictionaryFileNotFoundError",
+    "EIP4844_BLOB_SIZE",
+    "ErrorCode",
+    "Expander",
+    "Squeezer",
+    "fill_blobs",
+    "iter_blocks",
+    "join_unit",
+    "split_unit",
+    "__version__",
+]

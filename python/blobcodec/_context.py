@@ -9,7 +9,7 @@ from types import TracebackType
 from typing import Optional, Type, TypeVar
 
 from . import _native
-from .errors import BlobcodecError
+from .errors import BlobcodecError, library_error
 
 _Self = TypeVar("_Self", bound="LibraryContext")
 
@@ -30,7 +30,7 @@ class LibraryContext:
     def _error(self, op: str) -> BlobcodecError:
         last_error = getattr(self._lib, f"{self._kind}_last_error")
         last_code = getattr(self._lib, f"{self._kind}_last_error_code")
-        return BlobcodecError(_native.text(last_error(self._ctx), f"{op} failed"), last_code(self._ctx))
+        return library_error(_native.text(last_error(self._ctx), f"{op} failed"), last_code(self._ctx))
 
     def _live(self) -> int:
         if self._ctx is None:

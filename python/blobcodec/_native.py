@@ -3,7 +3,8 @@
 
 Each library is looked for, in this order:
 
-1. next to this package (a copy bundled into the installed package);
+1. next to this package (the copies ``pip install`` bundled into the wheel,
+   under their SONAME);
 2. in the directories named by ``BLOBCODEC_LIB_DIR`` (one directory, or several
    separated by ``os.pathsep``);
 3. through the system loader (on Linux, ``dlopen`` of the bare library name: the
@@ -19,13 +20,21 @@ tried and why it failed.
 from __future__ import annotations
 
 import ctypes
+import glob
 import os
+import stat
 import sys
 import threading
 from ctypes import POINTER, c_char, c_char_p, c_int, c_int64, c_size_t, c_void_p
 from typing import Dict, List, Tuple
 
-from .errors import BlobcodecError
+from ._version import __version__
+from .errors import BlobcodecError, ErrorCode, library_error
+
+try:  # written into the wheel by the build backend: {"squeezer": "libsqueezer.so.0", ...}
+    from ._libs import BUNDLED  # type: ignore[import-not-found]
+except ImportError:
+    BUNDLED: Dict[str, str] = {}
 
 LIB_DIR_ENV = "BLOBCODEC_LIB_DIR"
 
@@ -37,10 +46,23 @@ _loaded: Dict[str, ctypes.CDLL] = {}
 
 
 def _file_names(name: str) -> List[str]:
-    """File names of library ``name`` on this platform, versioned one first."""
+    """File names of library ``name`` on this platform for the system loader:
+    its SONAME (the major version is the package's), then the development link."""
+    major = __version__.split(".")[0]
     if sys.platform == "darwin":
-        return [f"lib{name}.0.dylib", f"lib{name}.dylib"]
-    return [f"lib{name}.so.0", f"lib{name}.so"]
+        return [f"lib{name}.{major}.dylib", f"lib{name}.dylib"]
+    return [f"lib{name}.so.{major}", f"lib{name}.so"]
+
+
+def _in_dir(directory: str, name: str) -> List[str]:
+    """The files of library ``name`` in ``directory``: a wheel's bundled copy
+    under the name it recorded (its SONAME), else whatever versions are there,
+    shortest name (the SONAME link) first."""
+    if directory == _PACKAGE_DIR and name in BUNDLED:
+        return [os.path.join(directory, BUNDLED[name])]
+    pattern = f"lib{name}.*dylib" if sys.platform == "darwin" else f"lib{name}.so*"
+    found = sorted(glob.glob(os.path.join(glob.escape(directory), pattern)), key=lambda p: (len(p), p))
+    return found or [os.path.join(directory, f) for f in _file_names(name)]
 
 
 def _candidates(name: str) -> List[Tuple[str, bool]]:
@@ -48,7 +70,7 @@ def _candidates(name: str) -> List[Tuple[str, bool]]:
     files = _file_names(name)
     dirs = [_PACKAGE_DIR]
     dirs += [d for d in os.environ.get(LIB_DIR_ENV, "").split(os.pathsep) if d]
-    out = [(os.path.join(d, f), False) for d in dirs for f in files]
+    out = [(path, False) for d in dirs for path in _in_dir(d, name)]
     if sys.platform == "darwin":
         # dyld searches the working directory for a bare name, so only
         # absolute directories are tried here.
@@ -98,6 +120,9 @@ def _fn(lib: ctypes.CDLL, name: str, restype: object, *argtypes: object) -> None
     f.argtypes = list(argtypes)
 
 
+# squeezer_warning_fn: (user, text).
+WarningFn = ctypes.CFUNCTYPE(None, c_void_p, c_char_p)
+
 # Input buffers are passed as c_char_p (bytes objects go in without a copy);
 # output buffers are ctypes char arrays, accepted for the same parameter type.
 _ErrOut = POINTER(POINTER(c_char))
@@ -124,6 +149,9 @@ def _declare_squeezer(lib: ctypes.CDLL) -> None:
     _fn(lib, "squeezer_raw_compressed_size", c_int64, ctx, c_char_p, c_size_t)
     _fn(lib, "squeezer_last_error", c_char_p, ctx)
     _fn(lib, "squeezer_last_error_code", c_int, ctx)
+    _fn(lib, "squeezer_set_warning_sink", c_int, ctx, WarningFn, c_void_p)
+    _fn(lib, "squeezer_drop_blob_txs", c_int64, ctx, c_char_p, c_size_t, c_char_p, c_size_t, c_void_p)
+    _fn(lib, "squeezer_split_unit", c_int64, c_char_p, c_size_t, c_int, c_char_p, c_size_t, _ErrOut, POINTER(c_int))
 
 
 def _declare_expander(lib: ctypes.CDLL) -> None:
@@ -138,6 +166,7 @@ def _declare_expander(lib: ctypes.CDLL) -> None:
     _fn(lib, "expander_last_error_code", c_int, ctx)
     _fn(lib, "expander_inspect", c_void_p, ctx, c_char_p, c_size_t)
     _fn(lib, "expander_string_free", None, c_void_p)
+    _fn(lib, "expander_join_unit", c_int64, c_char_p, c_size_t, c_char_p, c_size_t, _ErrOut, POINTER(c_int))
 
 
 _DECLARE = {"squeezer": _declare_squeezer, "expander": _declare_expander}
@@ -178,3 +207,33 @@ def as_bytes(data: object, what: str) -> bytes:
         raise TypeError(f"{what} must be a bytes-like object, not {type(data).__name__}") from None
     with view:
         return view.tobytes()
+
+
+_KINDS = (
+    (stat.S_ISFIFO, "a FIFO"),
+    (stat.S_ISCHR, "a character device"),
+    (stat.S_ISBLK, "a block device"),
+    (stat.S_ISSOCK, "a socket"),
+)
+
+
+def read_dictionary_file(path: "str | os.PathLike[str]") -> bytes:
+    """The bytes of the dictionary file at ``path``, read as the library reads
+    one: opened without blocking (a FIFO with no writer does not hang the
+    open) and refused, with the library's texts, unless it is a regular file."""
+    name = os.fsdecode(path)
+    try:
+        fd = os.open(path, os.O_RDONLY | getattr(os, "O_NONBLOCK", 0) | getattr(os, "O_CLOEXEC", 0))
+    except FileNotFoundError:
+        raise library_error(f"open {name}: no such file or directory", ErrorCode.DICTIONARY) from None
+    except OSError as e:
+        raise BlobcodecError(f"open {name}: {e.strerror}", ErrorCode.DICTIONARY) from None
+    with os.fdopen(fd, "rb") as f:
+        mode = os.fstat(fd).st_mode
+        for test, kind in _KINDS:
+            if test(mode):
+                raise BlobcodecError(f"open {name}: {kind}, not a regular file", ErrorCode.DICTIONARY)
+        if stat.S_ISDIR(mode):
+            raise BlobcodecError(f"read {name}: is a directory", ErrorCode.DICTIONARY)
+        os.set_blocking(fd, True)
+        return f.read()

@@ -1,9 +1,11 @@
 # SPDX-License-Identifier: Apache-2.0
-"""The one exception type of the package and the libraries' error codes."""
+"""The exception types of the package and the libraries' error codes."""
 
 from __future__ import annotations
 
 import enum
+import errno
+import re
 from typing import Optional, Union
 
 
@@ -44,3 +46,28 @@ class BlobcodecError(Exception):
     def __init__(self, message: str, code: Optional[int] = None) -> None:
         super().__init__(message)
         self.code: Optional[Union[ErrorCode, int]] = None if code is None else as_code(code)
+
+
+class DictionaryFileNotFoundError(BlobcodecError, FileNotFoundError):
+    """A dictionary path that names no file: a :class:`BlobcodecError` (with the
+    library's text and code) that is also a :class:`FileNotFoundError`, whose
+    ``filename`` is the path."""
+
+    def __init__(self, message: str, code: Optional[int], filename: str) -> None:
+        FileNotFoundError.__init__(self, errno.ENOENT, message, filename)
+        self.code = None if code is None else as_code(code)
+
+    def __str__(self) -> str:
+        return str(self.strerror)
+
+
+_MISSING = re.compile(r"^open (.*): no such file or directory$")
+
+
+def library_error(message: str, code: Optional[int]) -> BlobcodecError:
+    """The exception for a library failure: DictionaryFileNotFoundError for a
+    dictionary file that does not exist, BlobcodecError otherwise."""
+    m = _MISSING.match(message)
+    if m is not None and code == ErrorCode.DICTIONARY:
+        return DictionaryFileNotFoundError(message, code, m.group(1))
+    return BlobcodecError(message, code)

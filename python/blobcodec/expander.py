@@ -70,8 +70,7 @@ class Expander(LibraryContext):
         raw = _native.c_path(path)
         if b":" in raw:
             # The library reads a colon-separated list; such a path is read here.
-            with open(path, "rb") as f:
-                self.add_dictionary(f.read())
+            self.add_dictionary(_native.read_dictionary_file(path))
             return
         with self._lock:
             if self._lib.expander_load_dictionaries(self._live(), raw) < 0:

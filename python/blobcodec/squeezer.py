@@ -4,13 +4,14 @@
 from __future__ import annotations
 
 import ctypes
+import logging
 import os
 import threading
-from typing import Callable, Optional, Union
+from typing import Callable, Iterable, Iterator, Optional, Union
 
 from . import _native
 from ._context import LibraryContext
-from .errors import BlobcodecError
+from .errors import BlobcodecError, library_error
 from .rlp import BytesLike
 
 DEFAULT_LIMIT = 131072
@@ -28,8 +29,14 @@ class Squeezer(LibraryContext):
 
     Feed blocks with :meth:`write` until it returns False (the blob is full and
     unchanged), take the blob with :meth:`blob`, then :meth:`reset` and go on
-    with the block that did not fit. Failures raise :class:`BlobcodecError`
-    carrying the library's text; the Squeezer stays usable.
+    with the block that did not fit (:func:`fill_blobs` does that loop).
+    Failures raise :class:`BlobcodecError` carrying the library's text and
+    code; a block that does not fit even an empty blob raises too (code
+    ``BLOCK_TOO_LARGE``), so that loop always ends. The Squeezer stays usable.
+
+    ``logger``: where the library's one warning (a block whose payload is
+    larger than the limit) goes, as ``logger.warning``; none by default, and
+    the library never prints.
 
     A Squeezer is meant for one thread at a time; its methods take a lock, so
     sharing one is safe but serial. Separate Squeezers run in parallel.
@@ -43,9 +50,13 @@ class Squeezer(LibraryContext):
 
     _kind = "squeezer"
 
-    def __init__(self, dictionary: Dictionary, limit: int = DEFAULT_LIMIT) -> None:
+    def __init__(
+        self, dictionary: Dictionary, limit: int = DEFAULT_LIMIT, *, logger: Optional[logging.Logger] = None
+    ) -> None:
         self._ctx: Optional[int] = None
         self._lock = threading.Lock()
+        self._limit = limit
+        self._sink: Optional[object] = None
         if isinstance(limit, bool) or not isinstance(limit, int):
             raise TypeError(f"limit must be an int, not {type(limit).__name__}")
         if not -(2**63) <= limit < 2**63:
@@ -63,8 +74,33 @@ class Squeezer(LibraryContext):
                 limit, data, len(data), ctypes.byref(err), ctypes.byref(code)
             )
         if not ctx:
-            raise BlobcodecError(self._take_string(err, "squeezer_new failed"), code.value)
+            raise library_error(self._take_string(err, "squeezer_new failed"), code.value)
         self._ctx = ctx
+        if logger is not None:
+            self._set_logger(logger)
+
+    def _set_logger(self, logger: logging.Logger) -> None:
+        def warn(_user: Optional[int], text: Optional[bytes]) -> None:
+            logger.warning("%s", _native.text(text, ""))
+
+        # Kept on the object: the library calls it for as long as the context lives.
+        self._sink = _native.WarningFn(warn)
+        if self._lib.squeezer_set_warning_sink(self._live(), self._sink, None) < 0:
+            raise self._error("set_warning_sink")
+
+    @property
+    def limit(self) -> int:
+        """The largest packed blob, in bytes."""
+        return self._limit
+
+    def __repr__(self) -> str:
+        if self._ctx is None:
+            return f"<Squeezer limit={self._limit} closed>"
+        return f"<Squeezer limit={self._limit} len={len(self)}>"
+
+    def __bool__(self) -> bool:
+        # An empty blob is still a live Squeezer (len() alone would make it falsy).
+        return True
 
     def _take_string(self, ptr: "ctypes._Pointer[ctypes.c_char]", fallback: str) -> str:
         """Copies and frees a text the library allocated."""
@@ -136,6 +172,21 @@ class Squeezer(LibraryContext):
                 raise self._error("blob")
             return out.raw[:n]
 
+    def drop_blob_txs(self, block: BytesLike) -> bytes:
+        """``block`` without its blob (type 3) transactions, which no blob can
+        carry, as blobtool's ``--drop-blob-txs`` does: re-encoded, header and
+        hash unchanged; a block without any comes back as it is."""
+        buf = _native.as_bytes(block, "block")
+        with self._lock:
+            ctx = self._live()
+            n = self._lib.squeezer_drop_blob_txs(ctx, buf, len(buf), None, 0, None)
+            if n < 0:
+                raise self._error("drop_blob_txs")
+            out = ctypes.create_string_buffer(max(n, 1))
+            if self._lib.squeezer_drop_blob_txs(ctx, buf, len(buf), out, n, None) != n:
+                raise self._error("drop_blob_txs")
+            return out.raw[:n]
+
     def worst_compressed_block_size(self, block: BytesLike) -> int:
         """Packed size in bytes of ``block`` compressed on its own (a worst case)."""
         fn = self._lib.squeezer_worst_compressed_block_size
@@ -155,3 +206,24 @@ class Squeezer(LibraryContext):
     def library_version() -> str:
         """The version of the loaded libsqueezer, e.g. "0.2.0"."""
         return _native.text(_native.load("squeezer").squeezer_version(), "")
+
+
+def fill_blobs(squeezer: Squeezer, blocks: Iterable[BytesLike]) -> Iterator[bytes]:
+    """Fills blobs with ``blocks`` in order and yields each blob once full, and
+    the last one (if it holds a block) at the end. The Squeezer is reset after
+    each blob it yields. A block that fits no blob raises BlobcodecError.
+
+    >>> with Squeezer("dict.bin") as s:                        # doctest: +SKIP
+    ...     blobs = list(fill_blobs(s, iter_blocks("blocks.rlp")))
+    """
+    for block in blocks:
+        if squeezer.write(block):
+            continue
+        yield squeezer.blob()
+        squeezer.reset()
+        if not squeezer.write(block):  # an empty blob refuses it: raised above, kept as a guard
+            raise BlobcodecError("a block that an empty blob refused was not reported")
+    if len(squeezer) > 0:
+        blob = squeezer.blob()
+        squeezer.reset()
+        yield blob

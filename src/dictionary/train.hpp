@@ -57,13 +57,16 @@
 
 #include "common/error.hpp"
 #include "common/io.hpp"
+#include "lzss/stream.hpp"
 
 namespace dictionary {
 
-// Dynamic references reach 2,097,152 bytes back over dictionary and content;
-// a blob holds at most 780,000 bytes of content, so a dictionary of at most
-// this size is reachable from every position of every blob.
-inline constexpr size_t kMaxReachableDictSize = 2097152 - 780000;
+// Dynamic references reach 2^21 = 2,097,152 bytes back over dictionary and
+// content; a blob holds at most kBlobContentCap bytes of content (the blob
+// maker's cap, which checks that it is this one), so a dictionary of at most
+// kMaxReachableDictSize bytes is reachable from every position of every blob.
+inline constexpr size_t kBlobContentCap = 780000;
+inline constexpr size_t kMaxReachableDictSize = (size_t{1} << lzss::kDynamicAddressBits) - kBlobContentCap;
 inline constexpr size_t kDefaultTrainedDictSize = 65536;
 // Smallest budget: room for the reserved bytes FE FF.
 inline constexpr size_t kMinTrainedDictSize = 2;

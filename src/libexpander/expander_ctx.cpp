@@ -138,8 +138,7 @@ int expander_add_dictionary(expander_ctx* ctx, const uint8_t* dict, size_t len) 
   });
 }
 
-int64_t expander_decompress(expander_ctx* ctx, const uint8_t* blob, size_t len, uint8_t* out,
-                                            size_t cap) {
+int64_t expander_decompress(expander_ctx* ctx, const uint8_t* blob, size_t len, uint8_t* out, size_t cap) {
   return guarded(ctx, int64_t{kFailed}, [&]() -> int64_t {
     if (ctx == nullptr || !validInput(ctx, blob, len)) return kFailed;
     if (out == nullptr && cap != 0) {
@@ -204,6 +203,6 @@ int expander_last_error_code(const expander_ctx* ctx) {
   return ctx == nullptr ? BLOBCODEC_ERROR_INVALID_ARGUMENT : ctx->code;
 }
 
-int64_t expander_join_unit(const uint8_t* blobs, size_t len, uint8_t* out, size_t cap, char** err) {
-  return packing::UnitCall(true, blobs, len, 0, out, cap, err);
+int64_t expander_join_unit(const uint8_t* blobs, size_t len, uint8_t* out, size_t cap, char** err, int* code) {
+  return packing::UnitCall(true, blobs, len, 0, out, cap, err, code);
 }

@@ -239,8 +239,8 @@ int squeezer_bytes(squeezer_ctx* ctx, uint8_t* out, size_t cap) {
   });
 }
 
-int64_t squeezer_drop_blob_txs(squeezer_ctx* ctx, const uint8_t* block, size_t len, uint8_t* out,
-                                               size_t cap, size_t* dropped) {
+int64_t squeezer_drop_blob_txs(squeezer_ctx* ctx, const uint8_t* block, size_t len, uint8_t* out, size_t cap,
+                               size_t* dropped) {
   return guarded(ctx, int64_t{kFailed}, [&]() -> int64_t {
     if (dropped != nullptr) *dropped = 0;
     if (ctx == nullptr || !validInput(ctx, block, len)) return kFailed;
@@ -278,6 +278,6 @@ int squeezer_last_error_code(const squeezer_ctx* ctx) {
   return ctx == nullptr ? BLOBCODEC_ERROR_INVALID_ARGUMENT : ctx->code;
 }
 
-int64_t squeezer_split_unit(const uint8_t* blob, size_t len, int k, uint8_t* out, size_t cap, char** err) {
-  return packing::UnitCall(false, blob, len, k, out, cap, err);
+int64_t squeezer_split_unit(const uint8_t* blob, size_t len, int k, uint8_t* out, size_t cap, char** err, int* code) {
+  return packing::UnitCall(false, blob, len, k, out, cap, err, code);
 }

@@ -52,6 +52,11 @@ namespace lzss {
 class DictMatcher;
 
 // The online automaton of a growing text (reused between texts by Clear).
+// Both automata pack a state number into 24 bits (a key's state << 8 | byte,
+// an edge's target << 8 | byte), and a text of n bytes has at most 2n - 1
+// states: the longest text either may be built over.
+inline constexpr size_t kMaxAutomatonText = (size_t{1} << 24) / 2;
+
 class SuffixAutomaton {
  public:
   // Empties it, with room for a text of `capacity` bytes.
@@ -69,7 +74,7 @@ class SuffixAutomaton {
     int32_t to;
   };
   [[nodiscard]] static uint32_t keyOf(int32_t s, uint8_t c) noexcept { return static_cast<uint32_t>(s) << 8 | c; }
-  [[nodiscard]] uint32_t home(uint32_t key) const noexcept { return (key * 0x9E3779B1u) >> shift_; }
+  [[nodiscard]] uint32_t home(uint32_t key) const noexcept { return (key * kHashMultiplier) >> shift_; }
   // The slot of state s (> 0) on byte c, or of the empty slot where it goes.
   [[nodiscard]] uint32_t probe(uint32_t key) const noexcept {
     for (uint32_t k = home(key);; k = (k + 1) & mask_) {

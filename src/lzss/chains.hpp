@@ -35,6 +35,8 @@
 #include <vector>
 
 #include "common/io.hpp"
+#include "lzss/grams.hpp"
+#include "lzss/parse_rules.hpp"
 
 namespace lzss {
 
@@ -64,9 +66,8 @@ class ChainMatcher {
   void runLengths(int i, int cap, int windowStart, int& full, int& windowed);
   void chainLengths(int i, int cap, int windowStart, int& full, int& windowed);
   void shortLengths(int i, int windowStart, int& full, int& windowed) const noexcept;
-  [[nodiscard]] static uint32_t hashOf(uint32_t gram, unsigned shift) noexcept { return (gram * 0x9E3779B1u) >> shift; }
+  [[nodiscard]] static uint32_t hashOf(uint32_t gram, unsigned shift) noexcept { return (gram * kHashMultiplier) >> shift; }
   static constexpr int kGramLen = 4;
-  [[nodiscard]] static constexpr bool reserved(uint8_t b) noexcept { return b >= 0xFE; }
   [[nodiscard]] static uint32_t load4(const uint8_t* p) noexcept {
     uint32_t v;
     std::memcpy(&v, p, sizeof v);
@@ -117,7 +118,7 @@ inline void ChainMatcher::insertUpTo(int end) {
         head_[h] = p;
       }
     }
-    if (reserved(b)) {
+    if (!canEncodeSymbol(b)) {
       const uint32_t hi = b & 1u;
       last1_[hi] = p;
       if (p + 2 <= n_) last2_[hi << 8 | d_[p + 1]] = p;
@@ -182,7 +183,7 @@ inline bool ChainMatcher::Lengths(int i, int cap, int windowStart, int& full, in
   if (steps_ > limit_) return false;
   full = std::min(full, cap);
   windowed = std::min(windowed, cap);
-  if (reserved(d_[i]) && windowed < 3) shortLengths(i, windowStart, full, windowed);
+  if (!canEncodeSymbol(d_[i]) && windowed < 3) shortLengths(i, windowStart, full, windowed);
   full = std::min(full, cap);
   windowed = std::min(windowed, cap);
   return true;

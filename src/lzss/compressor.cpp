@@ -39,6 +39,8 @@
 // position both step on, which is what the ranges of a parallel Write rely
 // on (compressInRanges).
 #include "lzss/compressor.hpp"
+
+#include "common/assert.hpp"
 #include "lzss/grams.hpp"
 #include "lzss/parse_rules.hpp"
 #include "lzss/priming.hpp"
@@ -84,8 +86,6 @@ constexpr size_t kOutReserve = 4194304;
 constexpr size_t kInReserve = 524288;
 // Largest estimate input whose index is kept per thread between calls.
 constexpr size_t kReusedEstimateSize = 16384;
-// A parse step at i reads the input up to i + 2 + kMaxMatch.
-constexpr int kParseReach = 2 + kMaxMatch;
 
 [[noreturn]] void fatal(const char* msg) {
   std::fputs(msg, stderr);
@@ -360,6 +360,8 @@ DictSide Compressor::dictSide() const noexcept {
 }
 
 common::Result<int> Compressor::compressFrom(int start, Trace* trace) {
+  // The parse reads the index of the whole input from `start` on.
+  BLOB_ASSERT(input_.size() == inBuf_.size() && start >= 0 && static_cast<size_t>(start) <= inBuf_.size());
   const BackrefType shortType = NewShortBackrefType(), dynType = NewDynamicBackrefType(0);
   input_.attachWindows(start, shortType.maxAddress, dynType.maxAddress);
   bitWriterSink sink(bw_);
@@ -460,8 +462,7 @@ void appendSteps(common::BitWriter& w, std::vector<Compressor::Step>* steps, com
 // The last position from which a parse over the first p.end bytes (p.ell
 // being the ell of that input) decides as a parse over all n bytes does.
 int safeUpTo(const Compressor::Piece& p, int n) noexcept {
-  constexpr int kReach = 2 + 256;
-  return p.end == n ? INT32_MAX : std::min(p.end - kReach, p.end - p.ell - 2);
+  return p.end == n ? INT32_MAX : safePoint(p.end, p.ell);
 }
 
 }  // namespace
@@ -655,7 +656,7 @@ common::Result<int> Compressor::Recompress() {
   traced_ = true;
   if (wasCompressing && prevLen > 0 && input_.undoLength() == prevLen) {
     const int m = static_cast<int>(prevLen);
-    const int after = std::min(m - input_.undoRepeatedTail() - 2, m - kParseReach);
+    const int after = safePoint(m, input_.undoRepeatedTail());
     const auto it =
         std::upper_bound(steps_.begin(), steps_.end(), after, [](int v, const Step& st) { return v < st.pos; });
     if (it != steps_.end()) {
@@ -795,18 +796,18 @@ common::Result<int> Compressor::CompressedSize256k(common::ByteView d, Repeats r
   const DictMatcher* matcher = n <= longest && dictData_.size() + n <= kReplayMaxReach ? dictMatcher() : nullptr;
   if (matcher != nullptr) {
     thread_local ReplayScratch scratch;
-    int64_t bits = EstimateBitsByChains(d, scratch.chains, *matcher);
-    if (bits == -2 && n <= kReplayMaxInput) {
+    Replayed r = EstimateBitsByChains(d, scratch.chains, *matcher);
+    if (r.status == Replayed::Status::GaveUp && n <= kReplayMaxInput) {
       // Periodic input: the automaton's lengths, in time linear in n.
       if (scratch.prev.size() < n) scratch.prev.resize(n);
       if (scratch.ends.size() < n + 1) scratch.ends.resize(n + 1);
       PreviousLengths(d, kMaxMatch, scratch.automaton, scratch.prev, scratch.ends);
-      bits = EstimateBits(d, std::span<const uint16_t>(scratch.prev).first(n), *matcher);
+      r = EstimateBits(d, std::span<const uint16_t>(scratch.prev).first(n), *matcher);
     }
     // Longer periodic input goes to the compression pass, and so does a
     // reserved byte without a source (which the augmented dictionary rules
     // out), for its error.
-    if (bits >= 0) return static_cast<int>((bits + 7) / 8 + static_cast<int64_t>(kHeaderSize));
+    if (r.status == Replayed::Status::Bits) return static_cast<int>((r.bits + 7) / 8 + static_cast<int64_t>(kHeaderSize));
   }
   return PlainCompressedSize256k(d);
 }

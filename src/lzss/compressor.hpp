@@ -21,9 +21,7 @@
 // input in one pass with the index it already has. RestorePrefix(x) after it
 // gives the state of Reset + Write(x) for x the input before the last Write:
 // the one-pass parses of x and of x·y take the same decisions at every
-// position i with i + 258 <= len(x) and i + 2 <= len(x) - ell(x) (every
-// match, lookahead and run read there lies inside x, and the suffixes they
-// compare sort alike in both texts; see suffixarray/input_index.hpp), so the
+// position i <= safePoint(len(x), ell(x)) (parse_rules.hpp), so the
 // stream of x is the recompressed stream cut at the first parse step past
 // that point, continued over the rest of x.
 //
@@ -53,6 +51,7 @@
 #include "common/error.hpp"
 #include "common/io.hpp"
 #include "lzss/automaton.hpp"
+#include "lzss/parse_rules.hpp"
 #include "lzss/stream.hpp"
 #include "suffixarray/input_index.hpp"
 #include "suffixarray/suffixarray.hpp"
@@ -67,6 +66,7 @@ inline constexpr int kMaxEstimateSize = 262144;
 // Longest dictionary whose automaton the compressor keeps for pricing pieces
 // (about 25 bytes per dictionary byte).
 inline constexpr size_t kReplayMaxDict = 262144;
+static_assert(kReplayMaxDict <= kMaxAutomatonText, "the dictionary's automaton packs states in 24 bits");
 
 struct Trace;
 struct DictSide;
@@ -164,12 +164,12 @@ class Compressor {
  public:
   // 8 bytes: a mainnet blob's trace holds about 130,000 steps, twice over
   // while recompressing. A symbol takes at most kMaxSymbolBits for at least
-  // one input byte, so the bit offset of the largest input's stream fits.
+  // one input byte (parse_rules.hpp), so the bit offset of the largest
+  // input's stream fits.
   struct Step {
     int32_t pos;
     uint32_t bits;
   };
-  static constexpr uint64_t kMaxSymbolBits = 64;
   static_assert(uint64_t{kMaxInputSize} * kMaxSymbolBits + 8 * kHeaderSize < uint64_t{1} << 32);
   struct Piece {
     int end;

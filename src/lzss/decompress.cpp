@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // The stream decoder.
 //
-// After the header, symbols are read through the fast path of
-// common::BitReader: a refill tops its 64-bit buffer up to at least 56 bits.
+// After the header, symbols are read from a 64-bit bit buffer held in
+// locals (common::BitReader's fast path, inlined): a refill tops it up to at
+// least 56 bits.
 // A symbol takes at most 37 bits, so a refill is needed only when fewer than
 // that are buffered: one refill serves two or three literals. The stream ends
 // when fewer than 8 bits remain; a reference cut by the end of the data fails
@@ -10,16 +11,22 @@
 //
 // Output: a caller's buffer used as raw storage (DecompressInto; its size is
 // only ever grown, so a buffer reused from stream to stream is neither
-// reallocated nor cleared again), grown by doubling, and ensured 256 bytes of
-// headroom before every symbol, so copies never check bounds inside. The
-// output is at most 256 bytes per 30 input bits (about 68 times the input),
-// so memory stays a fixed multiple of the input. Copies from the output go
-// byte by byte when source and destination overlap (distance < length), as
-// the format requires.
+// reallocated nor cleared again), grown by doubling, and ensured 256 + 8
+// bytes of headroom before every symbol, so copies never check bounds
+// inside and may move whole 8-byte words past a copy's end. The output is at
+// most 256 bytes per 30 input bits (about 68 times the input), so memory
+// stays a fixed multiple of the input. Copies from the output move 8-byte
+// words when the distance is 8 or more (each word read is then final), a
+// broadcast byte at distance 1, and bytes one by one at distances 2 to 7.
+// Literals go up to seven at a time: the buffer's front bytes up to the
+// first delimiter, found by a zero-byte test over the word.
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
-#include "common/bitio.hpp"
+#include "common/assert.hpp"
 #include "lzss/match_copy.hpp"
+#include "lzss/parse_rules.hpp"
 #include "lzss/priming.hpp"
 #include "lzss/stream.hpp"
 
@@ -31,8 +38,21 @@ namespace {
 constexpr size_t kCapacityFactor = 7;
 // Most bytes one symbol can produce.
 constexpr size_t kMaxSymbolOutput = 256;
-// Most bits one symbol takes (a dynamic reference: 8 + 8 + 21).
-constexpr unsigned kMaxSymbolBits = 37;
+// Output room ensured before every symbol: its bytes and the slack of a
+// copy by words.
+constexpr size_t kRoom = kMaxSymbolOutput + kCopySlack;
+constexpr uint64_t kLowBits = 0x0101010101010101ULL, kHighBits = 0x8080808080808080ULL;
+
+// A dictionary reference's bytes; by words while the dictionary has room
+// for the last word (kRoom covers the output side).
+inline void copyFromDict(uint8_t* dst, common::ByteView dict, size_t start, size_t length) noexcept {
+  if (start + length + kCopySlack > dict.size()) {
+    std::memcpy(dst, dict.data() + start, length);
+    return;
+  }
+  const uint8_t* src = dict.data() + start;
+  for (size_t k = 0; k < length; k += 8) std::memcpy(dst + k, src + k, 8);
+}
 
 }  // namespace
 
@@ -59,28 +79,72 @@ common::Result<size_t> DecompressInto(common::ByteView data, common::ByteView di
   const unsigned shortBits = shortType.NbBitsLength + shortType.NbBitsAddress;
   const unsigned dynBits = dynType.NbBitsLength + dynType.NbBitsAddress;
 
-  const size_t initial = kCapacityFactor * data.size() + kMaxSymbolOutput;
+  const size_t initial = kCapacityFactor * data.size() + kRoom;
   if (out.size() < initial) out.resize(initial);
   size_t n = 0;
-  common::BitReader br(body);
+  size_t cap = out.size();
+  uint8_t* o = out.data();
+  // The bit reader, in locals the loop keeps in registers: buf holds cnt
+  // bits at its top; a refill tops it up to at least 56 bits, or to every bit
+  // left. After a refill that left fewer than kMaxSymbolBits, no bytes are
+  // left unread, so cnt is then every bit left.
+  const uint8_t* in = body.data();
+  const uint8_t* const inEnd = in + body.size();
+  uint64_t buf = 0;
+  unsigned cnt = 0;
+  const auto take = [&](unsigned k) noexcept {
+    const uint64_t v = buf >> (64 - k);
+    buf <<= k;
+    cnt -= k;
+    return v;
+  };
 
   for (;;) {
-    if (br.buffered() < kMaxSymbolBits) br.refill();
-    if (br.bitsLeft() < 8) break;
-    if (out.size() - n < kMaxSymbolOutput) out.resize(out.size() * 2);
-    uint8_t* o = out.data();
-    const unsigned s = static_cast<unsigned>(br.take(8));
-    if (s < kShortDelimiter) {
-      o[n++] = static_cast<uint8_t>(s);
+    if (cnt < kMaxSymbolBits) {
+      if (inEnd - in >= 8) {
+        uint64_t w;
+        std::memcpy(&w, in, 8);
+        buf |= __builtin_bswap64(w) >> cnt;
+        const unsigned bytes = (63 - cnt) >> 3;
+        in += bytes;
+        cnt += bytes * 8;
+      } else {
+        while (cnt <= 56 && in < inEnd) {
+          buf |= uint64_t{*in++} << (56 - cnt);
+          cnt += 8;
+        }
+      }
+      if (cnt < 8) break;  // fewer than 8 bits left: the stream's end
+    }
+    if (cap - n < kRoom) {
+      out.resize(cap * 2);
+      cap = out.size();
+      o = out.data();
+    }
+    // The literals at the front of the buffer, up to seven at once: a byte
+    // of buf is a delimiter (0xFE, 0xFF) exactly when the same byte of
+    // ~(buf | 0x01...) is zero, and those bytes are even, so the zero-byte
+    // test flags no other byte. All eight bytes are stored (the room holds
+    // them); only the literals count.
+    const uint64_t x = ~(buf | kLowBits);
+    const uint64_t delimiters = (x - kLowBits) & ~x & kHighBits;
+    const unsigned front = delimiters == 0 ? 8 : static_cast<unsigned>(std::countl_zero(delimiters)) / 8;
+    const unsigned literals = std::min({front, cnt / 8, 7u});
+    if (literals > 0) {
+      const uint64_t bytes = __builtin_bswap64(buf);
+      std::memcpy(o + n, &bytes, 8);
+      n += literals;
+      take(8 * literals);
       continue;
     }
+    const unsigned s = static_cast<unsigned>(take(8));
     const bool isShort = s == kShortDelimiter;
     const unsigned bits = isShort ? shortBits : dynBits;
-    if (br.bitsLeft() < bits) return common::ErrEOF();
+    if (cnt < bits) return common::ErrEOF();  // cnt < 29 only with no bytes unread
     const unsigned lenBits = isShort ? shortType.NbBitsLength : dynType.NbBitsLength;
-    const size_t length = static_cast<size_t>(br.take(lenBits)) + 1;
-    const size_t dist = static_cast<size_t>(br.take(bits - lenBits)) + 1;
-    if (dist > n) {
+    const size_t length = static_cast<size_t>(take(lenBits)) + 1;
+    const size_t dist = static_cast<size_t>(take(bits - lenBits)) + 1;
+    if (dist > n) [[unlikely]] {
       backref b{static_cast<int>(dist), static_cast<int>(length), isShort ? shortType : dynType};
       if (isShort) {
         return common::errorf("invalid short backref {} - output buffer is only {} bytes long", formatPlusV(b), n);
@@ -91,11 +155,13 @@ common::Result<size_t> DecompressInto(common::ByteView data, common::ByteView di
         return common::errorf("invalid dynamic backref {} - dict is only {} bytes long; dictStart = {}", formatPlusV(b),
                               dictLen, dictStart);
       }
-      std::memcpy(o + n, dict.data() + dictStart, length);
+      BLOB_ASSERT(n + length + kCopySlack <= cap);
+      copyFromDict(o + n, dict, static_cast<size_t>(dictStart), length);
       n += length;
       continue;
     }
-    CopyMatch(o + n, dist, length);
+    BLOB_ASSERT(dist <= n && n + length + kCopySlack <= cap);
+    CopyMatchWide(o + n, dist, length);
     n += length;
   }
   return n;

@@ -31,10 +31,14 @@ inline constexpr size_t kGram = 4;
   return bits;
 }
 
+// The multiplier of every multiplicative hash here (Knuth's: 2^32 / golden
+// ratio, odd): the top bits of key * kHashMultiplier spread 32-bit keys.
+inline constexpr uint32_t kHashMultiplier = 0x9E3779B1u;
+
 [[nodiscard]] inline uint32_t gramHash(const uint8_t* p, unsigned bits) noexcept {
   uint32_t v;
   std::memcpy(&v, p, sizeof v);
-  return (v * 0x9E3779B1u) >> (32 - bits);
+  return (v * kHashMultiplier) >> (32 - bits);
 }
 
 // The set of every 4-byte substring of dict, in 2^bits bits.

@@ -31,9 +31,9 @@ struct Choice {
 
 // The replay over any source of input match lengths: input(at, maxLen,
 // full, windowed) gives the longest earlier match at `at` over all earlier
-// positions and over the short window, or false to give up (-2).
+// positions and over the short window, or false to give up.
 template <typename Input>
-int64_t replay(common::ByteView d, Input& input, const DictMatcher& dict) {
+Replayed replay(common::ByteView d, Input& input, const DictMatcher& dict) {
   const int n = static_cast<int>(d.size());
   const uint8_t* t = d.data();
   bool failed = false;
@@ -95,9 +95,9 @@ int64_t replay(common::ByteView d, Input& input, const DictMatcher& dict) {
       continue;
     }
     const Choice b = bestAt(i);
-    if (failed) return -2;
+    if (failed) return {Replayed::Status::GaveUp, 0};
     if (!canEncodeSymbol(c)) {
-      if (b.length < 0) return -1;
+      if (b.length < 0) return {Replayed::Status::NoSource, 0};
       bits += b.bits;
       i += b.length;
       continue;
@@ -109,7 +109,7 @@ int64_t replay(common::ByteView d, Input& input, const DictMatcher& dict) {
     }
     if (i + 1 < n) {
       const int64_t s1 = bestAt(i + 1).savings;
-      if (failed) return -2;
+      if (failed) return {Replayed::Status::GaveUp, 0};
       if (s1 > b.savings + 1) {
         bits += kLiteralBits;
         ++i;
@@ -118,7 +118,7 @@ int64_t replay(common::ByteView d, Input& input, const DictMatcher& dict) {
     }
     if (i + 2 < n && canEncodeSymbol(t[i + 1])) {
       const int64_t s2 = bestAt(i + 2).savings;
-      if (failed) return -2;
+      if (failed) return {Replayed::Status::GaveUp, 0};
       if (s2 > b.savings + 2) {
         bits += 2 * kLiteralBits;
         i += 2;
@@ -128,12 +128,12 @@ int64_t replay(common::ByteView d, Input& input, const DictMatcher& dict) {
     bits += b.bits;
     i += b.length;
   }
-  return bits;
+  return {Replayed::Status::Bits, bits};
 }
 
 }  // namespace
 
-int64_t EstimateBits(common::ByteView d, std::span<const uint16_t> prev, const DictMatcher& dict) noexcept {
+Replayed EstimateBits(common::ByteView d, std::span<const uint16_t> prev, const DictMatcher& dict) noexcept {
   // Every earlier position is inside both windows.
   auto input = [&](int at, int, int& full, int& windowed) noexcept {
     full = windowed = prev[static_cast<size_t>(at)];
@@ -142,7 +142,7 @@ int64_t EstimateBits(common::ByteView d, std::span<const uint16_t> prev, const D
   return replay(d, input, dict);
 }
 
-int64_t EstimateBitsByChains(common::ByteView d, ChainMatcher& chains, const DictMatcher& dict) {
+Replayed EstimateBitsByChains(common::ByteView d, ChainMatcher& chains, const DictMatcher& dict) {
   // A short piece left by the chains goes to the automaton (about 40 ns a
   // byte), a long one to the compression pass (about 80 ns a byte, less on
   // much repeated input such as whole blocks): the longer one gives up sooner.

@@ -30,16 +30,27 @@ namespace lzss {
 
 // Longest piece, and longest dictionary plus piece, the replay covers.
 inline constexpr size_t kReplayMaxInput = 16384;
+static_assert(kReplayMaxInput <= kMaxAutomatonText, "a piece's automaton packs states in 24 bits");
 inline constexpr size_t kReplayMaxReach = 2097152;
 
-// Bits of the compressed body of d alone, or -1 for a reserved byte without
-// a source; prev holds prev(i) for every position of d, dict is the
-// dictionary's automaton.
-[[nodiscard]] int64_t EstimateBits(common::ByteView d, std::span<const uint16_t> prev,
-                                   const DictMatcher& dict) noexcept;
+// A replay's answer: the bits of the compressed body, or why there are none.
+struct Replayed {
+  enum class Status : uint8_t {
+    Bits,      // bits holds the body's length in bits
+    NoSource,  // a reserved byte with no reference to code it
+    GaveUp,    // the chains gave up (periodic input)
+  };
+  Status status = Status::Bits;
+  int64_t bits = 0;
+};
+
+// Bits of the compressed body of d alone (never GaveUp); prev holds prev(i)
+// for every position of d, dict is the dictionary's automaton.
+[[nodiscard]] Replayed EstimateBits(common::ByteView d, std::span<const uint16_t> prev,
+                                    const DictMatcher& dict) noexcept;
 // The same with the input's lengths from hash chains (chains.hpp), which
 // also know the short window, so any piece whose dictionary distances fit
-// qualifies; -2 when the chains give up (periodic input).
-[[nodiscard]] int64_t EstimateBitsByChains(common::ByteView d, ChainMatcher& chains, const DictMatcher& dict);
+// qualifies.
+[[nodiscard]] Replayed EstimateBitsByChains(common::ByteView d, ChainMatcher& chains, const DictMatcher& dict);
 
 }  // namespace lzss

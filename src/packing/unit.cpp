@@ -77,10 +77,13 @@ common::Result<common::Bytes> JoinUnit(common::ByteView blobs) {
   return common::Bytes(blobs.begin(), blobs.begin() + static_cast<std::ptrdiff_t>(end));
 }
 
-int64_t UnitCall(bool join, const uint8_t* in, size_t len, int k, uint8_t* out, size_t cap, char** err) noexcept {
+int64_t UnitCall(bool join, const uint8_t* in, size_t len, int k, uint8_t* out, size_t cap, char** err,
+                 int* code) noexcept {
   if (err != nullptr) *err = nullptr;
+  if (code != nullptr) *code = 0;
   const auto fail = [&](const common::Error& e) {
     if (err != nullptr) *err = common::mallocText(e);
+    if (code != nullptr) *code = common::CErrorCode(e);
     return int64_t{-1};
   };
   if (in == nullptr && len != 0) {

@@ -46,11 +46,13 @@ inline constexpr int kMaxBlobsPerUnit = 6;
 // below the BLS12-381 scalar field modulus" (CorruptBlob).
 [[nodiscard]] common::Result<common::Bytes> JoinUnit(common::ByteView blobs);
 
-// The body of the C functions squeezer_split_unit and expander_join_unit:
-// k > 0 splits, k == 0 joins. The result is copied to out when it fits cap
-// (snprintf style) and its size returned; on failure -1, and *err (when err
-// is not NULL) gets a text made with malloc. No exception leaves it.
-[[nodiscard]] int64_t UnitCall(bool join, const uint8_t* in, size_t len, int k, uint8_t* out, size_t cap,
-                               char** err) noexcept;
+// The body of the C functions squeezer_split_unit (join false: SplitUnit(in,
+// k)) and expander_join_unit (join true: JoinUnit(in), k unused). The result
+// is copied to out when it fits cap (snprintf style) and its size returned;
+// on failure -1, *err (when err is not NULL) gets a text made with malloc and
+// *code (when not NULL) its blobcodec_error_code (0 on success). No exception
+// leaves it.
+[[nodiscard]] int64_t UnitCall(bool join, const uint8_t* in, size_t len, int k, uint8_t* out, size_t cap, char** err,
+                               int* code) noexcept;
 
 }  // namespace packing

@@ -2,6 +2,8 @@
 // The incrementally kept input index (see input_index.hpp).
 #include "suffixarray/input_index.hpp"
 
+#include "common/assert.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -73,6 +75,9 @@ void InputIndex::addGrams(common::ByteView bytes, size_t from, size_t to, int32_
 }
 
 void InputIndex::place(common::ByteView text, size_t u, bool byGrams) {
+  // The stable part lies inside the indexed text, which text extends or
+  // shortens (a revert).
+  BLOB_ASSERT(u <= len_ && u <= text.size() && static_cast<int64_t>(text.size()) <= maxData32);
   const size_t n = text.size();
   const size_t t = n - u;
   const size_t m = len_;

@@ -47,6 +47,7 @@ expect 1 "an oversized block at the end keeps the blobs before it" "$tool" compr
 [ -f "$work/end/blob-000.bin" ] && grep -q '"blob-000.bin"' "$work/end/manifest.json" || bad "the blob before the oversized block is written and listed"
 expect 1 "a missing blob" "$tool" inspect /no/such/blob
 expect 1 "a missing dictionary" "$tool" decompress --dict /no/such/dict "$work/blobs/blob-000.bin" -o "$work/z"
+[ "$(wc -l <"$work/err")" -eq 1 ] || { bad "a file error is printed once"; cat "$work/err"; }
 expect 1 "a dictionary the blob does not need" "$tool" decompress --dict "$m/LICENSE.md" "$work/blobs/blob-000.bin" -o "$work/z"
 sum="$("$tool" inspect "$work/blobs/blob-000.bin" | sed -n 's/^dictionary checksum: //p')"
 has "has the checksum $sum this v1 blob was made with" "$work/err" "names the checksum the blob needs"
@@ -276,6 +277,16 @@ import json, sys
 b = json.load(open(sys.argv[1]))['blocks'][0]
 assert b['worstPackedSize'] > 0 and b['rawPackedSize'] > 0 and len(b['transactions']) == 19
 " "$work/json" || bad "estimate --json content"
+# A blob of the block alone is what the estimate says: its packed size plus 32 or 64 bytes, at most the bound.
+for f in "${small[@]}"; do
+  "$tool" estimate --json "$f" >"$work/est.json" && "$tool" compress -q --json --limit 131072 -fo "$work/alone" "$f" >"$work/alone.json" || { bad "estimate and compress of $f"; continue; }
+  python3 -c "
+import json, sys
+e = json.load(open(sys.argv[1]))['blocks'][0]
+blob = json.load(open(sys.argv[2]))['blobs'][0]['packedSize']
+assert blob - e['worstPackedSize'] in (32, 64) and blob <= e['aloneBlobSizeAtMost'], (e, blob)
+" "$work/est.json" "$work/alone.json" || bad "the estimate's bound on a blob of $f alone"
+done
 expect 1 "estimate names a blob transaction's error" "$tool" estimate --dict "$dict" "$root/samples/blocks/22431084.rlp"
 has "failed to encode transaction" "$work/out" "the transaction's error"
 

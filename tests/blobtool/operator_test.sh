@@ -108,6 +108,60 @@ expect 2 "a base fee with ten decimals" "$tool" cost --base-fee 0.0000000001 --b
 expect 2 "a fractional blob base fee" "$tool" cost --base-fee 1 --blob-base-fee 0.5 "$work/run"
 expect 1 "a missing blob" "$tool" cost --base-fee 1 --blob-base-fee 1 /no/such/blob
 
+# ---- units: one blob as K EIP-4844 blobs of exactly 131072 bytes
+plain=("$m"/1[457]*.rlp "$m"/22*.rlp)
+expect 0 "compress (one blob per file)" "$tool" compress -q --dict "$dict" --drop-blob-txs --skip-oversized --limit 131072 -o "$work/k1" "${plain[@]}"
+"$tool" decompress -q --dict "$dict" "$work/k1" -o "$work/k1.rlp" || bad "decompress k1"
+for k in 2 3; do
+  expect 0 "compress --blobs-per-unit $k" "$tool" compress --json --dict "$dict" --drop-blob-txs --skip-oversized --blobs-per-unit $k -o "$work/u$k" "${plain[@]}"
+  cp "$work/out" "$work/u$k.json"
+  python3 - "$work/u$k" "$k" "$work/u$k.json" <<'PY' || bad "unit files of $k blobs"
+import hashlib, json, os, sys
+d, k, run = sys.argv[1], int(sys.argv[2]), json.load(open(sys.argv[3]))
+r = 0x73eda753299d7d483339d80809a1d80553bda402fffe5bfeffffffff00000001
+m = json.load(open(os.path.join(d, 'manifest.json')))
+assert m['limit'] == k * 131072 and m['padded'] is True
+for b, s in zip(m['blobs'], run['blobs']):
+    assert 'file' not in b and [u['file'] for u in b['unit']] == [f'blob-{s["index"]:03}-{i}.bin' for i in range(k)]
+    joined = b''
+    for u in b['unit']:
+        data = open(os.path.join(d, u['file']), 'rb').read()
+        assert len(data) == 131072 == u['size'] and hashlib.sha256(data).hexdigest() == u['sha256']
+        assert all(int.from_bytes(data[i:i + 32], 'big') < r for i in range(0, len(data), 32))
+        joined += data
+    assert s['unitBlobs'] == k and joined[s['packedSize']:] == bytes(len(joined) - s['packedSize'])
+PY
+  expect 0 "decompress a folder of units" "$tool" decompress --dict "$dict" "$work/u$k" -o "$work/u$k.rlp"
+  cmp -s "$work/u$k.rlp" "$work/k1.rlp" || bad "units of $k read back the blocks of one-blob files"
+  expect 0 "decompress --blobs-per-unit $k" "$tool" decompress --dict "$dict" --blobs-per-unit $k "$work/u$k"/blob-000-*.bin -o "$work/u$k-0.rlp"
+  expect 0 "inspect a unit" "$tool" inspect --json --dict "$dict" "$work/u$k"/blob-000-*.bin
+  python3 -c "import json,sys; d=json.load(open(sys.argv[1])); assert len(d['blocks']) > 0 and d['packedSize'] > 131072" "$work/out" ||
+    bad "inspect reads the unit's blob"
+  expect 0 "cost of units" "$tool" cost --json --base-fee 1 --blob-base-fee 1 "$work/u$k"
+  python3 -c "
+import json, sys
+d = json.load(open(sys.argv[1]))
+assert all(b['blobs'] == int(sys.argv[2]) and b['blobGas'] == int(sys.argv[2]) * 131072 for b in d['blobs'])
+assert all(b['blobRouteWei'] == str(int(sys.argv[2]) * 131072 + 21000 * 10**9) for b in d['blobs'])
+" "$work/out" "$k" || bad "a unit of $k blobs pays $k blobs and one transaction"
+done
+expect 1 "decompress --blobs-per-unit with a part missing" "$tool" decompress --dict "$dict" --blobs-per-unit 3 "$work/u3/blob-000-0.bin" "$work/u3/blob-000-1.bin" -o "$work/x.rlp"
+expect 1 "inspect of blobs out of order" "$tool" inspect --dict "$dict" "$work/u2/blob-000-1.bin" "$work/u2/blob-000-0.bin"
+expect 2 "--blobs-per-unit 7" "$tool" compress --dict "$dict" --blobs-per-unit 7 -o "$work/u7" "${plain[@]}"
+expect 2 "--limit above the unit" "$tool" compress --dict "$dict" --blobs-per-unit 2 --limit 300000 -o "$work/u7" "${plain[@]}"
+cp -r "$work/u2" "$work/evil"
+python3 - "$work/evil/manifest.json" <<'PY'
+import json, sys
+m = json.load(open(sys.argv[1]))
+m['blobs'][0]['unit'][1]['file'] = '../k1/blob-000.bin'
+json.dump(m, open(sys.argv[1], 'w'))
+PY
+expect 1 "a unit naming a file outside its folder" "$tool" decompress --dict "$dict" "$work/evil" -o "$work/evil.rlp"
+grep -q "is not a plain name in the folder" "$work/err" || bad "names the file that leaves the folder"
+python3 -c "import sys; p=sys.argv[1]; b=bytearray(open(p,'rb').read()); b[70000]^=1; open(p,'wb').write(b)" "$work/u2/blob-000-1.bin"
+expect 1 "a flipped bit in a unit's blob" "$tool" decompress --dict "$dict" "$work/u2" -o "$work/flip.rlp"
+grep -q "SHA-256 .* differs" "$work/err" || bad "the manifest catches it"
+
 # ---- dictionaries on real L2 traffic, split in time: the 75 older Scroll
 # blocks train, the 37 newer ones evaluate
 mapfile -t scroll < <(ls "$root"/tests/fixtures/real/scroll-zkvm-prover/*.rlp | sort -V)

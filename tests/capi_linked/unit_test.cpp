@@ -45,12 +45,13 @@ TEST(Unit, TwoBlobsFromTheSqueezerReadBackTheSame) {
   ASSERT_GT(blob.size(), kBlob) << "the fixtures fill more than one EIP-4844 blob";
 
   char* err = nullptr;
-  ASSERT_EQ(squeezer_split_unit(blob.data(), blob.size(), 2, nullptr, 0, &err), int64_t{2 * kBlob});
+  ASSERT_EQ(squeezer_split_unit(blob.data(), blob.size(), 2, nullptr, 0, &err, nullptr), int64_t{2 * kBlob});
   EXPECT_EQ(err, nullptr);
   Bytes unit(2 * kBlob);
-  ASSERT_EQ(squeezer_split_unit(blob.data(), blob.size(), 2, unit.data(), unit.size(), &err), int64_t{2 * kBlob});
+  ASSERT_EQ(squeezer_split_unit(blob.data(), blob.size(), 2, unit.data(), unit.size(), &err, nullptr),
+            int64_t{2 * kBlob});
   Bytes joined(unit.size());
-  const int64_t n = expander_join_unit(unit.data(), unit.size(), joined.data(), joined.size(), &err);
+  const int64_t n = expander_join_unit(unit.data(), unit.size(), joined.data(), joined.size(), &err, nullptr);
   ASSERT_EQ(n, static_cast<int64_t>(blob.size())) << (err ? err : "");
   joined.resize(static_cast<size_t>(n));
   EXPECT_EQ(joined, blob);
@@ -65,18 +66,20 @@ TEST(Unit, TwoBlobsFromTheSqueezerReadBackTheSame) {
 TEST(Unit, FailuresComeBackThroughErr) {
   const Bytes three(3 * kBlob + 32, 0);
   char* err = nullptr;
-  EXPECT_EQ(squeezer_split_unit(three.data(), three.size(), 3, nullptr, 0, &err), -1);
+  int code = 0;
+  EXPECT_EQ(squeezer_split_unit(three.data(), three.size(), 3, nullptr, 0, &err, &code), -1);
+  EXPECT_EQ(code, BLOBCODEC_ERROR_INVALID_ARGUMENT);
   ASSERT_NE(err, nullptr);
   EXPECT_STREQ(err, "a blob of 393248 bytes does not fit 3 blobs of 131072 bytes");
   squeezer_string_free(err);
-  EXPECT_EQ(expander_join_unit(three.data(), three.size(), nullptr, 0, &err), -1);
+  EXPECT_EQ(expander_join_unit(three.data(), three.size(), nullptr, 0, &err, nullptr), -1);
   ASSERT_NE(err, nullptr);
   EXPECT_STREQ(err, "a unit of 393248 bytes is not 1 to 6 blobs of 131072 bytes");
   expander_string_free(err);
-  EXPECT_EQ(expander_join_unit(nullptr, 5, nullptr, 0, nullptr), -1);  // err may be NULL
+  EXPECT_EQ(expander_join_unit(nullptr, 5, nullptr, 0, nullptr, nullptr), -1);  // err may be NULL
   // A result that does not fit: its size, nothing written.
   const Bytes one(kBlob, 0);
-  EXPECT_EQ(expander_join_unit(one.data(), one.size(), nullptr, 0, &err), 0);
+  EXPECT_EQ(expander_join_unit(one.data(), one.size(), nullptr, 0, &err, nullptr), 0);
   EXPECT_EQ(err, nullptr);
 }
 

@@ -2,6 +2,7 @@
 #include "lzss/stream.hpp"
 #include "lzss/priming.hpp"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,48 @@ TEST(LzssDecompress, DictionaryShiftAfterAugmentation) {
   const Bytes dict = {0xFE, 'a'};
   EXPECT_EQ(*lzss::Decompress(StreamBuilder().dynRef(1, 4).dynRef(1, 4).done(), dict), (Bytes{0xFE, 'a'}));
   EXPECT_EQ(*lzss::Decompress(StreamBuilder().dynRef(2, 2).done(), dict), (Bytes{0xFE, 0xFF}));
+}
+
+// Literal runs of every length up to 20 between copies at distances 1 to 24
+// and lengths 1 to 256 from the output, and from every part of the
+// dictionary (its last bytes included), decode to what copying byte by byte
+// gives: the decoder's word copies and literal batches change no byte.
+TEST(LzssDecompress, WordCopiesMatchByteCopies) {
+  Bytes dict(300);
+  for (size_t k = 0; k < dict.size(); ++k) dict[k] = static_cast<uint8_t>(k * 7 % 251);
+  const Bytes aug = lzss::AugmentDict(dict);
+  uint64_t x = 0x9E3779B97F4A7C15ULL;
+  const auto next = [&](uint64_t n) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    return x % n;
+  };
+  StreamBuilder sb;
+  Bytes want;
+  for (int step = 0; step < 3000; ++step) {
+    const size_t run = next(21);
+    for (size_t k = 0; k < run; ++k) {
+      const auto b = static_cast<uint8_t>(next(0xFE));
+      sb.literal(b);
+      want.push_back(b);
+    }
+    const int length = 1 + static_cast<int>(step % 7 == 0 ? next(256) : next(24));
+    if (step % 5 == 0) {
+      // From the dictionary: offset o of the augmented form.
+      const size_t o = step % 10 == 0 ? aug.size() - static_cast<size_t>(std::min<int>(length, 9)) - next(3)
+                                      : next(aug.size() - static_cast<size_t>(length) + 1);
+      const int len = static_cast<int>(std::min(static_cast<size_t>(length), aug.size() - o));
+      sb.dynRef(len, static_cast<int>(aug.size() - o + want.size()));
+      want.insert(want.end(), aug.begin() + static_cast<std::ptrdiff_t>(o),
+                  aug.begin() + static_cast<std::ptrdiff_t>(o) + len);
+    } else if (!want.empty()) {
+      const int dist = 1 + static_cast<int>(next(std::min<size_t>(24, want.size())));
+      step % 2 == 0 ? sb.shortRef(length, dist) : sb.dynRef(length, dist);
+      for (int k = 0; k < length; ++k) want.push_back(want[want.size() - static_cast<size_t>(dist)]);
+    }
+  }
+  auto r = lzss::Decompress(sb.done(), dict);
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  EXPECT_EQ(*r, want);
 }
 
 }  // namespace

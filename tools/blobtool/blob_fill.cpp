@@ -17,6 +17,7 @@
 #include "ethereum/types.hpp"
 #include "json.hpp"
 #include "output.hpp"
+#include "packing/unit.hpp"
 #include "progress.hpp"
 
 namespace blobtool {
@@ -136,19 +137,15 @@ class Filler {
   }
 
   // Whether the block fits an empty blob, asked of a second maker that never
-  // keeps a block (made on the first refusal).
+  // keeps a block (made on the first refusal). The maker warned about this
+  // block already: the probe has no warning sink, so its answer is silent.
   common::Result<bool> fitsEmptyBlob(common::ByteView rlp) {
     if (!probe_) {
       auto p = blob::v1::BlobMaker::NewBlobMaker(o_.limit, o_.dict);
       if (!p) return p.error();
       probe_ = std::move(p).value();
     }
-    // The maker warned about this block already; the probe's answer is silent.
-    const auto level = spdlog::default_logger()->level();
-    spdlog::set_level(spdlog::level::err);
-    auto fits = probe_->Write(rlp, true);
-    spdlog::set_level(level);
-    return fits;
+    return probe_->Write(rlp, true);
   }
 
   // Notes a block that went into the current blob.
@@ -190,7 +187,14 @@ class Filler {
     if (!bytes) return bytes.error();
     cur_.bytes.assign(bytes->begin(), bytes->end());
     cur_.packedSize = maker_->Len();
-    if (o_.pad && static_cast<int64_t>(cur_.bytes.size()) < kEip4844BlobSize) cur_.bytes.resize(kEip4844BlobSize, 0);
+    if (o_.blobsPerUnit > 0) {
+      auto unit = packing::SplitUnit(cur_.bytes, o_.blobsPerUnit);
+      if (!unit) return unit.error();
+      cur_.bytes = std::move(unit).value();
+      cur_.unitBlobs = o_.blobsPerUnit;
+    } else if (o_.pad && static_cast<int64_t>(cur_.bytes.size()) < kEip4844BlobSize) {
+      cur_.bytes.resize(kEip4844BlobSize, 0);
+    }
     cur_.size = static_cast<int64_t>(cur_.bytes.size());
     cur_.payloadBytes = maker_->Compressor().Written();
     cur_.batches = batch_ + 1;
@@ -241,9 +245,14 @@ common::Result<FillResult> fillBlobs(BlockReader& reader, const FillOptions& o, 
 }
 
 common::Result<dictionary::Store> loadStoreList(const std::string& list) {
+  // File by file, so that a file that does not read is reported once (the
+  // store's own list loader reports it for each form it files).
   dictionary::Store store = dictionary::NewStore();
-  auto n = dictionary::LoadPathList(store, list);
-  if (!n) return n.error();
+  for (const auto& path : dictionary::SplitPathList(list)) {
+    auto dict = dictionary::ReadDictionaryFile(path);
+    if (!dict) return dict.error();
+    if (auto e = dictionary::LoadBytes(store, *dict)) return common::Error::wrap(path + ": ", e);
+  }
   return store;
 }
 
@@ -273,9 +282,10 @@ void printSummary(const FillResult& r, int64_t limit) {
   fmt::print("time: {:.2f} s\n", r.seconds);
   for (const auto& b : r.blobs) {
     // "1 block, " and "2 blocks," keep the columns after them aligned.
-    fmt::print("  blob {:03}: {:4} {} {:7} bytes, {:5.1f}% full, content {} bytes\n", b.index, b.blocks.size(),
+    fmt::print("  blob {:03}: {:4} {} {:7} bytes, {:5.1f}% full, content {} bytes{}\n", b.index, b.blocks.size(),
                b.blocks.size() == 1 ? "block, " : "blocks,", b.size, 100.0 * fullness(b.packedSize, limit),
-               b.payloadBytes);
+               b.payloadBytes,
+               b.unitBlobs > 0 ? fmt::format(", a unit of {} EIP-4844 blobs", b.unitBlobs) : std::string());
   }
   for (const auto& s : r.skipped) fmt::print("  skipped: {} (fits no blob)\n", s);
 }
@@ -302,6 +312,7 @@ Json summaryJson(const FillResult& r, int64_t limit) {
                    .set("packedSize", b.packedSize)
                    .set("fullness", fullness(b.packedSize, limit))
                    .set("contentSize", b.payloadBytes)
+                   .set("unitBlobs", b.unitBlobs)
                    .set("perBlock", std::move(perBlock)));
   }
   Json skipped = Json::array();

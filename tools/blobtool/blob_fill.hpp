@@ -29,6 +29,7 @@ struct FillOptions {
   bool skipOversized = false;  // skip a block that fits no blob instead of stopping
   bool dropBlobTxs = false;    // drop type-3 transactions, which the compressor refuses
   bool pad = false;            // pad every blob with zero words to kEip4844BlobSize
+  int blobsPerUnit = 0;        // K > 0: each blob is a unit of K EIP-4844 blobs (limit K x 131072)
   bool keepRlp = false;        // keep each block's RLP in its BlockInfo (for checks)
 };
 
@@ -50,7 +51,8 @@ struct BlockInfo {
 
 struct FilledBlob {
   size_t index = 0;
-  common::Bytes bytes;     // as written (padded with --pad); empty once the sink had it
+  common::Bytes bytes;     // as written (padded with --pad; a unit's K blobs back to back); empty once the sink had it
+  int unitBlobs = 0;       // K for a unit of K EIP-4844 blobs, else 0
   int64_t size = 0;        // bytes as written
   int64_t packedSize = 0;  // the maker's packed length, before padding
   std::vector<BlockInfo> blocks;

@@ -9,6 +9,7 @@
 //               each transaction's sender comes back in R
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <fmt/format.h>
@@ -21,6 +22,7 @@
 #include "blob_info.hpp"
 #include "command.hpp"
 #include "common/hex.hpp"
+#include "default_dict.hpp"
 #include "ethereum/codec.hpp"
 #include "ethereum/rlp.hpp"
 #include "ethereum/signature.hpp"
@@ -29,6 +31,7 @@
 #include "manifest.hpp"
 #include "options.hpp"
 #include "output.hpp"
+#include "packing/unit.hpp"
 
 namespace blobtool {
 namespace {
@@ -36,24 +39,35 @@ namespace {
 // Shared options of compress and roundtrip.
 std::string fillOptions(const char* cmd, const Options& opt, FillOptions& o) {
   std::string err;
-  o.dict = opt.get("--dict");
-  if (o.dict.empty()) return "--dict FILE is required";
-  auto limit = opt.number("--limit", 0, blob::v1::MinBlobLimit(), err);
+  o.dict = dictOption(opt);
+  if (o.dict.empty()) return "--dict FILE is required (there is no default dictionary beside blobtool)";
+  auto unit = opt.number("--blobs-per-unit", 0, 1, err);
+  if (!unit) return err;
+  if (*unit > packing::kMaxBlobsPerUnit) {
+    return fmt::format("--blobs-per-unit is at most {} (the blobs of one transaction), not {}",
+                       packing::kMaxBlobsPerUnit, *unit);
+  }
+  o.blobsPerUnit = static_cast<int>(*unit);
+  const int64_t unitSize = o.blobsPerUnit * kEip4844BlobSize;
+  auto limit = opt.number("--limit", unitSize, blob::v1::MinBlobLimit(), err);
   if (!limit) return err;
   if (*limit == 0) return "--limit N is required";
+  if (unitSize > 0 && *limit > unitSize) {
+    return fmt::format("--blobs-per-unit {} holds {} bytes, so --limit can be at most that", o.blobsPerUnit, unitSize);
+  }
   o.limit = *limit;
   auto every = opt.number("--batch-every", 0, 0, err);
   if (!every) return err;
   o.batchEvery = *every;
   o.skipOversized = opt.has("--skip-oversized");
   o.dropBlobTxs = opt.has("--drop-blob-txs");
-  o.pad = opt.has("--pad");
-  if (o.pad && o.limit > kEip4844BlobSize) {
+  o.pad = opt.has("--pad") || unitSize > 0;
+  if (o.pad && unitSize == 0 && o.limit > kEip4844BlobSize) {
     return fmt::format("--pad makes blobs of {} bytes, so --limit can be at most {}", kEip4844BlobSize,
                        kEip4844BlobSize);
   }
   if (opt.positional().empty()) return fmt::format("{} needs at least one block file (or - for stdin)", cmd);
-  if (o.limit > kEip4844BlobSize) {
+  if (unitSize == 0 && o.limit > kEip4844BlobSize) {
     warning(cmd, fmt::format("--limit {} is above {}, the size of one EIP-4844 blob", o.limit, kEip4844BlobSize));
   }
   return {};
@@ -87,7 +101,7 @@ int fillEnd(const char* cmd, const FillResult& r, const std::string& where) {
 }
 
 int runCompress(const Args& args) {
-  Options opt({"--dict", "--limit", "--batch-every", "-o"},
+  Options opt({"--dict", "--limit", "--batch-every", "--blobs-per-unit", "-o"},
               {"--skip-oversized", "--drop-blob-txs", "--pad", "--json", "--force"});
   if (auto e = opt.parse(args); !e.empty()) return usageError("compress", e);
   FillOptions o;
@@ -149,8 +163,11 @@ common::Error writeSplit(const std::string& out, const std::vector<common::Bytes
 }
 
 int runDecompress(const Args& args) {
-  Options opt({"--dict", "-o", "--format"}, {"--split", "--json", "--force"});
+  Options opt({"--dict", "-o", "--format", "--blobs-per-unit"}, {"--split", "--json", "--force"});
   if (auto e = opt.parse(args); !e.empty()) return usageError("decompress", e);
+  std::string unitErr;
+  const auto unit = opt.number("--blobs-per-unit", 0, 1, unitErr);
+  if (!unit) return usageError("decompress", unitErr);
   const std::string format = opt.get("--format", "list");
   if (format != "list" && format != "concat") {
     return usageError("decompress", fmt::format("--format is list or concat, not '{}'", format));
@@ -158,16 +175,17 @@ int runDecompress(const Args& args) {
   if (opt.has("--format") && opt.has("--split"))
     return usageError("decompress", "--format and --split exclude each other");
   const std::string out = opt.get("-o");
-  if (opt.get("--dict").empty() || out.empty() || opt.positional().empty()) {
+  const std::string dicts = dictOption(opt);
+  if (dicts.empty() || out.empty() || opt.positional().empty()) {
     return usageError("decompress", "need --dict FILE[:FILE...], -o OUT and at least one blob (or - for stdin)");
   }
   const bool toStdout = out == kStdio;
   if (toStdout && opt.has("--split"))
     return usageError("decompress", "--split writes a folder of block files; -o - (stdout) cannot hold them");
   if (toStdout && opt.has("--json")) return usageError("decompress", "--json and -o - would both write stdout");
-  auto store = loadStoreList(opt.get("--dict"));
+  auto store = loadStoreList(dicts);
   if (!store) return dataError("decompress", store.error().text());
-  auto inputs = blobInputs(opt.positional());
+  auto inputs = blobInputs(opt.positional(), static_cast<int>(std::min<int64_t>(*unit, 64)));
   if (!inputs) return dataError("decompress", inputs.error().text());
   std::vector<common::Bytes> blocks;
   Json perBlob = Json::array();
@@ -182,8 +200,7 @@ int runDecompress(const Args& args) {
     for (auto& held : *heldList) {
       auto head = readBlobHead(held.bytes);
       if (!head) return dataError("decompress", fmt::format("{}: {}", held.name, head.error().text()));
-      if (auto e = checkDictionary(*head, *store, held.name, opt.get("--dict")))
-        return dataError("decompress", e.text());
+      if (auto e = checkDictionary(*head, *store, held.name, dicts)) return dataError("decompress", e.text());
       auto rlp = blob::DecompressBlob(held.bytes, *store, ws);
       if (!rlp) return dataError("decompress", fmt::format("{}: {}", held.name, rlp.error().text()));
       auto items = listItems(*rlp);
@@ -259,7 +276,8 @@ std::vector<std::string> compareBlock(const ethereum::Block& want, const ethereu
 }
 
 int runRoundtrip(const Args& args) {
-  Options opt({"--dict", "--limit", "--batch-every"}, {"--skip-oversized", "--drop-blob-txs", "--pad", "--json"});
+  Options opt({"--dict", "--limit", "--batch-every", "--blobs-per-unit"},
+              {"--skip-oversized", "--drop-blob-txs", "--pad", "--json"});
   if (auto e = opt.parse(args); !e.empty()) return usageError("roundtrip", e);
   FillOptions o;
   if (auto e = fillOptions("roundtrip", opt, o); !e.empty()) return usageError("roundtrip", e);
@@ -315,7 +333,8 @@ int runRoundtrip(const Args& args) {
 }
 
 constexpr const char* kFillHelp =
-    "  --dict FILE         dictionary file\n"
+    "  --dict FILE         dictionary file (default: share/blobcodec/dict.bin of the\n"
+    "                      installation, samples/dict.bin for a build tree's blobtool)\n"
     "  --limit N           largest packed blob in bytes (131072 is one EIP-4844 blob;\n"
     "                      a larger limit draws a warning)\n"
     "  --batch-every K     close a batch every K blocks\n"
@@ -323,13 +342,18 @@ constexpr const char* kFillHelp =
     "  --drop-blob-txs     drop type-3 transactions, which the compressor cannot carry\n"
     "  --pad               pad every blob with zero words to exactly 131072 bytes, a\n"
     "                      valid EIP-4844 blob (the expander reads it the same)\n"
+    "  --blobs-per-unit K  fill each blob to K x 131072 bytes (K = 1 to 6, the blobs\n"
+    "                      of one transaction; the default --limit) and write it as\n"
+    "                      K files of exactly 131072 bytes, blob-NNN-0.bin ...,\n"
+    "                      each a valid EIP-4844 blob, listed as one unit\n"
+
     "  --json              print one JSON document instead of the text summary\n"
     "  -q, --quiet         errors only: no summary, progress line or warnings\n"
     "  -v, --verbose       one line per block on stderr\n";
 
 const Registrar regCompress(
     {"compress", "fill blobs from RLP blocks",
-     std::string("usage: blobtool compress --dict FILE --limit N [options] -o DIR BLOCKS...\n\n"
+     std::string("usage: blobtool compress [--dict FILE] --limit N [options] -o DIR BLOCKS...\n\n"
                  "BLOCKS are block files or files of RLP blocks back to back; - reads them\n"
                  "from stdin. A block the current blob refuses starts the next one. Each blob\n"
                  "is written to DIR/blob-NNN.bin the moment it is closed (to a temporary name,\n"
@@ -344,40 +368,45 @@ const Registrar regCompress(
          kFillHelp +
          "  -f, --force         replace the blobs and manifest of an earlier run in DIR\n"
          "\nexample:\n"
-         "  $ blobtool compress --dict samples/dict.bin --limit 131072 --drop-blob-txs -o out samples/blocks/*.rlp\n"
+         "  $ blobtool compress --dict samples/dict.bin --limit 131072 --drop-blob-txs -f -o out samples/blocks/*.rlp\n"
          "  $ cat samples/blocks/*.rlp | blobtool compress --dict samples/dict.bin --limit 65536 --drop-blob-txs "
          "--pad -f -o out -\n",
      runCompress});
 
 const Registrar regDecompress(
     {"decompress", "read blobs back into RLP blocks",
-     "usage: blobtool decompress --dict FILE[:FILE...] BLOB... -o OUT [--format F | --split]\n\n"
+     "usage: blobtool decompress [--dict FILE[:FILE...]] BLOB... -o OUT [--format F | --split]\n\n"
      "Writes one RLP list holding every block of the blobs, in order (each block an\n"
      "RLP byte string with the standard block encoding; the expander's output),\n"
      "with --format concat the blocks back to back, or with --split one file per\n"
      "block, OUT/block-NNNN.rlp. Every command that reads blocks reads each form. Reads v1 and legacy v0 blobs, padded "
      "or not.\n"
      "A BLOB that is a folder stands for the blobs its manifest.json lists, in\n"
-     "order, each checked against its SHA-256 first; - reads one blob from stdin.\n"
+     "order, each checked against its SHA-256 first (a unit's blobs joined); -\n"
+     "reads one blob from stdin. With --blobs-per-unit K every K BLOB files in a\n"
+     "row are the blobs of one unit, in order.\n"
      "A blob file holds the raw blob, its hex (0x...), or a beacon API blob\n"
      "sidecar document ({\"data\": [{\"blob\": \"0x...\"}]}), every blob of it read.\n"
      "-o - writes the list to stdout. A blob whose dictionary is not among those\n"
      "given fails with the checksum it needs.\n\n"
+     "  --dict FILE[:FILE]  the dictionaries blobs may need, found by checksum\n"
+     "                      (default: the default dictionary, as for compress)\n"
      "  --format F          list (the default: one RLP list of the blocks) or concat\n"
      "                      (the blocks back to back)\n"
      "  --split             one file per block in the folder OUT\n"
+     "  --blobs-per-unit K  every K BLOB files in a row are one unit of K blobs\n"
      "  --json              print one JSON document instead of the text summary\n"
      "  -f, --force         overwrite OUT (or the block files of --split)\n"
      "  -q, --quiet         errors only\n"
      "  -v, --verbose       one line per blob on stderr\n\n"
      "example:\n"
-     "  $ blobtool compress --dict samples/dict.bin --limit 65536 --drop-blob-txs -o out samples/blocks/*.rlp\n"
-     "  $ blobtool decompress --dict samples/dict.bin out -o blocks.rlp\n"
+     "  $ blobtool compress --dict samples/dict.bin --limit 65536 --drop-blob-txs -f -o out samples/blocks/*.rlp\n"
+     "  $ blobtool decompress --dict samples/dict.bin out -f -o blocks.rlp\n"
      "  $ blobtool decompress --dict samples/dict.bin out/blob-000.bin -o - | wc -c\n",
      runDecompress});
 
 const Registrar regRoundtrip({"roundtrip", "fill blobs, read them back and check every block",
-                              std::string("usage: blobtool roundtrip --dict FILE --limit N [options] BLOCKS...\n\n"
+                              std::string("usage: blobtool roundtrip [--dict FILE] --limit N [options] BLOCKS...\n\n"
                                           "Fills blobs as compress does, decompresses each one as soon as it is\n"
                                           "closed, and checks that every block comes back with its stored hash,\n"
                                           "timestamp and every transaction field, and each transaction's sender\n"

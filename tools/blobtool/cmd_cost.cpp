@@ -3,7 +3,8 @@
 // calldata, per blob, per block and per transaction, at given fees.
 //
 // Input: folders of compress runs (the blobs their manifest lists, each
-// checked against its SHA-256, with the blocks of each blob) or blob files.
+// checked against its SHA-256, with the blocks of each blob; a unit of K
+// blobs counts as K blobs in one transaction) or blob files.
 // The bytes a blob carries are the file without its trailing zero words (the
 // padding of --pad or of a unit), so a padded and an unpadded blob cost the
 // same as calldata. A block's part of its blob's cost is its share of the
@@ -72,8 +73,9 @@ common::Result<std::vector<std::vector<CostBlock>>> manifestBlocks(const std::st
   return out;
 }
 
-// A blob file's EIP-4844 blob count and the bytes it carries.
-common::Error addBlob(std::vector<CostBlob>& out, const std::string& name, common::Bytes bytes,
+// A blob's EIP-4844 blob count (blobs, or 0: as many as its bytes need) and
+// the bytes it carries.
+common::Error addBlob(std::vector<CostBlob>& out, const std::string& name, common::Bytes bytes, int64_t blobs,
                       std::vector<CostBlock> blocks) {
   if (static_cast<int64_t>(bytes.size()) > fees::kMaxBlobFile) {
     return common::errorf("{}: {} bytes, more than the {} a blob file can hold", name, bytes.size(),
@@ -81,13 +83,17 @@ common::Error addBlob(std::vector<CostBlob>& out, const std::string& name, commo
   }
   CostBlob c;
   c.name = name;
-  c.blobs = std::max<int64_t>(1, (static_cast<int64_t>(bytes.size()) + fees::kGasPerBlob - 1) / fees::kGasPerBlob);
-  size_t end = bytes.size() - bytes.size() % 32;
-  while (end >= 32 && std::all_of(bytes.begin() + static_cast<long>(end) - 32, bytes.begin() + static_cast<long>(end),
-                                  [](uint8_t x) { return x == 0; })) {
-    end -= 32;
+  c.blobs = blobs > 0 ? blobs
+                      : std::max<int64_t>(
+                            1, (static_cast<int64_t>(bytes.size()) + fees::kGasPerBlob - 1) / fees::kGasPerBlob);
+  if (bytes.size() % 32 == 0) {
+    size_t end = bytes.size();
+    while (end >= 32 && std::all_of(bytes.begin() + static_cast<long>(end) - 32, bytes.begin() + static_cast<long>(end),
+                                    [](uint8_t x) { return x == 0; })) {
+      end -= 32;
+    }
+    bytes.resize(end);
   }
-  if (bytes.size() % 32 == 0) bytes.resize(end);
   c.bytes = std::move(bytes);
   c.blocks = std::move(blocks);
   out.push_back(std::move(c));
@@ -105,17 +111,16 @@ common::Result<std::vector<CostBlob>> costInputs(const std::vector<std::string>&
       if (!blocks) return blocks.error();
       for (size_t i = 0; i < entries->size(); ++i) {
         const auto& e = (*entries)[i];
-        const std::string path = a + "/" + e.file;
-        auto bytes = readInput(path);
+        auto bytes = readBlobInput(inputOf(a, e));
         if (!bytes) return bytes.error();
-        if (auto err = checkManifestEntry(path, *bytes, e.sha256, e.size)) return err;
         auto list = i < blocks->size() ? (*blocks)[i] : std::vector<CostBlock>{};
-        if (auto err = addBlob(out, path, std::move(bytes).value(), std::move(list))) return err;
+        const auto k = static_cast<int64_t>(e.unit.size());
+        if (auto err = addBlob(out, a + "/" + e.file, std::move(bytes).value(), k, std::move(list))) return err;
       }
     } else {
       auto bytes = readInput(a);
       if (!bytes) return bytes.error();
-      if (auto err = addBlob(out, inputName(a), std::move(bytes).value(), {})) return err;
+      if (auto err = addBlob(out, inputName(a), std::move(bytes).value(), 0, {})) return err;
     }
   }
   return out;
@@ -143,7 +148,7 @@ Route routeOf(const CostBlob& b, const fees::Calldata& cd, const Fees& f) {
 
 std::string ratio(Wei a, Wei b) {
   if (b == 0) return "-";
-  return fmt::format("{:.2f}", static_cast<double>(a) / static_cast<double>(b));
+  return fmt::format("{:.3g}", static_cast<double>(a) / static_cast<double>(b));
 }
 
 Json ratioJson(Wei a, Wei b) { return b == 0 ? Json() : Json(static_cast<double>(a) / static_cast<double>(b)); }
@@ -339,7 +344,7 @@ const Registrar reg(
      "  --blob-base-fee WEI blob base fee per blob gas, in wei\n"
      "  --json              print one JSON document (amounts as decimal strings of wei)\n\n"
      "example:\n"
-     "  $ blobtool compress --dict samples/dict.bin --limit 131072 --drop-blob-txs -o out samples/blocks/*.rlp\n"
+     "  $ blobtool compress --dict samples/dict.bin --limit 131072 --drop-blob-txs -f -o out samples/blocks/*.rlp\n"
      "  $ blobtool cost --base-fee 12.5 --blob-base-fee 1000000000 out\n",
      runCost});
 

@@ -14,6 +14,7 @@
 #include "blob_fill.hpp"
 #include "blocks_input.hpp"
 #include "command.hpp"
+#include "default_dict.hpp"
 #include "ethereum/codec.hpp"
 #include "ethereum/rlp.hpp"
 #include "json.hpp"
@@ -23,6 +24,11 @@ namespace blobtool {
 namespace {
 
 constexpr const char* kName = "estimate";
+
+// What a blob holding only the block adds to its worst-case packed size: the
+// blob header (39 bytes for one batch) and the end mark, packed with the
+// stream. One or two 32-byte words, so the blob is 32 or 64 bytes larger.
+constexpr int64_t kAloneBlobExtra = 64;
 
 // The RLP encodings of a block's transactions, as they stand in the block.
 common::Result<std::vector<common::ByteView>> rawTransactions(common::ByteView block) {
@@ -47,9 +53,11 @@ common::Result<std::vector<common::ByteView>> rawTransactions(common::ByteView b
 int runEstimate(const Args& args) {
   Options opt({"--dict"}, {"--json", "--drop-blob-txs"});
   if (auto e = opt.parse(args); !e.empty()) return usageError(kName, e);
-  if (opt.get("--dict").empty()) return usageError(kName, "--dict FILE is required");
+  const std::string dict = dictOption(opt);
+  if (dict.empty())
+    return usageError(kName, "--dict FILE is required (there is no default dictionary beside blobtool)");
   if (opt.positional().empty()) return usageError(kName, "needs at least one block file (or - for stdin)");
-  auto maker = blob::v1::BlobMaker::NewBlobMaker(kEip4844BlobSize, opt.get("--dict"));
+  auto maker = blob::v1::BlobMaker::NewBlobMaker(kEip4844BlobSize, dict);
   if (!maker) return dataError(kName, maker.error().text());
   const auto& bm = **maker;
   const bool json = opt.has("--json");
@@ -72,7 +80,9 @@ int runEstimate(const Args& args) {
     if (block) b.set("number", decimalJson(block->Head.Number.toDecimal()));
     auto worst = bm.WorstCompressedBlockSize(in.rlp);
     if (worst) {
-      b.set("worstPackedSize", worst->size).set("expanding", worst->expandingBlock);
+      b.set("worstPackedSize", worst->size)
+          .set("aloneBlobSizeAtMost", worst->size + kAloneBlobExtra)
+          .set("expanding", worst->expandingBlock);
     } else {
       b.set("worstPackedError", worst.error().text());
       ++failures;
@@ -101,8 +111,8 @@ int runEstimate(const Args& args) {
       fmt::print("{}: block {}, {} bytes of RLP\n", in.source, block ? block->Head.Number.toDecimal() : "?",
                  in.rlp.size());
       if (worst) {
-        fmt::print("  worst-case packed size: {} bytes{}\n", worst->size,
-                   worst->expandingBlock ? " (expanding: stored raw)" : "");
+        fmt::print("  worst-case packed size: {} bytes{}; a blob of this block alone: at most {} bytes\n", worst->size,
+                   worst->expandingBlock ? " (expanding: stored raw)" : "", worst->size + kAloneBlobExtra);
       } else {
         fmt::print("  worst-case packed size: {}\n", worst.error().text());
       }
@@ -128,12 +138,15 @@ int runEstimate(const Args& args) {
 }
 
 const Registrar reg({kName, "worst-case compressed sizes of blocks and their transactions",
-                     "usage: blobtool estimate --dict FILE [--drop-blob-txs] [--json] BLOCKS...\n\n"
+                     "usage: blobtool estimate [--dict FILE] [--drop-blob-txs] [--json] BLOCKS...\n\n"
                      "For every block (files of RLP blocks, - for stdin) prints the worst-case\n"
                      "packed size of its payload, the raw-data estimate of its RLP bytes, and the\n"
                      "worst-case compressed size of each transaction, as the compressor library\n"
                      "computes them: each input compressed alone against the dictionary, so back\n"
-                     "references into other blocks of a blob are not counted. An estimate that\n"
+                     "references into other blocks of a blob are not counted. The packed size\n"
+                     "covers the block's compressed payload only: a blob holding the block\n"
+                     "alone adds its header and end mark, 32 or 64 bytes (--json gives both:\n"
+                     "worstPackedSize and aloneBlobSizeAtMost). An estimate that\n"
                      "fails (a blob transaction, say) shows its error and makes the exit code 1.\n\n"
                      "  --drop-blob-txs     drop type-3 transactions first, as compress does\n"
                      "  --json              print one JSON document instead of the text\n\n"

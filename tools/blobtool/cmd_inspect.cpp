@@ -10,6 +10,8 @@
 // limit, data length). Both forms come from the library's inspect document
 // (blob/inspect.hpp), the decompressor's own reading of the blob, so inspect
 // and decompress never disagree.
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "blob/inspect.hpp"
@@ -119,9 +121,11 @@ common::Result<Json> inspectOne(const HeldBlob& held, const std::vector<std::str
 int runInspect(const Args& args) {
   Options opt({"--dict"}, {"--json"});
   if (auto e = opt.parse(args); !e.empty()) return usageError(kName, e);
-  if (opt.positional().size() != 1) return usageError(kName, "expected one BLOB or folder (or - for stdin)");
-  // A folder stands for the blobs its manifest lists, each checked against its SHA-256 first.
-  auto inputs = blobInputs(opt.positional());
+  const auto& files = opt.positional();
+  if (files.empty()) return usageError(kName, "expected one BLOB or folder (or - for stdin), or the blobs of a unit");
+  // A folder stands for the blobs its manifest lists, each checked against its SHA-256 first;
+  // several files are the blobs of one unit, in order.
+  auto inputs = blobInputs(files, files.size() > 1 ? static_cast<int>(std::min<size_t>(files.size(), 64)) : 0);
   if (!inputs) return dataError(kName, inputs.error().text());
   std::vector<HeldBlob> held;
   for (const auto& in : *inputs) {
@@ -147,7 +151,8 @@ int runInspect(const Args& args) {
 
 const Registrar reg(
     {kName, "show what is inside a blob",
-     "usage: blobtool inspect BLOB|DIR [--dict FILE]... [--json]\n\n"
+     "usage: blobtool inspect BLOB|DIR [--dict FILE]... [--json]\n"
+     "       blobtool inspect BLOB-0 BLOB-1 ... [--dict FILE]... [--json]\n\n"
      "Prints the version, the dictionary checksum, the batches and the sizes of the\n"
      "blob (- reads it from stdin). BLOB holds the raw blob, its hex (0x...), or a\n"
      "beacon API blob sidecar document ({\"data\": [{\"blob\": \"0x...\"}]}); a folder\n"
@@ -156,10 +161,11 @@ const Registrar reg(
      "documents). With --dict (repeatable) it says which\n"
      "dictionary matches, decompresses the blob and lists every block:\n"
      "transactions, timestamp, hash, payload size. Without a matching dictionary\n"
-     "it names the checksum the blob needs.\n\n"
+     "it names the checksum the blob needs. Several BLOBs are the EIP-4844 blobs of\n"
+     "one unit (compress --blobs-per-unit), in order: the blob they carry is shown.\n\n"
      "  --json              print one JSON document instead of the text\n\n"
      "example:\n"
-     "  $ blobtool compress --dict samples/dict.bin --limit 65536 --drop-blob-txs -o out samples/blocks/*.rlp\n"
+     "  $ blobtool compress --dict samples/dict.bin --limit 65536 --drop-blob-txs -f -o out samples/blocks/*.rlp\n"
      "  $ blobtool inspect out/blob-000.bin --dict samples/dict.bin\n",
      runInspect});
 

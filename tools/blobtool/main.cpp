@@ -42,6 +42,33 @@ class StderrSink final : public spdlog::sinks::base_sink<std::mutex> {
   void flush_() override { std::fflush(stderr); }
 };
 
+// The COMMANDS section of the man page: every command's --help text,
+// verbatim, in roff (a source line that would start a request is escaped).
+void printManCommands() {
+  for (const auto& [name, c] : registry()) {
+    fmt::print(".SS {}\n{}\n.PP\n.nf\n", name, c.summary);
+    size_t from = 0;
+    while (from < c.help.size()) {
+      size_t end = c.help.find('\n', from);
+      if (end == std::string::npos) end = c.help.size();
+      std::string line;
+      for (const char ch : std::string_view(c.help).substr(from, end - from)) {
+        if (ch == '\\') {
+          line += "\\e";
+        } else if (ch == '-') {
+          line += "\\-";
+        } else {
+          line += ch;
+        }
+      }
+      if (!line.empty() && (line[0] == '.' || line[0] == '\'')) line.insert(0, "\\&");
+      fmt::print("{}\n", line);
+      from = end + 1;
+    }
+    fmt::print(".fi\n");
+  }
+}
+
 void printCommands(std::FILE* to) {
   fmt::print(to, "usage: blobtool COMMAND [ARGS...]\n       blobtool --version\n\ncommands:\n");
   for (const auto& [name, c] : registry()) fmt::print(to, "  {:<12} {}\n", name, c.summary);
@@ -144,6 +171,10 @@ int main(int argc, char** argv) {
     args = {"--help"};
   } else if (name == "help" || name == "--help" || name == "-h") {
     return printGuarded("help", [] { printCommands(stdout); });
+  }
+  if (name == "--man-commands") {
+    // For the build, which makes the man page from the help texts.
+    return printGuarded(name, printManCommands);
   }
   if (name == "--version" || name == "-V") {
     if (!args.empty()) {

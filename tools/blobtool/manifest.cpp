@@ -17,6 +17,7 @@
 #include "common/hex.hpp"
 #include "common/sha256.hpp"
 #include "output.hpp"
+#include "packing/unit.hpp"
 
 namespace blobtool {
 
@@ -81,11 +82,20 @@ common::Result<ManifestWriter> ManifestWriter::Open(const std::string& dir, bool
 
 std::string blobFileName(size_t index) { return fmt::format("blob-{:03}.bin", index); }
 
+std::string unitFileName(size_t index, size_t part) { return fmt::format("blob-{:03}-{}.bin", index, part); }
+
 common::Error ManifestWriter::add(const FilledBlob& blob) {
-  const std::string file = blobFileName(blob.index);
-  const std::string blobPath = dir_ + "/" + file;
+  // A plain blob is one file; a unit of K blobs is K files of 131072 bytes.
+  const size_t k = blob.unitBlobs > 0 ? static_cast<size_t>(blob.unitBlobs) : 1;
+  std::vector<std::string> files;
+  std::vector<common::ByteView> parts;
+  for (size_t i = 0; i < k; ++i) {
+    files.push_back(blob.unitBlobs > 0 ? unitFileName(blob.index, i) : blobFileName(blob.index));
+    const size_t part = blob.bytes.size() / k;
+    parts.push_back(common::ByteView(blob.bytes).subspan(i * part, part));
+  }
   auto head = readBlobHead(blob.bytes);
-  if (!head) return common::Error::wrap(file + ": ", head.error());
+  if (!head) return common::Error::wrap(files[0] + ": ", head.error());
   Json blocks = Json::array();
   for (const auto& b : blob.blocks) {
     blocks.push(Json::object()
@@ -97,42 +107,63 @@ common::Error ManifestWriter::add(const FilledBlob& blob) {
                     .set("packedBytes", b.packedBytes)
                     .set("contentBytes", b.contentBytes));
   }
-  Json entry =
-      Json::object()
-          .set("file", file)
-          .set("size", blob.size)
-          .set("sha256", common::toHex(common::Sha256::digest(blob.bytes)))
-          .set("fullness", limit_ > 0 ? static_cast<double>(blob.packedSize) / static_cast<double>(limit_) : 0.0)
-          .set("dictChecksum", common::toHex(head->dictChecksum))
-          .set("blocks", std::move(blocks));
+  Json entry = Json::object();
+  if (blob.unitBlobs > 0) {
+    Json unit = Json::array();
+    for (size_t i = 0; i < k; ++i) {
+      unit.push(Json::object()
+                    .set("file", files[i])
+                    .set("size", parts[i].size())
+                    .set("sha256", common::toHex(common::Sha256::digest(parts[i]))));
+    }
+    entry.set("unit", std::move(unit));
+  } else {
+    entry.set("file", files[0]).set("size", blob.size).set("sha256", common::toHex(common::Sha256::digest(blob.bytes)));
+  }
+  entry.set("fullness", limit_ > 0 ? static_cast<double>(blob.packedSize) / static_cast<double>(limit_) : 0.0)
+      .set("dictChecksum", common::toHex(head->dictChecksum))
+      .set("blocks", std::move(blocks));
 
-  // 1. The blob under a temporary name.
-  if (auto e = step(ManifestStep::BlobTemp)) return e;
-  auto blobTmp = writeTemp(blobPath, blob.bytes);
-  if (!blobTmp) return blobTmp.error();
-  // 2. The manifest that lists it, under a temporary name.
-  blobs_.push_back(std::move(entry));
-  const auto undo = [&](const common::Error& e, const std::string& manifestTmp) {
-    ::unlink(blobTmp->c_str());
+  // 1. The blob (each blob of a unit) under a temporary name.
+  std::vector<std::string> temps, placed;
+  const auto undo = [&](const common::Error& e, const std::string& manifestTmp, bool listed) {
+    for (const auto& t : temps) ::unlink(t.c_str());
+    for (const auto& f : placed) ::unlink(f.c_str());
     if (!manifestTmp.empty()) ::unlink(manifestTmp.c_str());
-    blobs_.pop_back();
+    if (listed) blobs_.pop_back();
     return e;
   };
+  if (auto e = step(ManifestStep::BlobTemp)) return e;
+  for (size_t i = 0; i < k; ++i) {
+    auto tmp = writeTemp(dir_ + "/" + files[i], parts[i]);
+    if (!tmp) return undo(tmp.error(), {}, false);
+    temps.push_back(std::move(tmp).value());
+  }
+  // 2. The manifest that lists it, under a temporary name.
+  blobs_.push_back(std::move(entry));
   const std::string text = document(false);
-  if (auto e = step(ManifestStep::ManifestTemp)) return undo(e, {});
+  if (auto e = step(ManifestStep::ManifestTemp)) return undo(e, {}, true);
   auto manifestTmp = writeTemp(path(), common::ByteView(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-  if (!manifestTmp) return undo(manifestTmp.error(), {});
-  // 3. The blob into place, refusing a file of that name that appeared meanwhile.
-  if (auto e = step(ManifestStep::BlobRename)) return undo(e, *manifestTmp);
-  if (auto e = moveIntoPlace(*blobTmp, blobPath, false)) return undo(e, *manifestTmp);
-  // 4. The manifest into place; on failure the blob goes again.
+  if (!manifestTmp) return undo(manifestTmp.error(), {}, true);
+  // 3. The blobs into place, refusing a file of that name that appeared meanwhile.
+  if (auto e = step(ManifestStep::BlobRename)) return undo(e, *manifestTmp, true);
+  for (size_t i = 0; i < k; ++i) {
+    const std::string target = dir_ + "/" + files[i];
+    if (auto e = moveIntoPlace(temps[i], target, false)) return undo(e, *manifestTmp, true);
+    placed.push_back(target);
+    temps[i].clear();
+  }
+  // 4. The manifest into place; on failure the blobs go again.
   common::Error e = step(ManifestStep::ManifestRename);
   if (!e) e = moveIntoPlace(*manifestTmp, path(), true);
   if (e) {
     ::unlink(manifestTmp->c_str());
     blobs_.pop_back();
-    if (auto r = removeIfExists(blobPath)) return common::Error::join({e, r});
-    return e;
+    std::vector<common::Error> errors = {e};
+    for (const auto& f : placed) {
+      if (auto r = removeIfExists(f)) errors.push_back(r);
+    }
+    return errors.size() == 1 ? e : common::Error::join(errors);
   }
   written_ = true;
   return {};
@@ -182,10 +213,12 @@ common::Result<std::vector<ManifestEntry>> readManifest(const std::string& dir) 
   if (!blobs || !blobs->isArray()) return bad("no list of blobs");
   std::vector<ManifestEntry> out;
   std::set<std::string> listed;
-  for (const auto& b : blobs->asArray()) {
-    const Json* file = b.find("file");
-    const Json* sha = b.find("sha256");
-    const Json* size = b.find("size");
+  // One file of an entry: a plain name in the folder, listed once, in its
+  // place (want), with its size and SHA-256.
+  const auto fileOf = [&](const Json& f, const std::string& want) -> common::Result<ManifestEntry> {
+    const Json* file = f.find("file");
+    const Json* sha = f.find("sha256");
+    const Json* size = f.find("size");
     if (!file || !file->isString() || !sha || !sha->isString() || !size || !size->isInt()) {
       return bad("a blob entry lacks its file, size or sha256");
     }
@@ -197,10 +230,32 @@ common::Result<std::vector<ManifestEntry>> readManifest(const std::string& dir) 
     }
     const std::string& name = file->asString();
     if (!listed.insert(name).second) return bad(fmt::format("{} is listed twice", name));
-    if (const std::string want = blobFileName(out.size()); name != want) {
+    if (name != want) {
       return bad(fmt::format("{} is listed where {} belongs: the entries are out of their index order", name, want));
     }
-    out.push_back({name, sha->asString(), size->asInt()});
+    return ManifestEntry{name, sha->asString(), size->asInt(), {}};
+  };
+  for (const auto& b : blobs->asArray()) {
+    const Json* unit = b.find("unit");
+    if (unit == nullptr) {
+      auto e = fileOf(b, blobFileName(out.size()));
+      if (!e) return e.error();
+      out.push_back(std::move(e).value());
+      continue;
+    }
+    // A unit: its EIP-4844 blobs, blob-NNN-0.bin, blob-NNN-1.bin, ...
+    if (!unit->isArray() || unit->asArray().empty() ||
+        unit->asArray().size() > static_cast<size_t>(packing::kMaxBlobsPerUnit)) {
+      return bad("a unit is not a list of 1 to 6 blob files");
+    }
+    ManifestEntry entry;
+    for (const auto& f : unit->asArray()) {
+      auto e = fileOf(f, unitFileName(out.size(), entry.unit.size()));
+      if (!e) return e.error();
+      entry.unit.push_back(std::move(e).value());
+    }
+    entry.file = entry.unit.front().file;
+    out.push_back(std::move(entry));
   }
   // Every blob file in the folder is listed: a manifest that leaves one out
   // (or lists none) does not describe the folder.
@@ -238,22 +293,54 @@ common::Error checkManifestEntry(const std::string& name, common::ByteView blob,
   return {};
 }
 
-common::Result<std::vector<BlobInput>> blobInputs(const std::vector<std::string>& args) {
+BlobInput inputOf(const std::string& dir, const ManifestEntry& e) {
+  BlobInput in{dir + "/" + e.file, e.sha256, e.size, {}};
+  for (const auto& part : e.unit) in.unit.push_back({dir + "/" + part.file, part.sha256, part.size, {}});
+  return in;
+}
+
+common::Result<std::vector<BlobInput>> blobInputs(const std::vector<std::string>& args, int unit) {
   std::vector<BlobInput> out;
+  BlobInput group;  // the files of the unit being gathered
+  const auto partial = [&] {
+    return common::errorf("--blobs-per-unit {}: the files from {} on are not a whole unit of {}", unit,
+                          group.unit.front().path, unit);
+  };
   for (const auto& a : args) {
     std::error_code ec;
     if (a != kStdio && std::filesystem::is_directory(a, ec)) {
+      if (!group.unit.empty()) return partial();
       auto m = readManifest(a);
       if (!m) return m.error();
-      for (auto& e : *m) out.push_back({a + "/" + e.file, e.sha256, e.size});
+      for (auto& e : *m) out.push_back(inputOf(a, e));
+    } else if (unit > 0) {
+      group.unit.push_back({a, {}, -1, {}});
+      if (static_cast<int>(group.unit.size()) == unit) {
+        group.path = group.unit.front().path;
+        out.push_back(std::move(group));
+        group = {};
+      }
     } else {
-      out.push_back({a, {}, -1});
+      out.push_back({a, {}, -1, {}});
     }
   }
+  if (!group.unit.empty()) return partial();
   return out;
 }
 
 common::Result<common::Bytes> readBlobInput(const BlobInput& in) {
+  if (!in.unit.empty()) {
+    // The blobs of a unit, each read as a blob alone, joined in order.
+    common::Bytes joined;
+    for (const auto& part : in.unit) {
+      auto bytes = readBlobInput(part);
+      if (!bytes) return bytes.error();
+      joined.insert(joined.end(), bytes->begin(), bytes->end());
+    }
+    auto blob = packing::JoinUnit(joined);
+    if (!blob) return common::Error::wrap(inputName(in.path) + ": ", blob.error());
+    return blob;
+  }
   if (in.sha256.empty()) return readInput(in.path);
   auto blob = readRegularFile(in.path);
   if (!blob) {

@@ -4,6 +4,8 @@
 //   {"format": "blobtool-manifest", "formatVersion": 1, "tool": "blobtool X.Y.Z",
 //    "complete": true, "limit": 131072, "padded": false,
 //    "blobs": [{"file": "blob-000.bin", "size": ..., "sha256": "<hex>",
+//               (a unit of K blobs instead: "unit": [{"file": "blob-000-0.bin",
+//                "size": 131072, "sha256": "<hex>"}, ... K files in order]),
 //               "fullness": 0.97, "dictChecksum": "<hex>",
 //               "blocks": [{"number": ..., "hash": "0x...", "transactions": ...,
 //                           "rlpSize": ..., "batch": 0, "packedBytes": ...,
@@ -88,6 +90,9 @@ struct ManifestEntry {
   std::string file;  // a plain file name inside the folder
   std::string sha256;
   int64_t size = 0;
+  // A unit: its EIP-4844 blobs in order, each a file of its own (file is
+  // then the first one's name, sha256 and size empty).
+  std::vector<ManifestEntry> unit;
 };
 
 // The blobs DIR/manifest.json lists, in order. Refused, each with a message
@@ -98,8 +103,10 @@ struct ManifestEntry {
 // symbolic link.
 [[nodiscard]] common::Result<std::vector<ManifestEntry>> readManifest(const std::string& dir);
 
-// The name of blob index in a compress run's folder: "blob-007.bin".
+// The name of blob index in a compress run's folder: "blob-007.bin"; of
+// blob part of the unit index: "blob-007-1.bin".
 [[nodiscard]] std::string blobFileName(size_t index);
+[[nodiscard]] std::string unitFileName(size_t index, size_t part);
 
 // One blob to read: its path and, from a manifest, the size and SHA-256 it
 // must have.
@@ -107,14 +114,21 @@ struct BlobInput {
   std::string path;
   std::string sha256;  // lowercase hex; empty when not from a manifest
   int64_t size = -1;
+  // A unit: its EIP-4844 blobs in order (path is then the first one's).
+  std::vector<BlobInput> unit;
 };
 
+// The input of an entry of DIR's manifest.
+[[nodiscard]] BlobInput inputOf(const std::string& dir, const ManifestEntry& e);
+
 // The blobs named on the command line; a folder stands for the blobs its
-// manifest lists, in order.
-[[nodiscard]] common::Result<std::vector<BlobInput>> blobInputs(const std::vector<std::string>& args);
+// manifest lists, in order. With unit K > 0 every K files named in a row are
+// the blobs of one unit.
+[[nodiscard]] common::Result<std::vector<BlobInput>> blobInputs(const std::vector<std::string>& args, int unit = 0);
 
 // The bytes of one blob. One from a manifest is read as a regular file in its
-// folder, never through a symbolic link, and checked against its entry.
+// folder, never through a symbolic link, and checked against its entry. A
+// unit's blobs are read so one by one and joined into the blob they carry.
 [[nodiscard]] common::Result<common::Bytes> readBlobInput(const BlobInput& in);
 
 // Checks blob against the size and SHA-256 a manifest gave (nothing to check

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "command.hpp"
 
 namespace blobtool {
@@ -132,7 +134,7 @@ class Options {
         return {};
       }
       const std::string name = longForm(a[i]);
-      if (name.empty()) return "unknown option " + (i == 1 ? a : shortName + " in " + a);
+      if (name.empty()) return i == 1 ? "unknown option " + a : fmt::format("unknown option {} in {}", shortName, a);
       set_.insert(name);
     }
     return {};

@@ -16,7 +16,7 @@
 #![allow(non_camel_case_types)]
 
 use std::marker::{PhantomData, PhantomPinned};
-use std::os::raw::{c_char, c_int};
+use std::os::raw::{c_char, c_int, c_void};
 
 /// One blob maker (opaque; made by [`squeezer_new`], freed by [`squeezer_free`]).
 #[repr(C)]
@@ -58,6 +58,13 @@ pub const BLOBCODEC_ERROR_OUT_OF_MEMORY: blobcodec_error_code = 9;
 /// A failure of the library itself.
 pub const BLOBCODEC_ERROR_INTERNAL: blobcodec_error_code = 10;
 
+/// The smallest data limit `squeezer_new` accepts (`SQUEEZER_MIN_DATA_LIMIT`).
+pub const SQUEEZER_MIN_DATA_LIMIT: i64 = 64;
+
+/// Receives a context's warning text (valid during the call only) with the
+/// user pointer given to [`squeezer_set_warning_sink`].
+pub type squeezer_warning_fn = Option<unsafe extern "C" fn(user: *mut c_void, text: *const c_char)>;
+
 extern "C" {
     /// The library's version, "MAJOR.MINOR.PATCH" (static text).
     pub fn squeezer_version() -> *const c_char;
@@ -94,6 +101,18 @@ extern "C" {
     pub fn squeezer_write(ctx: *mut squeezer_ctx, block: *const u8, len: usize) -> c_int;
     /// Whether the block would fit, never keeping it: 1, 0 or -1.
     pub fn squeezer_can_write(ctx: *mut squeezer_ctx, block: *const u8, len: usize) -> c_int;
+    /// Sends the context's warnings to `fn_` (None: nowhere, the default); 0 or -1.
+    pub fn squeezer_set_warning_sink(ctx: *mut squeezer_ctx, fn_: squeezer_warning_fn, user: *mut c_void) -> c_int;
+    /// Re-encodes one block without its blob (type 3) transactions: the new
+    /// size (written to `out` only when it is <= `cap`), or -1.
+    pub fn squeezer_drop_blob_txs(
+        ctx: *mut squeezer_ctx,
+        block: *const u8,
+        len: usize,
+        out: *mut u8,
+        cap: usize,
+        dropped: *mut usize,
+    ) -> i64;
     /// Starts a new, empty blob; 0 or -1.
     pub fn squeezer_reset(ctx: *mut squeezer_ctx) -> c_int;
     /// Sender recovery on n threads (1..64); 0 or -1.
@@ -114,6 +133,17 @@ extern "C" {
     pub fn squeezer_last_error(ctx: *const squeezer_ctx) -> *const c_char;
     /// The class of the most recent call's outcome on ctx (0: it succeeded).
     pub fn squeezer_last_error_code(ctx: *const squeezer_ctx) -> blobcodec_error_code;
+    /// Cuts a blob into a unit of `k` (1..6) EIP-4844 blobs, k * 131072 bytes
+    /// (written to `out` only when they fit `cap`), or -1 with `*err` set to a
+    /// text to release with [`squeezer_string_free`]. Needs no context.
+    pub fn squeezer_split_unit(
+        blob: *const u8,
+        len: usize,
+        k: c_int,
+        out: *mut u8,
+        cap: usize,
+        err: *mut *mut c_char,
+    ) -> i64;
 
     /// The library's version, "MAJOR.MINOR.PATCH" (static text).
     pub fn expander_version() -> *const c_char;
@@ -137,6 +167,10 @@ extern "C" {
     pub fn expander_last_error(ctx: *const expander_ctx) -> *const c_char;
     /// The class of the most recent call's outcome on ctx (0: it succeeded).
     pub fn expander_last_error_code(ctx: *const expander_ctx) -> blobcodec_error_code;
+    /// Joins a unit of EIP-4844 blobs back into the blob they carry: its size
+    /// (written to `out` only when it is <= `cap`), or -1 with `*err` set to a
+    /// text to release with [`expander_string_free`]. Needs no context.
+    pub fn expander_join_unit(blobs: *const u8, len: usize, out: *mut u8, cap: usize, err: *mut *mut c_char) -> i64;
 }
 
 #[cfg(test)]

@@ -2,7 +2,8 @@
 use crate::{c_bytes, c_path, Error, ErrorCode};
 use blobcodec_sys as sys;
 use std::ffi::CStr;
-use std::os::raw::{c_char, c_int};
+use std::os::raw::{c_char, c_int, c_void};
+use std::panic::{catch_unwind, AssertUnwindSafe};
 use std::path::Path;
 use std::ptr::{self, NonNull};
 
@@ -13,6 +14,18 @@ use std::ptr::{self, NonNull};
 /// Dropping it frees the context.
 pub struct Squeezer {
     ctx: NonNull<sys::squeezer_ctx>,
+    // The warning sink the context calls; dropped after the context is freed.
+    sink: Option<Box<WarningSink>>,
+}
+
+type WarningSink = Box<dyn FnMut(&str) + Send>;
+
+/// Calls the sink at `user` with the warning; a panic of the sink stops
+/// here, as it must not unwind into C.
+unsafe extern "C" fn call_sink(user: *mut c_void, text: *const c_char) {
+    let sink = &mut *(user as *mut WarningSink);
+    let text = CStr::from_ptr(text).to_string_lossy();
+    let _ = catch_unwind(AssertUnwindSafe(|| sink(&text)));
 }
 
 // A context may be used from any thread, one thread at a time; &mut self on
@@ -50,7 +63,7 @@ impl Squeezer {
 
     fn made(ctx: *mut sys::squeezer_ctx, err: *mut c_char, code: c_int) -> Result<Squeezer, Error> {
         match NonNull::new(ctx) {
-            Some(ctx) => Ok(Squeezer { ctx }),
+            Some(ctx) => Ok(Squeezer { ctx, sink: None }),
             None => {
                 let e = unsafe { Error::from_c(err, code, "squeezer_new failed") };
                 unsafe { sys::squeezer_string_free(err) };
@@ -117,6 +130,55 @@ impl Squeezer {
         }
         out.truncate(n);
         Ok(out)
+    }
+
+    /// Sends the context's warnings to `sink`, on the thread of the
+    /// [`write`](Squeezer::write) or [`can_write`](Squeezer::can_write) that
+    /// warns; by default they go nowhere. The one warning: a block whose
+    /// payload is larger than the limit (it may still fit, compressed). A
+    /// panic of the sink is caught and dropped.
+    pub fn set_warning_sink<F: FnMut(&str) + Send + 'static>(&mut self, sink: F) {
+        let mut boxed: Box<WarningSink> = Box::new(Box::new(sink));
+        let user = &mut *boxed as *mut WarningSink as *mut c_void;
+        unsafe { sys::squeezer_set_warning_sink(self.ctx.as_ptr(), Some(call_sink), user) };
+        self.sink = Some(boxed);
+    }
+
+    /// Sends the context's warnings nowhere again (the default).
+    pub fn clear_warning_sink(&mut self) {
+        unsafe { sys::squeezer_set_warning_sink(self.ctx.as_ptr(), None, ptr::null_mut()) };
+        self.sink = None;
+    }
+
+    /// Re-encodes one RLP block without its blob (type 3) transactions, which
+    /// no blob can carry, as `blobtool --drop-blob-txs` does: the header, and
+    /// so the block's hash, stay. Returns the new block and the number of
+    /// transactions dropped (a block without any comes back as it was).
+    pub fn drop_blob_txs(&mut self, block: &[u8]) -> Result<(Vec<u8>, usize), Error> {
+        let mut out = vec![0u8; block.len().max(1)];
+        for _ in 0..2 {
+            let mut dropped = 0usize;
+            let n = unsafe {
+                sys::squeezer_drop_blob_txs(
+                    self.ctx.as_ptr(),
+                    c_bytes(block),
+                    block.len(),
+                    out.as_mut_ptr(),
+                    out.len(),
+                    &mut dropped,
+                )
+            };
+            let n = self.size(n, "squeezer_drop_blob_txs")?;
+            if n <= out.len() {
+                out.truncate(n);
+                return Ok((out, dropped));
+            }
+            out = vec![0u8; n];
+        }
+        Err(Error::with_code(
+            "squeezer_drop_blob_txs: the block grew past the size it reported".to_string(),
+            ErrorCode::Internal,
+        ))
     }
 
     /// Starts a new, empty blob with the same dictionary and limit.

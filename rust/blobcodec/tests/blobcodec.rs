@@ -66,6 +66,7 @@ fn blob_full_leaves_the_blob() {
     // A block that fits no blob of the limit is an error: "full" would loop forever.
     let err = empty.write(&read_block(TOO_BIG)).unwrap_err();
     assert!(err.text().starts_with("block does not fit an empty blob: it needs "), "{err}");
+    assert_eq!(err.code(), Some(blobcodec::ErrorCode::BlockTooLarge));
     assert_eq!(empty.len(), 0);
 }
 
@@ -229,4 +230,44 @@ fn types_are_send_and_errors_std_errors() {
     let e: Box<dyn std::error::Error + Send + Sync> =
         Box::new(Error::clone(&Squeezer::new(dict_path(), 1).unwrap_err()));
     assert!(e.to_string().starts_with("blob limit 1 is too small"));
+}
+
+#[test]
+fn warnings_go_to_the_sink_only() {
+    use std::sync::{Arc, Mutex};
+    let small = read_block("14764013.rlp");
+    let warnings = Arc::new(Mutex::new(Vec::<String>::new()));
+    let mut s = Squeezer::new(dict_path(), 4096).unwrap();
+    assert_eq!(s.write(&small), Ok(true), "no sink: the warning goes nowhere");
+    s.reset().unwrap();
+    let into = Arc::clone(&warnings);
+    s.set_warning_sink(move |w| into.lock().unwrap().push(w.to_string()));
+    assert_eq!(s.write(&small), Ok(true));
+    assert_eq!(warnings.lock().unwrap().len(), 1);
+    let first = warnings.lock().unwrap()[0].clone();
+    assert!(first.starts_with("block size is larger than the blob Limit"), "{}", first);
+    s.set_warning_sink(|_| panic!("a sink that panics"));
+    s.reset().unwrap();
+    assert_eq!(s.write(&small), Ok(true), "the write goes on past a sink that panics");
+    s.clear_warning_sink();
+    s.reset().unwrap();
+    assert_eq!(s.write(&small), Ok(true));
+    assert_eq!(warnings.lock().unwrap().len(), 1);
+}
+
+#[test]
+fn drop_blob_txs() {
+    let file = "22162263.rlp";
+    let with_blob_txs = read_block(file);
+    let plain = read_block("15537394.rlp");
+    let mut s = Squeezer::new(dict_path(), DEFAULT_LIMIT).unwrap();
+    let (block, dropped) = s.drop_blob_txs(&with_blob_txs).unwrap();
+    assert_eq!(dropped, 2);
+    assert_eq!(s.write(&block), Ok(true));
+    let mut e = Expander::new().unwrap();
+    e.load_dictionaries([dict_path()]).unwrap();
+    let back = rlp_decode(&e.decompress(&s.blob().unwrap()).unwrap()[0]);
+    assert_eq!(back.list()[1].list().len(), senders()[file].len() - 2);
+    assert_eq!(s.drop_blob_txs(&plain).unwrap(), (plain.clone(), 0));
+    assert_eq!(s.drop_blob_txs(&[0xc3, 0x01, 0x02]).unwrap_err().code(), Some(blobcodec::ErrorCode::InvalidBlock));
 }

@@ -62,6 +62,11 @@ fn codes_of_real_failures() {
             Box::new(|| squeezer().write(&read_block(&with_blob_txs[0])).map(|_| ())),
         ),
         (
+            "block larger than any blob",
+            ErrorCode::BlockTooLarge,
+            Box::new(|| squeezer().write(&read_block(TOO_BIG)).map(|_| ())),
+        ),
+        (
             "estimate of a bad transaction",
             ErrorCode::InvalidBlock,
             Box::new(|| squeezer().worst_compressed_tx_size(&[0x05, 0xc0]).map(|_| ())),

@@ -13,11 +13,15 @@
 #include "common/file.hpp"
 #include "common/hex.hpp"
 #include "dictionary/checksum.hpp"
+#include "dictionary/train.hpp"
 #include "ethereum/codec.hpp"
 #include "lzss/priming.hpp"
 #include "packing/packing.hpp"
 
 namespace blob::v1 {
+
+static_assert(maxUncompressedSize == static_cast<int64_t>(dictionary::kBlobContentCap),
+              "the trained dictionary's reach assumes this content cap");
 
 using common::Error;
 

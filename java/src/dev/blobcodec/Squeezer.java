@@ -6,6 +6,7 @@ import com.sun.jna.ptr.PointerByReference;
 import java.lang.ref.Cleaner;
 import java.lang.ref.Reference;
 import java.nio.file.Path;
+import java.util.function.Consumer;
 
 /**
  * One blob being filled with RLP-encoded blocks under a byte limit,
@@ -35,9 +36,10 @@ public final class Squeezer implements AutoCloseable {
     private final Context state;
     private final Cleaner.Cleanable cleanable;
 
-    /** The library context, freed once by close() or by the cleaner. */
+    /** The library context, freed once by close() or by the cleaner, and the warning sink it calls. */
     private static final class Context implements Runnable {
         Pointer ctx;
+        SqueezerLib.WarningFn sink;
 
         Context(Pointer ctx) {
             this.ctx = ctx;
@@ -48,6 +50,7 @@ public final class Squeezer implements AutoCloseable {
             if (ctx != null) {
                 SqueezerLib.squeezer_free(ctx);
                 ctx = null;
+                sink = null;
             }
         }
     }
@@ -204,6 +207,78 @@ public final class Squeezer implements AutoCloseable {
                 throw fail(ctx, "squeezer_bytes");
             }
             return out;
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    /**
+     * Sends the context's warnings to {@code sink}, on the thread of the
+     * {@link #write} or {@link #canWrite} that warns; by default they go
+     * nowhere. The one warning: a block whose payload is larger than the
+     * limit (it may still fit, compressed). What the sink throws is handed to
+     * the thread's uncaught-exception handler, not thrown from the write. A
+     * sink that holds this squeezer keeps it from being freed without
+     * {@link #close}.
+     *
+     * @param sink receives each warning text; {@code null} sends them nowhere again
+     * @throws BlobcodecException when the object is closed
+     */
+    public synchronized void setWarningSink(Consumer<String> sink) {
+        Pointer ctx = ctx();
+        try {
+            SqueezerLib.WarningFn fn = sink == null ? null : (user, text) -> {
+                try {
+                    sink.accept(text.getString(0, "UTF-8"));
+                } catch (RuntimeException | Error e) {
+                    Thread t = Thread.currentThread();
+                    t.getUncaughtExceptionHandler().uncaughtException(t, e);
+                }
+            };
+            answer(ctx, SqueezerLib.squeezer_set_warning_sink(ctx, fn, null), "squeezer_set_warning_sink");
+            state.sink = fn;
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    /**
+     * A block re-encoded without its blob (type 3) transactions.
+     *
+     * @param block the new block's RLP encoding
+     * @param dropped how many transactions were dropped (0: the block as it was)
+     */
+    public record WithoutBlobTxs(byte[] block, long dropped) {}
+
+    /**
+     * Re-encodes one RLP block without its blob (type 3) transactions, which
+     * no blob can carry, as {@code blobtool --drop-blob-txs} does: the
+     * header, and so the block's hash, stay. The blob is left alone.
+     *
+     * @param block the standard RLP encoding of one block
+     * @return the new block and the number of transactions dropped
+     * @throws BlobcodecException with the library's text for a block that does not decode
+     */
+    public synchronized WithoutBlobTxs dropBlobTxs(byte[] block) {
+        Pointer ctx = ctx();
+        try {
+            byte[] in = Libraries.buffer(block, "block");
+            byte[] out = new byte[Math.max(block.length, 1)];
+            for (int attempt = 0; attempt < 2; attempt++) {
+                long[] dropped = new long[1];
+                long n = SqueezerLib.squeezer_drop_blob_txs(ctx, in, block.length, out, out.length, dropped);
+                if (n < 0) {
+                    throw fail(ctx, "squeezer_drop_blob_txs");
+                }
+                if (n <= out.length) {
+                    return new WithoutBlobTxs(java.util.Arrays.copyOf(out, (int) n), dropped[0]);
+                }
+                if (n > Integer.MAX_VALUE - 8) {
+                    throw new BlobcodecException("squeezer_drop_blob_txs: block of " + n + " bytes is too large");
+                }
+                out = new byte[(int) n];
+            }
+            throw new BlobcodecException("squeezer_drop_blob_txs: the block grew past the size it reported");
         } finally {
             Reference.reachabilityFence(this);
         }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 package dev.blobcodec;
 
+import com.sun.jna.Callback;
 import com.sun.jna.Native;
 import com.sun.jna.Pointer;
 import com.sun.jna.ptr.PointerByReference;
@@ -38,6 +39,13 @@ final class SqueezerLib {
     static native void squeezer_string_free(Pointer s);
     static native int squeezer_write(Pointer ctx, byte[] block, long len);
     static native int squeezer_can_write(Pointer ctx, byte[] block, long len);
+    /** squeezer_warning_fn: a context's warning text with the user pointer. */
+    interface WarningFn extends Callback {
+        void invoke(Pointer user, Pointer text);
+    }
+
+    static native int squeezer_set_warning_sink(Pointer ctx, WarningFn fn, Pointer user);
+    static native long squeezer_drop_blob_txs(Pointer ctx, byte[] block, long len, byte[] out, long cap, long[] dropped);
     static native int squeezer_reset(Pointer ctx);
     static native int squeezer_set_recovery_threads(Pointer ctx, int n);
     static native int squeezer_start_new_batch(Pointer ctx);

@@ -123,6 +123,7 @@ class BlobcodecTest {
             // A block that fits no blob of the limit is an error: "full" would loop forever.
             BlobcodecException e = assertThrows(BlobcodecException.class, () -> empty.write(block(Fixtures.TOO_BIG)));
             assertTrue(e.getMessage().startsWith("block does not fit an empty blob: it needs "), e.getMessage());
+            assertEquals(ErrorCode.BLOCK_TOO_LARGE, e.code());
             assertEquals(0, empty.length());
         }
     }
@@ -230,6 +231,57 @@ class BlobcodecTest {
         int[] txs = Fixtures.itemAt(block, header[1]);
         int[] first = Fixtures.itemAt(block, txs[0]);
         return java.util.Arrays.copyOfRange(block, txs[0], first[1]);
+    }
+
+    @Test
+    void warningsGoToTheSinkOnly() {
+        byte[] small = block("14764013.rlp");
+        List<String> warnings = new ArrayList<>();
+        try (Squeezer s = new Squeezer(DICT, 4096)) {
+            assertTrue(s.write(small), "no sink: the warning goes nowhere");
+            s.reset();
+            s.setWarningSink(warnings::add);
+            assertTrue(s.write(small));
+            assertEquals(1, warnings.size());
+            assertTrue(warnings.get(0).startsWith("block size is larger than the blob Limit"), warnings.get(0));
+            s.setWarningSink(w -> {
+                throw new IllegalStateException("a sink that throws");
+            });
+            s.reset();
+            Thread.UncaughtExceptionHandler saved = Thread.currentThread().getUncaughtExceptionHandler();
+            List<Throwable> thrown = new ArrayList<>();
+            Thread.currentThread().setUncaughtExceptionHandler((t, e) -> thrown.add(e));
+            try {
+                assertTrue(s.write(small), "the write goes on past a sink that throws");
+            } finally {
+                Thread.currentThread().setUncaughtExceptionHandler(saved);
+            }
+            assertEquals(1, thrown.size());
+            s.setWarningSink(null);
+            s.reset();
+            assertTrue(s.write(small));
+            assertEquals(1, warnings.size());
+        }
+    }
+
+    @Test
+    void dropBlobTxs() {
+        String file = "22162263.rlp";
+        byte[] withBlobTxs = block(file);
+        byte[] plain = block("15537394.rlp");
+        try (Squeezer s = new Squeezer(DICT, LIMIT); Expander e = new Expander()) {
+            Squeezer.WithoutBlobTxs d = s.dropBlobTxs(withBlobTxs);
+            assertEquals(2, d.dropped());
+            assertTrue(s.write(d.block()));
+            e.loadDictionaries(DICT);
+            List<Object> back = list(rlp(e.decompress(s.blob()).get(0)));
+            assertEquals(Fixtures.senders().get(file).size() - 2, list(back.get(1)).size());
+            Squeezer.WithoutBlobTxs same = s.dropBlobTxs(plain);
+            assertEquals(0, same.dropped());
+            assertArrayEquals(plain, same.block());
+            assertEquals(ErrorCode.INVALID_BLOCK,
+                    assertThrows(BlobcodecException.class, () -> s.dropBlobTxs(new byte[] {(byte) 0xc3, 1, 2})).code());
+        }
     }
 
     @Test

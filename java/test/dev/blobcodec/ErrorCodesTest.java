@@ -59,6 +59,8 @@ class ErrorCodesTest {
                         () -> withSqueezer(s -> s.write(new byte[] {(byte) 0xc3, 1, 2}))),
                 new Case("blob transaction", ErrorCode.INVALID_BLOCK,
                         () -> withSqueezer(s -> s.write(block(Fixtures.blobTxFiles().get(0))))),
+                new Case("block larger than any blob", ErrorCode.BLOCK_TOO_LARGE,
+                        () -> withSqueezer(s -> s.write(block(Fixtures.TOO_BIG)))),
                 new Case("estimate of a bad transaction", ErrorCode.INVALID_BLOCK,
                         () -> withSqueezer(s -> s.worstCompressedTxSize(new byte[] {5, (byte) 0xc0}))),
                 new Case("estimate input larger than any blob", ErrorCode.BLOCK_TOO_LARGE,
