@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 // The incrementally kept input index against a rebuild after every update:
-// random text, long runs, periodic text and repeated pieces, with Reverts in
-// between, for each fallback rule (by tail length, always, never).
+// random text, long runs, periodic text, repeated pieces and a cycle of
+// repeated blocks, with Reverts in between, for each fallback rule (by tail
+// length, always, never).
 #include "suffixarray/input_index.hpp"
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -15,7 +17,7 @@ namespace {
 
 using suffixarray::InputIndex;
 
-enum class Shape { Random, Runs, Periodic, RepeatedPieces };
+enum class Shape { Random, Runs, Periodic, RepeatedPieces, RepeatedBlocks };
 
 // The next piece of a text of the given shape.
 common::Bytes piece(Shape shape, std::mt19937& rng, const common::Bytes& sofar) {
@@ -45,6 +47,21 @@ common::Bytes piece(Shape shape, std::mt19937& rng, const common::Bytes& sofar) 
         for (auto& b : out) b = static_cast<uint8_t>(rng());
       }
       break;
+    case Shape::RepeatedBlocks: {
+      // A cycle of blocks written again and again, now and then a block of
+      // its own (a new run starts, after a head that holds copies of the
+      // cycle). Every block has kBlock bytes, so the text's length says
+      // where the cycle is, reverts included.
+      constexpr size_t kBlock = 37, kCycle = 5;
+      out.resize(kBlock);
+      if (rng() % 24 == 0) {
+        for (auto& b : out) b = static_cast<uint8_t>(rng() % 4);
+      } else {
+        std::mt19937 r(static_cast<unsigned>(sofar.size() / kBlock % kCycle));
+        for (auto& b : out) b = static_cast<uint8_t>(r() % 3);
+      }
+      break;
+    }
   }
   return out;
 }
@@ -115,9 +132,57 @@ TEST_P(InputIndexTest, MatchesRebuildAfterEveryUpdate) {
   EXPECT_EQ(idx.size(), 0u);
 }
 
+// ell by halving over k with a search for each (k repeats exactly when the
+// last k bytes occur in the text without its last byte): for long texts.
+size_t searchedEll(const common::Bytes& t) {
+  const size_t n = t.size();
+  size_t lo = 0, hi = n == 0 ? 0 : n - 1;
+  while (lo < hi) {
+    const size_t k = lo + (hi - lo + 1) / 2;
+    const auto last = t.end() - static_cast<std::ptrdiff_t>(k);
+    if (std::search(t.begin(), t.end() - 1, std::boyer_moore_horspool_searcher(last, t.end())) != t.end() - 1)
+      lo = k;
+    else
+      hi = k - 1;
+  }
+  return lo;
+}
+
+// Long cycles of blocks (periods below and above the ranks kept exact near
+// the end), a head before them, a break and Reverts, placed incrementally
+// (Never) or by the tail-length rule (Auto): the array and ell stay those of
+// a rebuild, ell checked before anything makes every rank exact.
+TEST(InputIndex, LongPeriodicEnds) {
+  for (const auto& [blockLen, fallback] :
+       {std::pair{700u, InputIndex::Fallback::Never}, std::pair{3700u, InputIndex::Fallback::Auto}}) {
+    std::mt19937 rng(static_cast<unsigned>(blockLen));
+    InputIndex idx;
+    idx.setFallback(fallback);
+    common::Bytes text(1500);
+    for (auto& b : text) b = static_cast<uint8_t>(rng() % 3);
+    idx.Append(text);
+    for (int step = 0; step < 50; ++step) {
+      const size_t before = text.size();
+      common::Bytes block(blockLen);
+      std::mt19937 r(step == 40 ? rng() : static_cast<unsigned>((text.size() - 1500) / blockLen % 5));
+      for (auto& b : block) b = static_cast<uint8_t>(r());
+      text.insert(text.end(), block.begin(), block.end());
+      idx.Append(text);
+      ASSERT_EQ(static_cast<size_t>(idx.repeatedTail()), searchedEll(text)) << blockLen << " " << step;
+      expectExact(idx, text, false, "append");
+      if (step % 7 == 3) {
+        ASSERT_TRUE(idx.Revert(text));
+        text.resize(before);
+        expectExact(idx, text, false, "revert");
+        ASSERT_EQ(static_cast<size_t>(idx.repeatedTail()), searchedEll(text));
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Shapes, InputIndexTest,
                          ::testing::Combine(::testing::Values(Shape::Random, Shape::Runs, Shape::Periodic,
-                                                              Shape::RepeatedPieces),
+                                                              Shape::RepeatedPieces, Shape::RepeatedBlocks),
                                             ::testing::Values(InputIndex::Fallback::Auto, InputIndex::Fallback::Always,
                                                               InputIndex::Fallback::Never)));
 
