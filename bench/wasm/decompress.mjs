@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Expander.decompress of the npm package over blob files, the same passes as
 // decompress_c.c (scripts/bench-js): every pass decompresses each blob once.
-// Times are the process's CPU time (Node runs the module on this thread).
+// Times are wall-clock (performance.now()), as on the C side.
 // Prints the median and the fastest pass in milliseconds and the bytes of
 // output (the blocks' RLP, as the C side counts its RLP list less the list's
 // own header bytes) per pass.
@@ -16,10 +16,10 @@ const times = [];
 let bytes = 0;
 for (let p = 0; p < Number(warmup) + Number(passes); p++) {
   let n = 0;
-  const t0 = process.cpuUsage();
+  const t0 = performance.now();
   for (const b of blobs) for (const block of ex.decompress(b)) n += block.length;
-  const t = process.cpuUsage(t0);
-  if (p >= Number(warmup)) times.push((t.user + t.system) / 1000);
+  const t = performance.now() - t0;
+  if (p >= Number(warmup)) times.push(t);
   bytes = n;
 }
 times.sort((a, b) => a - b);

@@ -2,7 +2,8 @@
 /* expander_decompress from C over blob files: the reference for the
  * WebAssembly package's figure (scripts/bench-js runs both on the same blobs
  * in one go). Every pass decompresses each blob once into a buffer kept from
- * pass to pass; times are the calling thread's CPU time. Prints the median
+ * pass to pass; times are wall-clock (CLOCK_MONOTONIC), as on the JavaScript
+ * side, whose engine works on helper threads too. Prints the median
  * and the fastest pass in milliseconds and the bytes of output per pass.
  *   decompress_c DICT WARMUP PASSES BLOB... */
 #define _POSIX_C_SOURCE 199309L
@@ -25,9 +26,9 @@ static unsigned char* readAll(const char* path, size_t* len) {
   return buf;
 }
 
-static double cpuMs(void) {
+static double nowMs(void) {
   struct timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  clock_gettime(CLOCK_MONOTONIC, &t);
   return (double)t.tv_sec * 1e3 + (double)t.tv_nsec / 1e6;
 }
 
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
   long long outBytes = 0;
   for (int p = 0; p < warmup + passes; p++) {
     long long bytes = 0;
-    double t0 = cpuMs();
+    double t0 = nowMs();
     for (int i = 0; i < nb; i++) {
       int64_t n = expander_decompress(ex, blobs[i], lens[i], out, cap);
       if (n < 0 || (size_t)n > cap) {
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
       }
       bytes += n;
     }
-    double t = cpuMs() - t0;
+    double t = nowMs() - t0;
     if (p >= warmup) times[p - warmup] = t;
     outBytes = bytes;
   }
