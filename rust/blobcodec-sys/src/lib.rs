@@ -143,6 +143,7 @@ extern "C" {
         out: *mut u8,
         cap: usize,
         err: *mut *mut c_char,
+        code: *mut c_int,
     ) -> i64;
 
     /// The library's version, "MAJOR.MINOR.PATCH" (static text).
@@ -169,8 +170,16 @@ extern "C" {
     pub fn expander_last_error_code(ctx: *const expander_ctx) -> blobcodec_error_code;
     /// Joins a unit of EIP-4844 blobs back into the blob they carry: its size
     /// (written to `out` only when it is <= `cap`), or -1 with `*err` set to a
-    /// text to release with [`expander_string_free`]. Needs no context.
-    pub fn expander_join_unit(blobs: *const u8, len: usize, out: *mut u8, cap: usize, err: *mut *mut c_char) -> i64;
+    /// text to release with [`expander_string_free`] and `*code` to its class.
+    /// Needs no context.
+    pub fn expander_join_unit(
+        blobs: *const u8,
+        len: usize,
+        out: *mut u8,
+        cap: usize,
+        err: *mut *mut c_char,
+        code: *mut c_int,
+    ) -> i64;
 }
 
 #[cfg(test)]
@@ -183,5 +192,29 @@ mod tests {
         let (s, e) = unsafe { (CStr::from_ptr(squeezer_version()), CStr::from_ptr(expander_version())) };
         assert_eq!(s, e);
         assert!(!s.to_bytes().is_empty());
+    }
+
+    #[test]
+    fn a_unit_splits_and_joins_without_a_context() {
+        let blob = [0x11u8; 64];
+        let mut unit = vec![0u8; 2 * 131072];
+        let (mut err, mut code) = (std::ptr::null_mut(), -1);
+        let n = unsafe {
+            squeezer_split_unit(blob.as_ptr(), blob.len(), 2, unit.as_mut_ptr(), unit.len(), &mut err, &mut code)
+        };
+        assert_eq!((n, code), (2 * 131072, BLOBCODEC_OK));
+        assert!(err.is_null());
+        let mut back = vec![0u8; unit.len()];
+        let n = unsafe {
+            expander_join_unit(unit.as_ptr(), unit.len(), back.as_mut_ptr(), back.len(), &mut err, &mut code)
+        };
+        assert_eq!((n, code), (64, BLOBCODEC_OK));
+        assert_eq!(&back[..64], &blob[..]);
+        let n = unsafe {
+            squeezer_split_unit(blob.as_ptr(), blob.len(), 7, unit.as_mut_ptr(), unit.len(), &mut err, &mut code)
+        };
+        assert_eq!((n, code), (-1, BLOBCODEC_ERROR_INVALID_ARGUMENT));
+        assert!(!err.is_null());
+        unsafe { squeezer_string_free(err) };
     }
 }

@@ -52,11 +52,13 @@ mod error;
 mod expander;
 mod rlp;
 mod squeezer;
+mod unit;
 
 pub use error::{Error, ErrorCode};
 pub use expander::{expander_version, Expander};
 pub use rlp::split_blocks;
 pub use squeezer::{squeezer_version, Squeezer};
+pub use unit::{join_unit, split_unit, EIP4844_BLOB_SIZE};
 
 /// The size limit of one EIP-4844 blob, in bytes.
 pub const DEFAULT_LIMIT: i64 = 131072;

@@ -3,6 +3,7 @@ package dev.blobcodec;
 
 import com.sun.jna.Native;
 import com.sun.jna.Pointer;
+import com.sun.jna.ptr.PointerByReference;
 
 /** The context functions of libexpander, bound by JNA direct mapping (size_t is 64 bits). */
 final class ExpanderLib {
@@ -39,4 +40,6 @@ final class ExpanderLib {
     static native void expander_string_free(Pointer s);
     static native Pointer expander_last_error(Pointer ctx);
     static native int expander_last_error_code(Pointer ctx);
+    static native long expander_join_unit(byte[] blobs, long len, byte[] out, long cap, PointerByReference err,
+            int[] code);
 }

@@ -56,4 +56,6 @@ final class SqueezerLib {
     static native long squeezer_raw_compressed_size(Pointer ctx, byte[] data, long len);
     static native Pointer squeezer_last_error(Pointer ctx);
     static native int squeezer_last_error_code(Pointer ctx);
+    static native long squeezer_split_unit(byte[] blob, long len, int k, byte[] out, long cap,
+            PointerByReference err, int[] code);
 }
