@@ -26,6 +26,9 @@ endforeach()
 set(BLOB_GENERATED_INCLUDE ${PROJECT_BINARY_DIR}/generated/include)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/templates/blobcodec_version.h.in
                ${BLOB_GENERATED_INCLUDE}/blobcodec_version.h @ONLY)
+# Copies as memory.copy instructions (bulk memory: every current browser, Node 12+).
+add_compile_options(-mbulk-memory)
+add_link_options(-mbulk-memory)
 # Range algorithms that Debian's emscripten's libc++ lacks.
 add_compile_options("SHELL:-include ${PROJECT_SOURCE_DIR}/js/libcxx_ranges.hpp")
 add_subdirectory(src EXCLUDE_FROM_ALL)

@@ -38,7 +38,7 @@ function bytesOf(input, what) {
 }
 
 // The items of the RLP list the library returns: each a byte string holding
-// one block's RLP encoding.
+// one block's RLP encoding, as views into one copy of the list.
 function listItems(rlp) {
   const header = (at) => {
     const b = rlp[at];
@@ -57,7 +57,7 @@ function listItems(rlp) {
   const out = [];
   for (let at = start; at < start + len; ) {
     const [body, n] = header(at);
-    out.push(rlp.slice(body, body + n));
+    out.push(rlp.subarray(body, body + n));
     at = body + n;
   }
   return out;
@@ -171,7 +171,7 @@ export class Expander {
           if (this.#outCap < want) this.#grow(want);
           const n = Number(this.#m._expander_decompress(this.#live(), ptr, blob.length, this.#out, this.#outCap));
           if (n < 0) throw this.#error('decompress failed');
-          if (n <= this.#outCap) return listItems(this.#m.HEAPU8.subarray(this.#out, this.#out + n));
+          if (n <= this.#outCap) return listItems(this.#m.HEAPU8.slice(this.#out, this.#out + n));
           this.#grow(n);
         }
         throw new BlobcodecError('decompress: the result grew past the size it reported');

@@ -250,7 +250,8 @@ std::vector<std::string> compareBlock(const ethereum::Block& want, const ethereu
   if (got.Head.ParentHash != want.Hash()) bad.push_back("stored hash (parent-hash field) differs");
   if (got.Head.Time != want.Head.Time) bad.push_back("timestamp differs");
   if (got.Transactions.size() != want.Transactions.size()) {
-    bad.push_back(fmt::format("{} transactions instead of {}", got.Transactions.size(), want.Transactions.size()));
+    bad.push_back(
+        fmt::format("{} instead of {}", counted(got.Transactions.size(), "transaction"), want.Transactions.size()));
     return bad;
   }
   for (size_t t = 0; t < got.Transactions.size(); ++t) {
@@ -312,7 +313,8 @@ int runRoundtrip(const Args& args) {
   BlockReader reader(opt.positional());
   auto r = fillBlobs(reader, o, check, "roundtrip");
   if (!r) return dataError("roundtrip", r.error().text());
-  if (!r->failure && failures) r->failure = common::errorf("{} mismatches", failures);
+  if (!r->failure && failures)
+    r->failure = common::Error(failures == 1 ? "1 mismatch" : fmt::format("{} mismatches", failures));
   if (opt.has("--json")) {
     Json doc = summaryJson(*r, o.limit);
     doc.set("roundtrip", Json::object()

@@ -63,7 +63,7 @@ common::Result<Payloads> payloadsOf(const std::vector<InputBlock>& blocks, bool 
     out.payloads.push_back(std::move(p));
     if (progress && (i + 1) % 64 == 0) fmt::print(stderr, "\rencoding payloads: {} / {} blocks", i + 1, blocks.size());
   }
-  if (progress) fmt::print(stderr, "\rencoding payloads: {} / {} blocks\n", blocks.size(), blocks.size());
+  if (progress) fmt::print(stderr, "\rencoding payloads: {} / {}\n", blocks.size(), counted(blocks.size(), "block"));
   return out;
 }
 

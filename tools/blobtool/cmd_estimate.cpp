@@ -133,7 +133,7 @@ int runEstimate(const Args& args) {
     out.push(std::move(b));
   }
   if (json) fmt::print("{}\n", Json::object().set("blocks", std::move(out)).set("failures", failures).dump());
-  if (failures) return dataError(kName, fmt::format("{} estimates failed (see the output)", failures));
+  if (failures) return dataError(kName, fmt::format("{} failed (see the output)", counted(failures, "estimate")));
   return kExitOk;
 }
 

@@ -69,7 +69,9 @@ void printHead(const Json& doc) {
     int64_t nbBlocks = 0;
     for (const auto& b : batches) nbBlocks += intOf(b, "blocks");
     fmt::print("batches: {}, blocks: {}\n", batches.size(), nbBlocks);
-    for (size_t i = 0; i < batches.size(); ++i) fmt::print("  batch {:3}: {} blocks\n", i, intOf(batches[i], "blocks"));
+    for (size_t i = 0; i < batches.size(); ++i) {
+      fmt::print("  batch {:3}: {}\n", i, counted(static_cast<uint64_t>(intOf(batches[i], "blocks")), "block"));
+    }
   }
 }
 
