@@ -4,6 +4,25 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
+# RUNPATH: blobtool links no library of this project dynamically, so it
+# needs none; a host built against an installed prefix finds the libraries
+# through the RUNPATH its own build gives it (CMake adds the imported
+# targets' folder; with pkg-config, -Wl,-rpath,$(pkg-config --variable=libdir
+# squeezer)), LD_LIBRARY_PATH, or the loader cache (ldconfig): README.md,
+# "Using the libraries from a host".
+
+# cmake --install after a build of some targets only (blobtool alone, say)
+# builds the two libraries first, so that they are always there to install.
+install(CODE "
+  if(NOT EXISTS \"$<TARGET_FILE:squeezer>\" OR NOT EXISTS \"$<TARGET_FILE:expander>\")
+    message(STATUS \"Building libsqueezer and libexpander to install them\")
+    execute_process(COMMAND \"${CMAKE_COMMAND}\" --build \"${PROJECT_BINARY_DIR}\" --target squeezer expander
+                    RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR \"building libsqueezer and libexpander failed\")
+    endif()
+  endif()")
+
 install(TARGETS squeezer expander EXPORT blobcodecTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}

@@ -78,11 +78,19 @@ void InputIndex::place(common::ByteView text, size_t u, bool byGrams) {
   // The stable part lies inside the indexed text, which text extends or
   // shortens (a revert).
   BLOB_ASSERT(u <= len_ && u <= text.size() && static_cast<int64_t>(text.size()) <= maxData32);
-  const size_t n = text.size();
-  const size_t t = n - u;
   const size_t m = len_;
-  const uint8_t* T = text.data();
+  sortTail(text, u);
+  findUnstable(u);
+  searchStable(text, u, m, byGrams);
+  merge(u, m, text.size());
+  labelTail(u);
+  keepRecentRanks(u, m, text.size());
+  index_ = Index(text, std::span<int32_t>(sa_).first(text.size()));
+  lastRebuilt_ = false;
+}
 
+void InputIndex::sortTail(common::ByteView text, size_t u) {
+  const size_t t = text.size() - u;
   // The tail sorted by itself.
   if (tailSa_.size() < t) {
     tailSa_.resize(std::max(t, 2 * tailSa_.size()));
@@ -91,17 +99,18 @@ void InputIndex::place(common::ByteView text, size_t u, bool byGrams) {
   }
   buildSuffixArray(text.subspan(u), std::span<int32_t>(tailSa_).first(t));
   for (size_t j = 0; j < t; ++j) tailRank_[static_cast<size_t>(tailSa_[j])] = static_cast<int32_t>(j);
+}
 
+void InputIndex::findUnstable(size_t u) {
+  const size_t m = len_;
   // Slots of the current array whose positions are >= u (the unstable ones,
   // few), in slot order: the searches below step over them.
   // The unstable positions [u, m) were the tail of an earlier update (or of
   // the last one, for a revert), so their ranks are exact; a caller that
   // made them stale is covered here.
   if (exactFrom_ > u) materializeRanks();
-  if (!labelsValid_) relabel();
   const int32_t* sa = sa_.data();
   const int32_t* isa = isa_.data();
-  const uint64_t* label = label_.data();
   const auto cut = static_cast<int32_t>(u);
   unstable_.clear();
   if ((m - u) * static_cast<size_t>(std::bit_width(m - u)) < m / 4) {
@@ -113,6 +122,15 @@ void InputIndex::place(common::ByteView text, size_t u, bool byGrams) {
       if (sa[k] >= cut) unstable_.push_back(static_cast<int32_t>(k));
     }
   }
+}
+
+void InputIndex::searchStable(common::ByteView text, size_t u, size_t m, bool byGrams) noexcept {
+  const size_t n = text.size();
+  const uint8_t* T = text.data();
+  if (!labelsValid_) relabel();
+  const int32_t* sa = sa_.data();
+  const uint64_t* label = label_.data();
+  const auto cut = static_cast<int32_t>(u);
   const auto isStable = [&](size_t k) noexcept { return sa[k] < cut; };
 
   // Slots of suffixes of X = T[0, m) starting with byte b: firstBelow[b]
@@ -193,7 +211,12 @@ void InputIndex::place(common::ByteView text, size_t u, bool byGrams) {
     while (lo < m && !isStable(lo)) ++lo;
     K[q - u] = static_cast<int32_t>(lo);
   }
+}
 
+void InputIndex::merge(size_t u, size_t m, size_t n) {
+  const size_t t = n - u;
+  const int32_t* sa = sa_.data();
+  int32_t* K = below_.data();
   // Merge: the stable entries in their order, each tail suffix (in Z order)
   // just before the slot K of its first greater stable suffix. Tail suffixes
   // with the same K form a run between two stable neighbours.
@@ -238,7 +261,10 @@ void InputIndex::place(common::ByteView text, size_t u, bool byGrams) {
   copyUpTo(m);
   std::swap(sa_, scratch_);
   len_ = n;
+}
 
+void InputIndex::labelTail(size_t u) {
+  uint64_t* labels = label_.data();
   // Tail labels: c suffixes inside the gap (lo, hi) at lo + (i + 1) * (hi -
   // lo) / (c + 1), strictly increasing and inside when hi - lo > c.
   bool narrow = false;
@@ -259,7 +285,12 @@ void InputIndex::place(common::ByteView text, size_t u, bool byGrams) {
     }
   }
   if (narrow) relabel();
+}
 
+void InputIndex::keepRecentRanks(size_t u, size_t m, size_t n) {
+  const size_t t = n - u;
+  int32_t* rank = isa_.data();
+  const int32_t* K = below_.data();
   // Stable ranks still exact and wanted: positions [lo, u), lo at most
   // kExactRecent before the write start (the shorter text's end). A stable
   // entry moves from old slot r to r + shift(r), shift(r) = tail suffixes
@@ -305,8 +336,6 @@ void InputIndex::place(common::ByteView text, size_t u, bool byGrams) {
     }
   }
   exactFrom_ = std::min(lo, u);
-  index_ = Index(text, std::span<int32_t>(sa_).first(n));
-  lastRebuilt_ = false;
 }
 
 void InputIndex::computeEll(common::ByteView text, int bound) {

@@ -119,6 +119,17 @@ class InputIndex {
   // with byGrams, the searches start from the two-byte blocks (the gram
   // counts describe the current text).
   void place(common::ByteView text, size_t u, bool byGrams);
+  // The phases of place, in order (see the file comment): the tail's own
+  // array and ranks (step 2); the slots of the current array at positions
+  // >= u, which the searches step over; K of every tail suffix (step 3); the
+  // merged array and the tail's ranks (step 4), the labels of the tail; the
+  // ranks of the stable positions the next windows read.
+  void sortTail(common::ByteView text, size_t u);
+  void findUnstable(size_t u);
+  void searchStable(common::ByteView text, size_t u, size_t m, bool byGrams) noexcept;
+  void merge(size_t u, size_t m, size_t n);
+  void labelTail(size_t u);
+  void keepRecentRanks(size_t u, size_t m, size_t n);
   // Gram counts of text[0, len) from scratch, and their change by the grams
   // at positions [from, to) (each reads two bytes).
   void countGrams(common::ByteView text, size_t len);
