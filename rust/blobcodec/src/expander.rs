@@ -76,7 +76,10 @@ impl Expander {
     /// sender in R. Fails with the library's text for a corrupt blob or one
     /// whose dictionary was not loaded (the text names its checksum).
     pub fn decompress(&mut self, blob: &[u8]) -> Result<Vec<Vec<u8>>, Error> {
-        let want = blob.len().saturating_mul(8).saturating_add(1 << 16);
+        // A first guess at the result's size, bounded so that a large bad
+        // input costs no large buffer; a larger result is asked for again
+        // with the size the library reports (it keeps the result).
+        let want = blob.len().saturating_mul(8).saturating_add(1 << 16).min(4 << 20);
         if self.out.len() < want {
             self.out = vec![0u8; want];
         }

@@ -158,7 +158,10 @@ public final class Expander implements AutoCloseable {
         Pointer ctx = ctx();
         try {
             byte[] in = Libraries.buffer(blob, "blob");
-            long want = 8L * blob.length + (1 << 16);
+            // A first guess at the result's size, bounded so that a large
+            // bad input costs no large buffer; a larger result is asked for
+            // again with the size the library reports (it keeps the result).
+            long want = Math.min(8L * blob.length + (1 << 16), 4L << 20);
             for (int attempt = 0; attempt < 2; attempt++) {
                 if (state.out == null || state.out.size() < want) {
                     if (state.out != null) {
