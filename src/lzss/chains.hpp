@@ -66,7 +66,9 @@ class ChainMatcher {
   void runLengths(int i, int cap, int windowStart, int& full, int& windowed);
   void chainLengths(int i, int cap, int windowStart, int& full, int& windowed);
   void shortLengths(int i, int windowStart, int& full, int& windowed) const noexcept;
-  [[nodiscard]] static uint32_t hashOf(uint32_t gram, unsigned shift) noexcept { return (gram * kHashMultiplier) >> shift; }
+  [[nodiscard]] static uint32_t hashOf(uint32_t gram, unsigned shift) noexcept {
+    return (gram * kHashMultiplier) >> shift;
+  }
   static constexpr int kGramLen = 4;
   [[nodiscard]] static uint32_t load4(const uint8_t* p) noexcept {
     uint32_t v;

@@ -461,9 +461,7 @@ void appendSteps(common::BitWriter& w, std::vector<Compressor::Step>* steps, com
 
 // The last position from which a parse over the first p.end bytes (p.ell
 // being the ell of that input) decides as a parse over all n bytes does.
-int safeUpTo(const Compressor::Piece& p, int n) noexcept {
-  return p.end == n ? INT32_MAX : safePoint(p.end, p.ell);
-}
+int safeUpTo(const Compressor::Piece& p, int n) noexcept { return p.end == n ? INT32_MAX : safePoint(p.end, p.ell); }
 
 }  // namespace
 
@@ -807,7 +805,8 @@ common::Result<int> Compressor::CompressedSize256k(common::ByteView d, Repeats r
     // Longer periodic input goes to the compression pass, and so does a
     // reserved byte without a source (which the augmented dictionary rules
     // out), for its error.
-    if (r.status == Replayed::Status::Bits) return static_cast<int>((r.bits + 7) / 8 + static_cast<int64_t>(kHeaderSize));
+    if (r.status == Replayed::Status::Bits)
+      return static_cast<int>((r.bits + 7) / 8 + static_cast<int64_t>(kHeaderSize));
   }
   return PlainCompressedSize256k(d);
 }
