@@ -124,7 +124,7 @@ class Options {
       return {};
     }
     for (size_t i = 1; i < a.size(); ++i) {
-      const std::string shortName = "-" + std::string(1, a[i]);
+      const std::string shortName{'-', a[i]};
       if (valued_.count(shortName)) {
         if (i + 1 < a.size()) {
           values_[shortName].push_back(a.substr(a[i + 1] == '=' ? i + 2 : i + 1));
