@@ -26,9 +26,9 @@
 // replays). The others write only their first kPlainDataBytes of data (in
 // the same pieces, cut short) and decode the final stream: decoding the
 // whole stream after every piece costs a pass per piece. The estimates are
-// checked on inputs of up to kAlwaysEstimated bytes and on the sample: the
-// plain pass the estimate routes are held to costs several Writes of the
-// same input.
+// checked on the whole sample and on one in kEstimateSample inputs of up to
+// kAlwaysEstimated bytes: the plain pass the estimate routes are held to
+// costs more than the Writes of the same input.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -53,13 +53,14 @@ constexpr uint8_t kBypassBit = 0x10;
 constexpr int kPackingSize = 254;
 constexpr size_t kPlainDataBytes = 4096;
 constexpr size_t kAlwaysEstimated = 4096;
+constexpr uint64_t kEstimateSample = 4;
 constexpr uint64_t kFullSample = 32;
 
-// FNV-1a of the input: which large inputs run whole, with every check.
-bool sampled(const uint8_t* data, size_t size) {
+// FNV-1a of the input: which inputs get the sampled checks.
+uint64_t inputHash(const uint8_t* data, size_t size) {
   uint64_t h = 14695981039346656037ull;
   for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 1099511628211ull;
-  return h % kFullSample == 0;
+  return h;
 }
 
 // A broken property: say which, then abort (the fuzzer records the input).
@@ -154,9 +155,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const common::ByteView cuts = in.first(cutBytes);
   common::ByteView rest = in.subspan(cutBytes);
 
-  const bool whole = sampled(data, size);
+  const uint64_t hash = inputHash(data, size);
+  const bool whole = hash % kFullSample == 0;
   const bool fullChecks = whole || rest.size() <= kPlainDataBytes;
-  const bool estimated = whole || rest.size() <= kAlwaysEstimated;
+  const bool estimated = whole || (rest.size() <= kAlwaysEstimated && hash % kEstimateSample == 0);
   if (!fullChecks) rest = rest.first(kPlainDataBytes);
   common::Bytes before;
   common::Bytes beforeStream;

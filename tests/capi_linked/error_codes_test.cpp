@@ -21,6 +21,7 @@
 
 #include "blob/v1/header.hpp"
 #include "common/file.hpp"
+#include "contexts.hpp"
 #include "dictionary/checksum.hpp"
 #include "ethereum/types.hpp"
 #include "lzss/priming.hpp"
@@ -32,16 +33,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-const std::string kDict = BLOB_DICT;
-
-struct SqueezerFree {
-  void operator()(squeezer_ctx* c) const noexcept { squeezer_free(c); }
-};
-struct ExpanderFree {
-  void operator()(expander_ctx* c) const noexcept { expander_free(c); }
-};
-using Squeezer = std::unique_ptr<squeezer_ctx, SqueezerFree>;
-using Expander = std::unique_ptr<expander_ctx, ExpanderFree>;
+using capi_test::Expander;
+using capi_test::kDict;
+using capi_test::Squeezer;
 
 // What one failing call reported.
 struct Outcome {

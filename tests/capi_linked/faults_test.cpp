@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "blob/v1/blob_maker.hpp"
+#include "contexts.hpp"
 #include "ethereum/codec.hpp"
 #include "support/blocks.hpp"
 #include "support/fixtures.hpp"
@@ -37,16 +38,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-const std::string kDict = BLOB_DICT;
-
-struct SqueezerFree {
-  void operator()(squeezer_ctx* c) const noexcept { squeezer_free(c); }
-};
-struct ExpanderFree {
-  void operator()(expander_ctx* c) const noexcept { expander_free(c); }
-};
-using Squeezer = std::unique_ptr<squeezer_ctx, SqueezerFree>;
-using Expander = std::unique_ptr<expander_ctx, ExpanderFree>;
+using capi_test::Expander;
+using capi_test::kDict;
+using capi_test::Squeezer;
 
 Squeezer newSqueezer(int64_t limit) {
   char* err = nullptr;

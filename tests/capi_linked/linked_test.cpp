@@ -23,6 +23,7 @@
 #include "both_headers.h"
 #include "common/file.hpp"
 #include "common/hex.hpp"
+#include "contexts.hpp"
 #include "dictionary/checksum.hpp"
 #include "ethereum/codec.hpp"
 #include "ethereum/rlp.hpp"
@@ -35,16 +36,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-const std::string kDict = BLOB_DICT;
-
-struct SqueezerFree {
-  void operator()(squeezer_ctx* c) const noexcept { squeezer_free(c); }
-};
-struct ExpanderFree {
-  void operator()(expander_ctx* c) const noexcept { expander_free(c); }
-};
-using Squeezer = std::unique_ptr<squeezer_ctx, SqueezerFree>;
-using Expander = std::unique_ptr<expander_ctx, ExpanderFree>;
+using capi_test::Expander;
+using capi_test::kDict;
+using capi_test::Squeezer;
 
 Squeezer newSqueezer(int64_t limit, const std::string& dict = kDict) {
   char* err = nullptr;
