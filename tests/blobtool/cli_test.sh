@@ -182,6 +182,21 @@ none|blob-000.bin is in the folder but not in manifest.json
 symlink|blob-000.bin is a symbolic link
 EOF2
 
+# ---- a run that did not finish: the warning names the command reading it
+cp -r "$work/blobs" "$work/unfinished"
+python3 - "$work/unfinished/manifest.json" <<'PY'
+import json, sys
+m = json.load(open(sys.argv[1])); m["complete"] = False; json.dump(m, open(sys.argv[1], "w"))
+PY
+for cmd in decompress inspect cost; do
+  case $cmd in
+    decompress) expect 0 "$cmd reads an unfinished run" "$tool" decompress --dict "$dict" "$work/unfinished" -o "$work/unfinished.rlp" ;;
+    inspect) expect 0 "$cmd reads an unfinished run" "$tool" inspect "$work/unfinished" ;;
+    cost) expect 0 "$cmd reads an unfinished run" "$tool" cost --base-fee 1 --blob-base-fee 1 "$work/unfinished" ;;
+  esac
+  has "blobtool $cmd: warning: the run that wrote $work/unfinished did not finish" "$work/err" "$cmd names itself in the warning"
+done
+
 # ---- an interrupted run leaves whole blobs and a manifest listing exactly them
 consistent() {  # consistent DIR COMPLETE: the folder holds exactly the blobs its manifest lists
   python3 - "$1" "$2" <<'PY'

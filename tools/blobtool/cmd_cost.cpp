@@ -105,7 +105,7 @@ common::Result<std::vector<CostBlob>> costInputs(const std::vector<std::string>&
   for (const auto& a : args) {
     std::error_code ec;
     if (a != kStdio && std::filesystem::is_directory(a, ec)) {
-      auto entries = readManifest(a);
+      auto entries = readManifest(a, "cost");
       if (!entries) return entries.error();
       auto blocks = manifestBlocks(a);
       if (!blocks) return blocks.error();

@@ -127,7 +127,8 @@ int runInspect(const Args& args) {
   if (files.empty()) return usageError(kName, "expected one BLOB or folder (or - for stdin), or the blobs of a unit");
   // A folder stands for the blobs its manifest lists, each checked against its SHA-256 first;
   // several files are the blobs of one unit, in order.
-  auto inputs = blobInputs(files, files.size() > 1 ? static_cast<int>(std::min<size_t>(files.size(), 64)) : 0);
+  auto inputs =
+      blobInputs(files, files.size() > 1 ? static_cast<int>(std::min<size_t>(files.size(), 64)) : 0, "inspect");
   if (!inputs) return dataError(kName, inputs.error().text());
   std::vector<HeldBlob> held;
   for (const auto& in : *inputs) {

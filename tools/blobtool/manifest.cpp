@@ -194,7 +194,7 @@ std::string ManifestWriter::document(bool complete) const {
   return doc.dump() + "\n";
 }
 
-common::Result<std::vector<ManifestEntry>> readManifest(const std::string& dir) {
+common::Result<std::vector<ManifestEntry>> readManifest(const std::string& dir, std::string_view cmd) {
   const std::string path = dir + "/" + kManifestName;
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
@@ -272,8 +272,8 @@ common::Result<std::vector<ManifestEntry>> readManifest(const std::string& dir) 
   }
   const Json* complete = doc->find("complete");
   if (complete && complete->dump(0) == "false") {
-    warning("decompress", fmt::format("the run that wrote {} did not finish; reading the {} it lists", dir,
-                                      counted(out.size(), "blob")));
+    warning(cmd, fmt::format("the run that wrote {} did not finish; reading the {} it lists", dir,
+                             counted(out.size(), "blob")));
   }
   return out;
 }
@@ -299,7 +299,8 @@ BlobInput inputOf(const std::string& dir, const ManifestEntry& e) {
   return in;
 }
 
-common::Result<std::vector<BlobInput>> blobInputs(const std::vector<std::string>& args, int unit) {
+common::Result<std::vector<BlobInput>> blobInputs(const std::vector<std::string>& args, int unit,
+                                                  std::string_view cmd) {
   std::vector<BlobInput> out;
   BlobInput group;  // the files of the unit being gathered
   const auto partial = [&] {
@@ -310,7 +311,7 @@ common::Result<std::vector<BlobInput>> blobInputs(const std::vector<std::string>
     std::error_code ec;
     if (a != kStdio && std::filesystem::is_directory(a, ec)) {
       if (!group.unit.empty()) return partial();
-      auto m = readManifest(a);
+      auto m = readManifest(a, cmd);
       if (!m) return m.error();
       for (auto& e : *m) out.push_back(inputOf(a, e));
     } else if (unit > 0) {

@@ -36,6 +36,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "blob_fill.hpp"
@@ -100,8 +101,10 @@ struct ManifestEntry {
 // manifest cannot point elsewhere), an entry listed twice, entries out of
 // their index order (entry k names blob-k), and a blob file in the folder
 // that the manifest does not list. The manifest itself is not read through a
-// symbolic link.
-[[nodiscard]] common::Result<std::vector<ManifestEntry>> readManifest(const std::string& dir);
+// symbolic link. The warning for a run that did not finish names cmd, the
+// command reading the folder.
+[[nodiscard]] common::Result<std::vector<ManifestEntry>> readManifest(const std::string& dir,
+                                                                      std::string_view cmd = "decompress");
 
 // The name of blob index in a compress run's folder: "blob-007.bin"; of
 // blob part of the unit index: "blob-007-1.bin".
@@ -124,7 +127,8 @@ struct BlobInput {
 // The blobs named on the command line; a folder stands for the blobs its
 // manifest lists, in order. With unit K > 0 every K files named in a row are
 // the blobs of one unit.
-[[nodiscard]] common::Result<std::vector<BlobInput>> blobInputs(const std::vector<std::string>& args, int unit = 0);
+[[nodiscard]] common::Result<std::vector<BlobInput>> blobInputs(const std::vector<std::string>& args, int unit = 0,
+                                                                std::string_view cmd = "decompress");
 
 // The bytes of one blob. One from a manifest is read as a regular file in its
 // folder, never through a symbolic link, and checked against its entry. A
