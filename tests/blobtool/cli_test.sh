@@ -6,19 +6,8 @@
 # error, 2 usage error, 130 interrupted).
 set -uo pipefail
 tool="$1"; root="$2"
-work="$(mktemp -d)"; trap 'rm -rf "$work"' EXIT
-fail=0
-bad() { echo "FAIL: $*"; fail=1; }
-expect() {  # expect CODE DESCRIPTION CMD...
-  local want="$1" what="$2"; shift 2
-  "$@" >"$work/out" 2>"$work/err"; local got=$?
-  if [ "$got" != "$want" ]; then
-    bad "$what: exit $got, want $want"; cat "$work/out" "$work/err"
-  else
-    echo "ok: $what"
-  fi
-}
-has() { grep -q -- "$1" "$2" || { bad "$3 (no '$1' in $2)"; cat "$2"; }; }
+# shellcheck source=tests/blobtool/lib.sh
+. "$(dirname "$0")/lib.sh"
 dict="$root/samples/dict.bin"
 m="$root/tests/fixtures/mainnet"
 small=("$m/14764013.rlp" "$m/15537393.rlp" "$m/15537394.rlp" "$m/19426587.rlp" "$m/17034869.rlp")
