@@ -136,7 +136,16 @@ class InputIndex {
   void addGrams(common::ByteView bytes, size_t from, size_t to, int32_t by) noexcept;
   void rebuild(common::ByteView text);
   [[nodiscard]] bool useRebuild(size_t n, size_t tail) const noexcept;
-  void computeEll(common::ByteView text, int bound);
+  // ell of text, at most bound and at least known (the last `known` bytes
+  // also start at knownAt).
+  void computeEll(common::ByteView text, int bound, size_t known, size_t knownAt);
+  // The periodic rule for the update to text (see the file comment): the
+  // stable bound m - k, or 0 when it does not apply. Keeps period_ and
+  // runStart_ describing text.
+  [[nodiscard]] size_t periodicStable(common::ByteView text);
+  // k: the longest suffix of the indexed text that also ends at a bad end
+  // (see periodicStable), for a run of at least two periods.
+  [[nodiscard]] size_t otherOccurrence(common::ByteView text);
   // Makes the rank of every position exact (one pass over the array).
   void materializeRanks() noexcept;
   // Deals labels afresh: the k-th slot's position gets (k + 1) * spacing.
@@ -182,10 +191,17 @@ class InputIndex {
   Window short_, dynamic_;
   size_t len_ = 0;
   int ell_ = 0;
+  size_t ellAt_ = 0;  // another start of the last ell_ bytes
+  // The text's end is period_-periodic from runStart_ (a run of at least
+  // 2 period_ bytes, period_ its smallest period); period_ = 0: unknown.
+  size_t period_ = 0, runStart_ = 0;
+  std::vector<int32_t> border_, zeta_;
+  common::Bytes rev_;
   // Undo record of the last Append.
   bool canRevert_ = false;
   size_t prevLen_ = 0;
   int prevEll_ = 0;
+  size_t prevU_ = 0, prevPeriod_ = 0, prevRunStart_ = 0, prevEllAt_ = 0;
   bool lastRebuilt_ = false;
   Fallback fallback_ = Fallback::Auto;
 };
