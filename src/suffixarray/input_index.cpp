@@ -427,7 +427,19 @@ size_t InputIndex::periodicStable(common::ByteView text) {
   if (period_ == 0 || m < runStart_ + 2 * period_) return 0;
   // Where the general tail is short the rule gains little for its scan.
   if (fallback_ != Fallback::Never && !longTail(n, n - (m - static_cast<size_t>(ell_)))) return 0;
-  return m - otherOccurrence(text);
+  // Once the bytes the scan reads backwards lie inside the run (m - s >=
+  // max(2P, s + P)), k depends on the phase (m - s) mod P alone: kept per
+  // phase for this run.
+  const size_t P = period_, s = runStart_;
+  if (m - s < std::max(2 * P, s + P)) return m - otherOccurrence(text);
+  if (phaseP_ != P || phaseS_ != s) {
+    phaseK_.assign(P, -1);
+    phaseP_ = P;
+    phaseS_ = s;
+  }
+  int32_t& k = phaseK_[(m - s) % P];
+  if (k < 0) k = static_cast<int32_t>(otherOccurrence(text));
+  return m - static_cast<size_t>(k);
 }
 
 size_t InputIndex::otherOccurrence(common::ByteView text) {

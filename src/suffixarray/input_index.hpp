@@ -25,8 +25,33 @@
 //      next slot after suffix n-k starts with them) is monotone in k: binary
 //      search.
 // Revert places the same tail again against X: its stable part is the same.
-// When the tail is long (periodic input, a piece repeating earlier content)
-// the update rebuilds from scratch instead: tail * ceil(log2 n) > n.
+// When the tail is long (a piece repeating earlier content, periodic input
+// the rule below does not cover) the update rebuilds from scratch instead:
+// tail * ceil(log2 n) > n.
+//
+// Periodic ends. On periodic input ell(X) is about m - P (P the period), so
+// the tail would be nearly all of T. A tighter bound: for p < q, X[q:] and
+// X[p:] compare in T as in X unless X[q:m] is a prefix of X[p:m] (an
+// occurrence of X[q:m] at p, ending at e = p + m - q < m) that Y does not
+// follow (T[q:n] is then no prefix of T[p:n]). Call such an occurrence bad:
+// with k = the longest suffix of X that has a bad occurrence, the suffixes
+// before u = m - k are stable (each pair compares as in X), and steps 1-5
+// hold unchanged. Let X end in a run [s, m) of smallest period P, maximal to
+// the left, m - s >= 2P, and Y continue it (T[i] = T[i - P] for i >= m);
+// lcs(e) = the longest common suffix of X[0, e) and X. Then
+//   - an occurrence ending at e = m (mod P) and starting at >= s is good: Y
+//     follows it by periodicity. For such e >= s, lcs(e) = e - s exactly
+//     (the run is maximal), so all of them start at >= s;
+//   - for e >= s + P in another class, lcs(e) < P (P bytes of a run with a
+//     primitive period occur in it only at congruent starts), so the
+//     comparison stays inside the run and lcs(e) = lcs(e + P): the ends in
+//     (m - P, m) stand for them;
+//   - the rest are the ends below s + P outside m's class.
+// k is at most the largest lcs over the last two sets, which a Z-function
+// over X read backwards gives in O(s + P). The run is found from ell's other
+// occurrence (its distance, reduced to the smallest period by a prefix
+// function) and then checked against each piece; ell(T) >= n - s - P (those
+// bytes start again at s), which spares ell's search its probes.
 //
 // Order labels: every position holds a 64-bit label, and labels sort as the
 // suffixes do. Step 3 compares stable rests by label (the rank of the old
@@ -197,6 +222,10 @@ class InputIndex {
   size_t period_ = 0, runStart_ = 0;
   std::vector<int32_t> border_, zeta_;
   common::Bytes rev_;
+  // otherOccurrence by phase for the run of period phaseP_ from phaseS_
+  // (-1: not yet computed).
+  std::vector<int32_t> phaseK_;
+  size_t phaseP_ = 0, phaseS_ = 0;
   // Undo record of the last Append.
   bool canRevert_ = false;
   size_t prevLen_ = 0;
