@@ -427,19 +427,22 @@ size_t InputIndex::periodicStable(common::ByteView text) {
   if (period_ == 0 || m < runStart_ + 2 * period_) return 0;
   // Where the general tail is short the rule gains little for its scan.
   if (fallback_ != Fallback::Never && !longTail(n, n - (m - static_cast<size_t>(ell_)))) return 0;
-  // Once the bytes the scan reads backwards lie inside the run (m - s >=
-  // max(2P, s + P)), k depends on the phase (m - s) mod P alone: kept per
-  // phase for this run.
+  // k depends on the text only through the bytes the scan compares: those
+  // of the head, of one period of the run, and X read backwards up to each
+  // mismatch, at most k + 1 bytes. When k < m - s those lie inside the run,
+  // so every text of this run with the same phase (m - s) mod P and more
+  // than k bytes of run has the same k: kept per phase.
   const size_t P = period_, s = runStart_;
-  if (m - s < std::max(2 * P, s + P)) return m - otherOccurrence(text);
   if (phaseP_ != P || phaseS_ != s) {
     phaseK_.assign(P, -1);
     phaseP_ = P;
     phaseS_ = s;
   }
-  int32_t& k = phaseK_[(m - s) % P];
-  if (k < 0) k = static_cast<int32_t>(otherOccurrence(text));
-  return m - static_cast<size_t>(k);
+  int32_t& known = phaseK_[(m - s) % P];
+  if (known >= 0 && static_cast<size_t>(known) < m - s) return m - static_cast<size_t>(known);
+  const size_t k = otherOccurrence(text);
+  if (k < m - s) known = static_cast<int32_t>(k);
+  return m - k;
 }
 
 size_t InputIndex::otherOccurrence(common::ByteView text) {
@@ -573,6 +576,7 @@ void InputIndex::Clear() noexcept {
   undoGrams_ = false;
   ell_ = 0;
   period_ = 0;
+  phaseP_ = 0;
   canRevert_ = false;
   index_ = Index();
 }

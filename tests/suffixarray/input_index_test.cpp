@@ -183,7 +183,7 @@ TEST(InputIndex, LongPeriodicEnds) {
 
 // A period whose root repeats pieces of itself (so suffixes of the text also
 // end at other classes of the period), behind heads that hold pieces of the
-// root each followed by another byte, or none; pieces of the period appended
+// run (up to three periods) each followed by another byte, or none; pieces of the period appended
 // in random lengths, broken now and then. Updates never rebuild, so every
 // one that continues the period is placed by the periodic rule.
 TEST(InputIndex, PeriodsWithRepeatsInsideAndInTheHead) {
@@ -198,9 +198,10 @@ TEST(InputIndex, PeriodsWithRepeatsInsideAndInTheHead) {
     }
     common::Bytes text;
     for (size_t k = 0, pieces = seed % 3 == 0 ? 0 : 1 + rng() % 4; k < pieces; ++k) {
-      const size_t len = 1 + rng() % rootLen, from = rng() % rootLen;
+      const size_t len = 1 + rng() % (3 * rootLen), from = rng() % rootLen;
       for (size_t i = 0; i < len; ++i) text.push_back(root[(from + i) % rootLen]);
-      text.push_back(static_cast<uint8_t>(3 + rng() % 2));
+      // Another byte than the run's next, above or below it.
+      text.push_back(static_cast<uint8_t>((root[(from + len) % rootLen] + 1 + rng() % 4) % 5));
     }
     InputIndex idx;
     idx.setFallback(InputIndex::Fallback::Never);
@@ -219,6 +220,49 @@ TEST(InputIndex, PeriodsWithRepeatsInsideAndInTheHead) {
         phase -= len;
         expectExact(idx, text, false, "revert");
       }
+    }
+  }
+}
+
+// A head that holds several periods of the run, then another byte (below or
+// above the run's bytes), then the run growing by whole periods: every update
+// has the same phase while the run's bytes also end inside the head.
+TEST(InputIndex, HeadHoldsCopiesOfThePeriod) {
+  for (const uint8_t cut : {uint8_t{0}, uint8_t{9}}) {
+    std::mt19937 rng(cut);
+    common::Bytes root(61);
+    for (auto& b : root) b = static_cast<uint8_t>(1 + rng() % 3);
+    common::Bytes text(20);
+    for (auto& b : text) b = static_cast<uint8_t>(rng() % 4);
+    for (int k = 0; k < 5; ++k) text.insert(text.end(), root.begin(), root.end());
+    text.push_back(cut);
+    InputIndex idx;
+    idx.setFallback(InputIndex::Fallback::Never);
+    idx.Append(text);
+    for (int step = 0; step < 12; ++step) {
+      const size_t len = step % 3 == 2 ? root.size() - 1 : root.size();
+      for (size_t i = 0; i < len; ++i) text.push_back(root[(text.size() - 126) % root.size()]);
+      idx.Append(text);
+      expectExact(idx, text, true, "append");
+    }
+  }
+}
+
+// Two periodic texts of the same period and run start, one after the other
+// in the same index (cleared between them, as a compressor's Reset does).
+TEST(InputIndex, ClearForgetsThePeriod) {
+  InputIndex idx;
+  idx.setFallback(InputIndex::Fallback::Never);
+  for (unsigned seed : {1u, 2u}) {
+    std::mt19937 rng(seed);
+    common::Bytes root(97);
+    for (auto& b : root) b = static_cast<uint8_t>(rng() % 4);
+    idx.Clear();
+    common::Bytes text;
+    for (int step = 0; step < 30; ++step) {
+      for (size_t i = 0; i < 23; ++i) text.push_back(root[text.size() % root.size()]);
+      idx.Append(text);
+      expectExact(idx, text, false, "append");
     }
   }
 }
