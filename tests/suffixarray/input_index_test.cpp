@@ -194,7 +194,8 @@ TEST(InputIndex, PeriodsWithRepeatsInsideAndInTheHead) {
     for (auto& b : root) b = static_cast<uint8_t>(rng() % 3);
     for (int k = 0; k < 3; ++k) {
       const size_t len = 1 + rng() % (rootLen / 3), from = rng() % (rootLen - len), to = rng() % (rootLen - len);
-      std::copy_n(root.begin() + static_cast<std::ptrdiff_t>(from), len, root.begin() + static_cast<std::ptrdiff_t>(to));
+      std::copy_n(root.begin() + static_cast<std::ptrdiff_t>(from), len,
+                  root.begin() + static_cast<std::ptrdiff_t>(to));
     }
     common::Bytes text;
     for (size_t k = 0, pieces = seed % 3 == 0 ? 0 : 1 + rng() % 4; k < pieces; ++k) {
