@@ -345,6 +345,7 @@ void Compressor::Reset() {
   traced_ = true;
   cutValid_ = false;
   setAsideValid_ = false;
+  restorePending_ = false;
   lastOutLen_ = static_cast<int>(kHeaderSize);
   lastNbSkippedBits_ = 0;
   nbSkippedBits_ = 0;
@@ -371,6 +372,7 @@ common::Result<int> Compressor::compressFrom(int start, Trace* trace) {
 }
 
 common::Result<int> Compressor::Write(common::ByteView d) {
+  if (auto r = FinishRestore(); !r.ok()) return r;
   cutValid_ = false;
   setAsideValid_ = false;
   if (inBuf_.size() + d.size() > static_cast<size_t>(kMaxInputSize)) {
@@ -610,6 +612,7 @@ common::Error Compressor::spliceRecompress() {
 }
 
 common::Result<int> Compressor::Recompress() {
+  if (auto r = FinishRestore(); !r.ok()) return r;
   // The index's last update is the last Write's; its undo record tells where
   // a parse of the input before that write stops agreeing with this one.
   const size_t prevLen = lastInLen_ > 0 ? static_cast<size_t>(lastInLen_) : 0;
@@ -668,25 +671,50 @@ common::Result<int> Compressor::Recompress() {
   return static_cast<int>(inBuf_.size());
 }
 
-common::Result<int> Compressor::RestorePrefix(common::ByteView prefix) {
-  const bool fast = cutValid_ && prefix.size() == cutPrefix_ && inBuf_.size() > prefix.size() &&
-                    input_.size() == inBuf_.size() && input_.undoLength() == prefix.size() &&
-                    (!noCompression_.load(std::memory_order_relaxed) || setAsideValid_) &&
-                    std::equal(prefix.begin(), prefix.end(), inBuf_.begin());
-  if (!fast) {
-    const common::Bytes copy(prefix.begin(), prefix.end());
-    Reset();
-    return Write(copy);
-  }
-  cutValid_ = false;
+bool Compressor::canResumeAtCut(common::ByteView prefix) const noexcept {
+  return cutValid_ && prefix.size() == cutPrefix_ && inBuf_.size() > prefix.size() && input_.size() == inBuf_.size() &&
+         input_.undoLength() == prefix.size() && (!noCompression_.load(std::memory_order_relaxed) || setAsideValid_) &&
+         std::equal(prefix.begin(), prefix.end(), inBuf_.begin());
+}
+
+void Compressor::leaveRawForCut() noexcept {
   if (noCompression_.load(std::memory_order_relaxed)) {
     std::swap(outBuf_, setAside_);
     std::swap(steps_, asideSteps_);
     std::swap(pieces_, asidePieces_);
     traced_ = asideTraced_;
     noCompression_.store(false);
+    bw_ = common::BitWriter(outBuf_);
   }
   setAsideValid_ = false;
+}
+
+common::Result<int> Compressor::RestorePrefix(common::ByteView prefix) {
+  if (auto r = FinishRestore(); !r.ok()) return r;
+  if (!canResumeAtCut(prefix)) {
+    const common::Bytes copy(prefix.begin(), prefix.end());
+    Reset();
+    return Write(copy);
+  }
+  leaveRawForCut();
+  return resumeAtCut(prefix.size());
+}
+
+bool Compressor::DeferRestorePrefix(common::ByteView prefix) {
+  if (restorePending_ || !canResumeAtCut(prefix)) return false;
+  leaveRawForCut();
+  restorePending_ = true;
+  return true;
+}
+
+common::Result<int> Compressor::FinishRestore() {
+  if (!restorePending_) return Written();
+  restorePending_ = false;
+  return resumeAtCut(cutPrefix_);
+}
+
+common::Result<int> Compressor::resumeAtCut(size_t prefixLen) {
+  cutValid_ = false;
   steps_.resize(cutStep_);
   // The recompressed stream up to the cut, the writer resumed at its bit.
   const size_t bytes = cutBits_ / 8, rem = cutBits_ % 8;
@@ -697,7 +725,7 @@ common::Result<int> Compressor::RestorePrefix(common::ByteView prefix) {
     outBuf_.pop_back();
     bw_.writeBits(static_cast<uint64_t>(last >> (8 - rem)), static_cast<unsigned>(rem));
   }
-  inBuf_.resize(prefix.size());
+  inBuf_.resize(prefixLen);
   if (!input_.Revert(inBuf_)) input_.Clear();
   syncIndex();
   lastOutLen_ = static_cast<int>(kHeaderSize);
@@ -723,6 +751,7 @@ common::Result<int> Compressor::RestorePrefix(common::ByteView prefix) {
 }
 
 common::Error Compressor::Revert() {
+  if (auto r = FinishRestore(); !r.ok()) return r.error();
   if (lastInLen_ == -1) return common::Error("cannot revert twice in a row");
   cutValid_ = false;
   setAsideValid_ = false;
@@ -749,6 +778,8 @@ common::Error Compressor::Revert() {
 }
 
 bool Compressor::ConsiderBypassing() {
+  // A failed restore leaves the empty stream, which is never longer.
+  (void)FinishRestore();
   if (outBuf_.size() <= inBuf_.size() + kHeaderSize) return false;
   noCompression_.store(true);
   nbSkippedBits_ = 0;
