@@ -106,6 +106,9 @@ class BlobMaker {
   int RecoveryThreads() const noexcept { return senders.Threads(); }
   void StartNewBatch() { header.sealBatch(); }
   int64_t Len() const noexcept { return currentBlobLength; }
+  // Bytes of block payload in the blob (the compressor's input, without a
+  // refused block whose restore is put off).
+  [[nodiscard]] int64_t ContentLen() const noexcept { return compressor->RestoredWritten(); }
   // The packed blob after its read-back check; a failed check returns its error.
   common::Result<common::ByteView> Bytes();
 
