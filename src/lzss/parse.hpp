@@ -2,7 +2,7 @@
 // The parse: how the compressor cuts its input into literals and references.
 //
 // One greedy pass with a two-step lazy lookahead. At each position i, from
-// the first new byte to the end of the input:
+// the start position to the end of the input:
 //   1. Run: count the bytes equal to d[i] from i on, at most kMaxMatch.
 //      A run of at least kMinRunLength takes the run path: when the run
 //      starts at i (i = 0 or d[i - 1] != d[i]), d[i] goes alone first (a
@@ -26,10 +26,10 @@
 // Answer cache: a step asks the best reference at i, i + 1 and i + 2, and
 // the next step starts at i + 1 or later, so a position is asked at most
 // three times and only the two highest positions asked so far are asked
-// again. Four slots by position mod 4 keep them, so each answer is found
-// once. The cache only saves work: an answer does not depend on when it is
-// asked, so a source may also search positions in increasing order only
-// (the hash chains of the size estimate do).
+// again. Four slots by position mod 4 keep them, so the source is asked
+// each position once, in increasing order, which the size estimate's hash
+// chains require. Otherwise the cache only saves work: an answer does not
+// depend on when it is asked.
 //
 // The policy `Source` supplies the answers and takes the symbols:
 //   using Answer = ...;                  // .length (-1: none), .savings()
