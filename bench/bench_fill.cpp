@@ -252,16 +252,17 @@ void BM_RealBreakdown(benchmark::State& state) {
 }
 BENCHMARK(BM_RealBreakdown)->Arg(kScroll)->Arg(kEthereum)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// Refusals beside acceptances of the same block after the same content: a
-// maker at 131,072 bytes and one at 1 MiB take the same blocks; when the first
-// refuses a block, the second's (accepted) Write of it is the reference.
-// New makers each pass, so both recover every block's senders; the passes
-// make the same refusals, and each one's time is the fastest of the passes
-// (refused and accepted alike), which keeps a noisy machine's stalls out.
+// Refusals beside acceptances of the same block: a maker at 131,072 bytes and
+// one at 1 MiB take the same blocks; when the first refuses a block, the
+// second's (accepted) Write of it after the same content is one reference,
+// and a Write of it into a fresh maker (an empty blob, every sender
+// recovered) the other. New makers each pass, so every maker recovers every
+// block's senders; the passes make the same refusals, and each one's time is
+// the fastest of the passes, which keeps a noisy machine's stalls out.
 void BM_Refusal(benchmark::State& state) {
   const auto& in = blocks(state.range(0));
   state.SetLabel(shapeName(state.range(0)));
-  std::vector<double> refused, accepted;
+  std::vector<double> refused, accepted, fresh;
   for (auto _ : state) {
     auto small = newMaker();
     auto big = blob::v1::BlobMaker::NewBlobMaker(1 << 20, std::string(BLOB_FIXTURES_DIR) + "/dict/dict.bin");
@@ -278,12 +279,19 @@ void BM_Refusal(benchmark::State& state) {
       if (!okBig) std::abort();
       if (*ok) continue;
       if (small->Len() > 0 && *okBig) {
+        auto first = newMaker();
+        t0 = Clock::now();
+        auto okFresh = first->Write(b, false);
+        const double tf = since(t0);
+        if (!okFresh) std::abort();
         if (k == refused.size()) {
           refused.push_back(ts);
           accepted.push_back(tb);
+          fresh.push_back(tf);
         }
         refused[k] = std::min(refused[k], ts);
         accepted[k] = std::min(accepted[k], tb);
+        fresh[k] = std::min(fresh[k], tf);
         ++k;
       }
       // Both start the next blob with this block.
@@ -295,17 +303,25 @@ void BM_Refusal(benchmark::State& state) {
       }
     }
   }
-  double r = 0, a = 0;
+  double r = 0, a = 0, f = 0;
   for (size_t k = 0; k < refused.size(); ++k) {
     r += refused[k];
     a += accepted[k];
+    f += fresh[k];
   }
   state.counters["refusals"] = static_cast<double>(refused.size());
   state.counters["refused_ms"] = r * 1e3;
   state.counters["accepted_same_ms"] = a * 1e3;
+  state.counters["fresh_ms"] = f * 1e3;
   state.counters["ratio"] = a > 0 ? r / a : 0;
+  state.counters["ratio_fresh"] = f > 0 ? r / f : 0;
 }
-BENCHMARK(BM_Refusal)->DenseRange(kMainnet, kEthereum)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Refusal)
+    ->DenseRange(kMainnet, kSmallChain)
+    ->Arg(kScroll)
+    ->Arg(kEthereum)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 // Estimates and Writes of the same block, timed in one run in three settings:
 //   cold (0):   a fresh maker for the estimates and a fresh maker for the

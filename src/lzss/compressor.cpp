@@ -1,15 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 // The compression pass and the compressor's bookkeeping.
 //
-// Parse, per position i of the new bytes:
-//   - a run of >= 160 equal bytes (counted up to 256) is sent as its first
-//     byte (when the run starts here) and one short reference of distance 1;
-//   - otherwise the best reference at i (longest match; short kind unless the
-//     dynamic one is at least a byte longer) is compared with the best ones
-//     at i+1 and i+2: when deferring by one or two literals saves more than
-//     1 or 2 further bits, the literals go first.
-// 0xFE and 0xFF are never literals: they always leave as references (minimum
-// length 1), which the augmented dictionary guarantees to exist.
+// The parse itself (runs, reserved bytes, lazy lookahead, answer cache) is
+// parse() in parse.hpp; the pass here is its match source: the best
+// reference at a position is the longest match (short kind unless the
+// dynamic one is at least a byte longer), with minimum length 1 for 0xFE and
+// 0xFF, which the augmented dictionary guarantees a source.
 //
 // Match search goes through the suffix arrays of the input and of the
 // dictionary. The input windows (16384 back for the short kind, 2097152 for
@@ -31,17 +27,17 @@
 // Every pass keeps its own state (cache, windows, sink), so a size estimate
 // can run beside a write.
 //
-// A parse step at i (run, literals or reference, and where the next one
-// starts) depends on i alone: the run test reads bytes around i, the best
-// references at i, i+1 and i+2 are functions of their positions (minimum
-// length from the byte, longest from the input left, windows [p - span, p)).
-// So parses started at different positions go on alike from the first
-// position both step on, which is what the ranges of a parallel Write rely
-// on (compressInRanges).
+// A parse step at i depends on i alone (parse.hpp): the best references at
+// i, i+1 and i+2 are functions of their positions (minimum length from the
+// byte, longest from the input left, windows [p - span, p)). So parses
+// started at different positions go on alike from the first position both
+// step on, which is what the ranges of a parallel Write rely on
+// (compressInRanges).
 #include "lzss/compressor.hpp"
 
 #include "common/assert.hpp"
 #include "lzss/grams.hpp"
+#include "lzss/parse.hpp"
 #include "lzss/parse_rules.hpp"
 #include "lzss/priming.hpp"
 #include "lzss/size_estimate.hpp"
@@ -93,29 +89,9 @@ constexpr size_t kReusedEstimateSize = 16384;
   std::abort();
 }
 
-// The parser's cache of the last three best references, by position.
-struct circularBuffer {
-  int k = 0;
-  int keys[3] = {-1, -1, -1};
-  backref bestBackref[3];
-
-  [[nodiscard]] const backref* best(int at) const noexcept {
-    for (int j = 0; j < 3; ++j) {
-      if (keys[j] == at) return &bestBackref[j];
-    }
-    return nullptr;
-  }
-  void push(const backref& b, int at) noexcept {
-    keys[k] = at;
-    bestBackref[k] = b;
-    k = (k + 1) % 3;
-  }
-};
-
-circularBuffer newCircularBuffer() noexcept { return {}; }
-
-// One compression pass over d from startIndex into a sink (a template
-// parameter: bitWriterSink or bitCounterWriter, inlined per symbol).
+// One compression pass over d into a sink (a template parameter:
+// bitWriterSink or bitCounterWriter, inlined per symbol): the match source
+// and symbol sink of parse() (parse.hpp), over the suffix-array indexes.
 class compressionPass {
  public:
   compressionPass(common::ByteView d, const suffixarray::Index& dataIndex, suffixarray::Window& shortWindow,
@@ -128,8 +104,7 @@ class compressionPass {
         dict_(dict),
         dictLen_(static_cast<int>(dict.data.size())),
         shortType_(NewShortBackrefType()),
-        dynType_(NewDynamicBackrefType(dictLen_)),
-        cache_(newCircularBuffer()) {}
+        dynType_(NewDynamicBackrefType(dictLen_)) {}
 
   // Encodes d[startIndex:]; returns the count of bytes encoded, or the error
   // of a reserved byte out of reach. With a trace, reports the parse steps
@@ -138,7 +113,35 @@ class compressionPass {
   common::Result<int> write(int startIndex, Sink& sink, Trace* trace = nullptr);
 
  private:
-  backref bestAt(int at, int64_t& savings);
+  // parse()'s policy: answers from the pass, symbols into the sink, steps
+  // into the trace.
+  template <typename Sink>
+  struct source {
+    using Answer = backref;
+    compressionPass& pass;
+    Sink& sink;
+    Trace* trace;
+
+    [[gnu::always_inline]] bool bestAt(int at, backref& out) {
+      out = pass.bestAt(at);
+      return true;
+    }
+    [[nodiscard, gnu::always_inline]] bool stopBefore(int i) const {
+      return trace != nullptr && trace->stop && trace->stop(i);
+    }
+    [[gnu::always_inline]] void step(int i) const {
+      if (trace != nullptr && trace->steps != nullptr)
+        trace->steps->push_back({i, static_cast<uint32_t>(trace->bw->bitLength())});
+    }
+    [[gnu::always_inline]] void literal(uint8_t c) { sink.TryWriteByte(c); }
+    [[gnu::always_inline]] bool reservedAlone(int i) { return pass.emitReservedAlone(i, sink); }
+    // A distance-1 copy: the short kind always saves more at equal length.
+    [[gnu::always_inline]] void runCopy(int i, int count) { backref{i - 1, count, pass.shortType_}.writeTo(sink, i); }
+    [[gnu::always_inline]] void reference(int i, const backref& b) { b.writeTo(sink, i); }
+  };
+
+  // The best reference at `at` (uncached: parse() keeps the answers).
+  backref bestAt(int at);
   // inputMatch, when given, receives the match found in the input alone.
   backref findBackRef(int i, const BackrefType& t, int minLength, suffixarray::Match* inputMatch = nullptr);
   template <typename Sink>
@@ -159,75 +162,20 @@ class compressionPass {
   int dictLen_;
   BackrefType shortType_;
   BackrefType dynType_;
-  circularBuffer cache_;
 };
 
 template <typename Sink>
 common::Result<int> compressionPass::write(int startIndex, Sink& sink, Trace* trace) {
-  int i = startIndex;
-  while (i < n_) {
-    if (trace != nullptr) {
-      if (i > startIndex && trace->stop && trace->stop(i)) {
-        trace->stoppedAt = i;
-        return i - startIndex;
-      }
-      if (trace->steps != nullptr) trace->steps->push_back({i, static_cast<uint32_t>(trace->bw->bitLength())});
-    }
-    const uint8_t c = d_[static_cast<size_t>(i)];
-    const int runLimit = std::min(n_, i + kMaxMatch);
-    int count = 1;
-    while (i + count < runLimit && d_[static_cast<size_t>(i) + static_cast<size_t>(count)] == c) ++count;
-
-    if (count >= kMinRunLength) {
-      if (i == 0 || d_[static_cast<size_t>(i - 1)] != c) {
-        if (canEncodeSymbol(c)) {
-          sink.TryWriteByte(c);
-        } else if (!emitReservedAlone(i, sink)) {
-          return unreachable(i);
-        }
-        ++i;
-        --count;
-      }
-      // A distance-1 copy: the short kind always saves more at equal length.
-      backref{i - 1, count, shortType_}.writeTo(sink, i);
-      i += count;
-      continue;
-    }
-
-    int64_t s = 0;
-    const backref b = bestAt(i, s);
-    if (!canEncodeSymbol(c)) {
-      if (b.length < 0) return unreachable(i);
-      b.writeTo(sink, i);
-      i += b.length;
-      continue;
-    }
-    if (s < 0) {
-      sink.TryWriteByte(c);
-      ++i;
-      continue;
-    }
-    if (i + 1 < n_) {
-      int64_t s1 = 0;
-      bestAt(i + 1, s1);
-      if (s1 > s + 1) {
-        sink.TryWriteByte(c);
-        ++i;
-        continue;
-      }
-    }
-    if (i + 2 < n_ && canEncodeSymbol(d_[static_cast<size_t>(i) + 1])) {
-      int64_t s2 = 0;
-      bestAt(i + 2, s2);
-      if (s2 > s + 2) {
-        sink.TryWriteByte(c);
-        sink.TryWriteByte(d_[static_cast<size_t>(i) + 1]);
-        i += 2;
-        continue;
-      }
-    }
-    b.writeTo(sink, i);
-    i += b.length;
+  source<Sink> src{*this, sink, trace};
+  const ParseEnd end = parse(d_, startIndex, src);
+  switch (end.status) {
+    case ParseEnd::Status::Stopped:  // only a trace stops a parse
+      if (trace != nullptr) trace->stoppedAt = end.at;
+      return end.at - startIndex;
+    case ParseEnd::Status::NoSource: return unreachable(end.at);
+    case ParseEnd::Status::Done:
+    case ParseEnd::Status::GaveUp:  // bestAt never gives up
+      break;
   }
   return n_ - startIndex;
 }
@@ -249,11 +197,7 @@ bool compressionPass::emitReservedAlone(int i, Sink& sink) {
   return true;
 }
 
-backref compressionPass::bestAt(int at, int64_t& savings) {
-  if (const backref* cached = cache_.best(at)) {
-    savings = cached->savings();
-    return *cached;
-  }
+backref compressionPass::bestAt(int at) {
   const int minLength = canEncodeSymbol(d_[static_cast<size_t>(at)]) ? -1 : 1;
   suffixarray::Match dynInput;
   const backref bDynamic = findBackRef(at, dynType_, minLength, &dynInput);
@@ -263,10 +207,7 @@ backref compressionPass::bestAt(int at, int64_t& savings) {
   const backref bShort = dynInput.length >= 0 && dynInput.index >= at - shortType_.maxAddress
                              ? backref{dynInput.index, dynInput.length, shortType_}
                              : findBackRef(at, shortType_, minLength);
-  const backref& result = (bShort.length != -1 && bShort.savings() > bDynamic.savings()) ? bShort : bDynamic;
-  cache_.push(result, at);
-  savings = result.savings();
-  return result;
+  return (bShort.length != -1 && bShort.savings() > bDynamic.savings()) ? bShort : bDynamic;
 }
 
 backref compressionPass::findBackRef(int i, const BackrefType& t, int minLength, suffixarray::Match* inputMatch) {
@@ -345,6 +286,7 @@ void Compressor::Reset() {
   traced_ = true;
   cutValid_ = false;
   setAsideValid_ = false;
+  restorePending_ = false;
   lastOutLen_ = static_cast<int>(kHeaderSize);
   lastNbSkippedBits_ = 0;
   nbSkippedBits_ = 0;
@@ -371,6 +313,7 @@ common::Result<int> Compressor::compressFrom(int start, Trace* trace) {
 }
 
 common::Result<int> Compressor::Write(common::ByteView d) {
+  if (auto r = FinishRestore(); !r.ok()) return r;
   cutValid_ = false;
   setAsideValid_ = false;
   if (inBuf_.size() + d.size() > static_cast<size_t>(kMaxInputSize)) {
@@ -610,6 +553,7 @@ common::Error Compressor::spliceRecompress() {
 }
 
 common::Result<int> Compressor::Recompress() {
+  if (auto r = FinishRestore(); !r.ok()) return r;
   // The index's last update is the last Write's; its undo record tells where
   // a parse of the input before that write stops agreeing with this one.
   const size_t prevLen = lastInLen_ > 0 ? static_cast<size_t>(lastInLen_) : 0;
@@ -668,25 +612,50 @@ common::Result<int> Compressor::Recompress() {
   return static_cast<int>(inBuf_.size());
 }
 
-common::Result<int> Compressor::RestorePrefix(common::ByteView prefix) {
-  const bool fast = cutValid_ && prefix.size() == cutPrefix_ && inBuf_.size() > prefix.size() &&
-                    input_.size() == inBuf_.size() && input_.undoLength() == prefix.size() &&
-                    (!noCompression_.load(std::memory_order_relaxed) || setAsideValid_) &&
-                    std::equal(prefix.begin(), prefix.end(), inBuf_.begin());
-  if (!fast) {
-    const common::Bytes copy(prefix.begin(), prefix.end());
-    Reset();
-    return Write(copy);
-  }
-  cutValid_ = false;
+bool Compressor::canResumeAtCut(common::ByteView prefix) const noexcept {
+  return cutValid_ && prefix.size() == cutPrefix_ && inBuf_.size() > prefix.size() && input_.size() == inBuf_.size() &&
+         input_.undoLength() == prefix.size() && (!noCompression_.load(std::memory_order_relaxed) || setAsideValid_) &&
+         std::equal(prefix.begin(), prefix.end(), inBuf_.begin());
+}
+
+void Compressor::leaveRawForCut() noexcept {
   if (noCompression_.load(std::memory_order_relaxed)) {
     std::swap(outBuf_, setAside_);
     std::swap(steps_, asideSteps_);
     std::swap(pieces_, asidePieces_);
     traced_ = asideTraced_;
     noCompression_.store(false);
+    bw_ = common::BitWriter(outBuf_);
   }
   setAsideValid_ = false;
+}
+
+common::Result<int> Compressor::RestorePrefix(common::ByteView prefix) {
+  if (auto r = FinishRestore(); !r.ok()) return r;
+  if (!canResumeAtCut(prefix)) {
+    const common::Bytes copy(prefix.begin(), prefix.end());
+    Reset();
+    return Write(copy);
+  }
+  leaveRawForCut();
+  return resumeAtCut(prefix.size());
+}
+
+bool Compressor::DeferRestorePrefix(common::ByteView prefix) {
+  if (restorePending_ || !canResumeAtCut(prefix)) return false;
+  leaveRawForCut();
+  restorePending_ = true;
+  return true;
+}
+
+common::Result<int> Compressor::FinishRestore() {
+  if (!restorePending_) return Written();
+  restorePending_ = false;
+  return resumeAtCut(cutPrefix_);
+}
+
+common::Result<int> Compressor::resumeAtCut(size_t prefixLen) {
+  cutValid_ = false;
   steps_.resize(cutStep_);
   // The recompressed stream up to the cut, the writer resumed at its bit.
   const size_t bytes = cutBits_ / 8, rem = cutBits_ % 8;
@@ -697,7 +666,7 @@ common::Result<int> Compressor::RestorePrefix(common::ByteView prefix) {
     outBuf_.pop_back();
     bw_.writeBits(static_cast<uint64_t>(last >> (8 - rem)), static_cast<unsigned>(rem));
   }
-  inBuf_.resize(prefix.size());
+  inBuf_.resize(prefixLen);
   if (!input_.Revert(inBuf_)) input_.Clear();
   syncIndex();
   lastOutLen_ = static_cast<int>(kHeaderSize);
@@ -723,6 +692,7 @@ common::Result<int> Compressor::RestorePrefix(common::ByteView prefix) {
 }
 
 common::Error Compressor::Revert() {
+  if (auto r = FinishRestore(); !r.ok()) return r.error();
   if (lastInLen_ == -1) return common::Error("cannot revert twice in a row");
   cutValid_ = false;
   setAsideValid_ = false;
@@ -749,6 +719,8 @@ common::Error Compressor::Revert() {
 }
 
 bool Compressor::ConsiderBypassing() {
+  // A failed restore leaves the empty stream, which is never longer.
+  (void)FinishRestore();
   if (outBuf_.size() <= inBuf_.size() + kHeaderSize) return false;
   noCompression_.store(true);
   nbSkippedBits_ = 0;

@@ -118,6 +118,21 @@ class Compressor {
   // Reset, then Write(prefix) (same result and state); fast right after
   // Recompress when prefix is the input before the last Write.
   common::Result<int> RestorePrefix(common::ByteView prefix);
+  // RestorePrefix(prefix) put off, for a caller that may Reset before it
+  // needs the result. False (nothing done) unless the fast path applies;
+  // true: the compressing form is back at once (the one thing the estimates
+  // read) and the rest waits for FinishRestore, which every other mutating
+  // call runs first (Reset drops it). Until then Len, Bytes, Written and
+  // WrittenBytes still describe the whole input.
+  [[nodiscard]] bool DeferRestorePrefix(common::ByteView prefix);
+  [[nodiscard]] bool RestorePending() const noexcept { return restorePending_; }
+  // The prefix length a pending restore keeps (Written() when none).
+  [[nodiscard]] int RestoredWritten() const noexcept {
+    return restorePending_ ? static_cast<int>(cutPrefix_) : Written();
+  }
+  // Carries out a pending restore (returns Written(); nothing when none
+  // is pending). Its errors are RestorePrefix's.
+  common::Result<int> FinishRestore();
 
   // Threads for Write's parse (none, the default: the calling thread only).
   // Recompress, RestorePrefix and the estimates always parse on one.
@@ -140,6 +155,12 @@ class Compressor {
   common::Result<int> compressFrom(int start, Trace* trace);
   // Recompress by splicing: see the .cpp.
   [[nodiscard]] common::Error spliceRecompress();
+  // RestorePrefix's fast path: whether it applies, its first part (back to
+  // the compressing form) and the rest (resume at the cut, parse to the end
+  // of the prefix of prefixLen bytes).
+  [[nodiscard]] bool canResumeAtCut(common::ByteView prefix) const noexcept;
+  void leaveRawForCut() noexcept;
+  common::Result<int> resumeAtCut(size_t prefixLen);
   // Makes the index cover the whole input.
   void syncIndex();
   // What every pass reads of the dictionary.
@@ -189,6 +210,9 @@ class Compressor {
   size_t cutStep_ = 0;
   size_t cutPrefix_ = 0;
   bool cutValid_ = false;
+  // A deferred RestorePrefix of the first cutPrefix_ bytes: the stream is
+  // back in the compressing form and the cut still valid.
+  bool restorePending_ = false;
   // The compressed stream (and its trace) set aside by ConsiderBypassing,
   // for RestorePrefix; also the scratch of a splice.
   common::Bytes setAside_;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// The rules the compressor's parse follows, shared by the compression pass
-// (compressor.cpp) and the size estimate that replays it (size_estimate.cpp),
-// so that the two cannot drift apart.
+// The constants of the compressor's parse (parse.hpp): symbol costs, run
+// and match limits, and how far a parse step reads, which the compressor's
+// splicing relies on.
 //
 // A reference costs its delimiter byte plus its address and length fields;
 // the short kind reaches 2^14 bytes back, the dynamic kind 2^21 (dictionary

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
-// The parse replayed over match lengths (see size_estimate.hpp). Each step
-// mirrors compressionPass::write in compressor.cpp, counting bits only.
+// The parse (parse.hpp) over match lengths (see size_estimate.hpp),
+// counting bits only.
 #include "lzss/size_estimate.hpp"
 
 #include <algorithm>
 
 #include "lzss/chains.hpp"
 #include "lzss/grams.hpp"
+#include "lzss/parse.hpp"
 #include "lzss/parse_rules.hpp"
 #include "lzss/stream.hpp"
 
@@ -23,112 +24,86 @@ constexpr int64_t kShortPerWalk = 512;
 constexpr int64_t kLongPerByte = 8;
 constexpr int64_t kLongPerWalk = 64;
 
+// The best reference at a position, by its length and cost alone.
 struct Choice {
   int length = -1;
-  int64_t savings = INT64_MIN;
+  int64_t savingsBits = INT64_MIN;
   int64_t bits = 0;
+
+  [[nodiscard]] int64_t savings() const noexcept { return savingsBits; }
 };
 
-// The replay over any source of input match lengths: input(at, maxLen,
-// full, windowed) gives the longest earlier match at `at` over all earlier
-// positions and over the short window, or false to give up.
+// parse()'s policy (parse.hpp) over any source of input match lengths:
+// input(at, maxLen, full, windowed) gives the longest earlier match at `at`
+// over all earlier positions and over the short window, or false to give up.
+// Symbols are counted in bits.
 template <typename Input>
-Replayed replay(common::ByteView d, Input& input, const DictMatcher& dict) {
-  const int n = static_cast<int>(d.size());
-  const uint8_t* t = d.data();
-  bool failed = false;
-  DictMatcher::Cursor cursor;
-  auto compute = [&](int at) {
-    const bool reserved = !canEncodeSymbol(t[at]);
+class counter {
+ public:
+  using Answer = Choice;
+
+  counter(common::ByteView d, Input& input, const DictMatcher& dict) noexcept
+      : t_(d.data()), n_(static_cast<int>(d.size())), input_(input), dict_(dict) {}
+
+  [[nodiscard]] int64_t bits() const noexcept { return bits_; }
+
+  [[gnu::always_inline]] bool bestAt(int at, Choice& out) {
+    const bool reserved = !canEncodeSymbol(t_[at]);
     const int minShort = reserved ? 1 : kShortMinLength, minDynamic = reserved ? 1 : kDynamicMinLength;
-    const int maxLen = std::min(kMaxMatch, n - at);
+    const int maxLen = std::min(kMaxMatch, n_ - at);
     int full = 0, windowed = 0;
-    if (!input(at, maxLen, full, windowed)) {
-      failed = true;
-      return Choice{};
-    }
+    if (!input_(at, maxLen, full, windowed)) return false;
     const int shortLen = windowed >= minShort ? windowed : -1;
     int dynamicLen = full >= minDynamic ? full : -1;
     // Only a longer dictionary match counts. The walk continues the last one
     // when that still covers `at`; otherwise it is skipped when the
     // dictionary cannot hold the first 4 bytes of a match.
     const int need = std::max(minDynamic, dynamicLen + 1);
-    const bool covered = at >= cursor.pos && at - cursor.pos < cursor.len;
-    if (need <= maxLen && (covered || need < kGramLength || dict.MayHoldGram(t + at))) {
-      const int q = dict.LongestPrefixFrom(cursor, t, at, maxLen);
+    const bool covered = at >= cursor_.pos && at - cursor_.pos < cursor_.len;
+    if (need <= maxLen && (covered || need < kGramLength || dict_.MayHoldGram(t_ + at))) {
+      const int q = dict_.LongestPrefixFrom(cursor_, t_, at, maxLen);
       if (q >= need) dynamicLen = q;
     }
-    if (shortLen >= 0 && shortLen >= dynamicLen)
-      return Choice{shortLen, 8 * int64_t{shortLen} - kShortBits, kShortBits};
-    if (dynamicLen < 0) return Choice{};
-    return Choice{dynamicLen, 8 * int64_t{dynamicLen} - kDynamicBits, kDynamicBits};
-  };
-  // Answers by position modulo 4: a step asks i, i + 1 and i + 2, and the
-  // next step starts at i + 1, i + 2 or further on, so every position asked
-  // again is still in its slot.
-  int keys[4] = {-1, -1, -1, -1};
-  Choice cached[4];
-  auto bestAt = [&](int at) {
-    const int slot = at & 3;
-    if (keys[slot] == at) return cached[slot];
-    const Choice c = compute(at);
-    keys[slot] = at;
-    cached[slot] = c;
-    return c;
-  };
-
-  int64_t bits = 0;
-  int i = 0;
-  while (i < n) {
-    const uint8_t c = t[i];
-    const int runLimit = std::min(n, i + kMaxMatch);
-    int count = 1;
-    while (i + count < runLimit && t[i + count] == c) ++count;
-    if (count >= kMinRunLength) {
-      if (i == 0 || t[i - 1] != c) {
-        bits += canEncodeSymbol(c) ? kLiteralBits : kDynamicBits;
-        ++i;
-        --count;
-      }
-      bits += kShortBits;
-      i += count;
-      continue;
+    if (shortLen >= 0 && shortLen >= dynamicLen) {
+      out = Choice{shortLen, 8 * int64_t{shortLen} - kShortBits, kShortBits};
+    } else if (dynamicLen >= 0) {
+      out = Choice{dynamicLen, 8 * int64_t{dynamicLen} - kDynamicBits, kDynamicBits};
+    } else {
+      out = Choice{};
     }
-    const Choice b = bestAt(i);
-    if (failed) return {Replayed::Status::GaveUp, 0};
-    if (!canEncodeSymbol(c)) {
-      if (b.length < 0) return {Replayed::Status::NoSource, 0};
-      bits += b.bits;
-      i += b.length;
-      continue;
-    }
-    if (b.savings < 0) {
-      bits += kLiteralBits;
-      ++i;
-      continue;
-    }
-    if (i + 1 < n) {
-      const int64_t s1 = bestAt(i + 1).savings;
-      if (failed) return {Replayed::Status::GaveUp, 0};
-      if (s1 > b.savings + 1) {
-        bits += kLiteralBits;
-        ++i;
-        continue;
-      }
-    }
-    if (i + 2 < n && canEncodeSymbol(t[i + 1])) {
-      const int64_t s2 = bestAt(i + 2).savings;
-      if (failed) return {Replayed::Status::GaveUp, 0};
-      if (s2 > b.savings + 2) {
-        bits += 2 * kLiteralBits;
-        i += 2;
-        continue;
-      }
-    }
-    bits += b.bits;
-    i += b.length;
+    return true;
   }
-  return {Replayed::Status::Bits, bits};
+  [[gnu::always_inline]] static bool stopBefore(int) noexcept { return false; }
+  [[gnu::always_inline]] static void step(int) noexcept {}
+  [[gnu::always_inline]] void literal(uint8_t) noexcept { bits_ += kLiteralBits; }
+  // A dynamic reference of length 1: every dictionary offset is in reach.
+  [[gnu::always_inline]] bool reservedAlone(int) noexcept {
+    bits_ += kDynamicBits;
+    return true;
+  }
+  [[gnu::always_inline]] void runCopy(int, int) noexcept { bits_ += kShortBits; }
+  [[gnu::always_inline]] void reference(int, const Choice& b) noexcept { bits_ += b.bits; }
+
+ private:
+  const uint8_t* t_;
+  int n_;
+  Input& input_;
+  const DictMatcher& dict_;
+  DictMatcher::Cursor cursor_;
+  int64_t bits_ = 0;
+};
+
+template <typename Input>
+Replayed replay(common::ByteView d, Input& input, const DictMatcher& dict) {
+  counter<Input> c(d, input, dict);
+  switch (parse(d, 0, c).status) {
+    case ParseEnd::Status::NoSource: return {Replayed::Status::NoSource, 0};
+    case ParseEnd::Status::GaveUp: return {Replayed::Status::GaveUp, 0};
+    case ParseEnd::Status::Done:
+    case ParseEnd::Status::Stopped:  // a counter never stops
+      break;
+  }
+  return {Replayed::Status::Bits, c.bits()};
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // The stream length of a short piece compressed alone, from match lengths.
 //
-// CompressedSize256k's parse (see compressor.cpp) decides each step from the
-// savings of the best reference at i, i + 1 and i + 2, and a reference's
-// cost depends on its kind and length only. When the piece is short enough
+// The parse (parse.hpp) decides each step from the savings of the best
+// reference at i, i + 1 and i + 2, and a reference's cost depends on its
+// kind and length only. When the piece is short enough
 // that both input windows cover every earlier position (len <= 16384), and
 // dictionary plus piece fit the 21-bit distance (so every dictionary offset
 // is in reach), the best reference at i follows from two lengths alone
@@ -15,8 +15,8 @@
 //   dynamic: the longer of prev(i) and dict(i) among those at least 5 (1);
 //   best:    the short one when it exists and is at least as long (it then
 //            saves more: 30 bits against 37), else the dynamic one.
-// EstimateBits replays the parse over these: run path, reserved bytes,
-// lazy lookahead of one and two literals, each symbol counted in bits.
+// EstimateBits runs the parse (parse.hpp) over these, counting each
+// symbol's bits.
 #pragma once
 
 #include <cstdint>

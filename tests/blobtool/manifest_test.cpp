@@ -3,6 +3,7 @@
 // into the folder leaves exactly the blobs the manifest lists, no temporary
 // file, and a writer that goes on; a run that wrote no blob leaves no manifest.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -19,6 +20,11 @@ namespace {
 namespace fs = std::filesystem;
 using blobtool::ManifestStep;
 using blobtool::ManifestWriter;
+
+// A scratch folder of this process: test runs of several checkouts share /tmp.
+std::string scratch(const std::string& name) {
+  return ::testing::TempDir() + "/" + name + "-" + std::to_string(::getpid());
+}
 
 // A real blob holding one mainnet block.
 blobtool::FilledBlob oneBlob(size_t index) {
@@ -66,7 +72,7 @@ void expectConsistent(const std::string& dir, size_t wantBlobs) {
 class ManifestFault : public ::testing::TestWithParam<ManifestStep> {};
 
 TEST_P(ManifestFault, FailedStepLeavesTheListedBlobs) {
-  const std::string dir = ::testing::TempDir() + "/manifest-fault-" + std::to_string(static_cast<int>(GetParam()));
+  const std::string dir = scratch("manifest-fault-" + std::to_string(static_cast<int>(GetParam())));
   fs::remove_all(dir);
   auto w = ManifestWriter::Open(dir, false, 131072, false);
   ASSERT_TRUE(w) << w.error().text();
@@ -94,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(EachStep, ManifestFault,
                                            ManifestStep::ManifestRename));
 
 TEST(Manifest, NoBlobNoManifest) {
-  const std::string parent = ::testing::TempDir() + "/manifest-none";
+  const std::string parent = scratch("manifest-none");
   fs::remove_all(parent);
   fs::create_directories(parent);
   // A failed run into a folder it made removes the folder; into an existing

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// Recompress and RestorePrefix against what they stand for: Reset + one
-// Write of all input, and Reset + Write of the earlier input. The streams,
+// Recompress and RestorePrefix (at once or put off) against what they stand
+// for: Reset + one Write of all input, and Reset + Write of the earlier
+// input. The streams,
 // lengths and every later stream (further writes, reverts, bypassing) must be
 // the same bytes, on block-like, periodic, run-heavy and random content, and
 // with the input index's rebuild rule forced either way.
@@ -95,10 +96,28 @@ TEST_P(RecompressTest, SameAsResetAndWrite) {
     if (bypass) {
       ASSERT_EQ(fast->ConsiderBypassing(), plain->ConsiderBypassing());
     }
-    ASSERT_TRUE(fast->RestorePrefix(before).ok());
     plain->Reset();
     ASSERT_TRUE(plain->Write(before).ok());
-    expectSame(*fast, *plain, at + " restored");
+    // The restore at once, or put off and carried out by the next Write or
+    // Revert (the raw form left at once).
+    const int way = static_cast<int>(k % 3);
+    const bool deferred = way != 0 && fast->DeferRestorePrefix(before);
+    if (!deferred) {
+      ASSERT_TRUE(fast->RestorePrefix(before).ok());
+      expectSame(*fast, *plain, at + " restored");
+    } else {
+      ASSERT_TRUE(fast->RestorePending());
+      ASSERT_FALSE(fast->Bypassing()) << at;
+      ASSERT_EQ(fast->RestoredWritten(), plain->Written()) << at;
+      if (way == 2) {
+        ASSERT_FALSE(fast->Revert());
+        ASSERT_FALSE(plain->Revert());
+        expectSame(*fast, *plain, at + " restored, then reverted");
+        ASSERT_TRUE(fast->Write(before).ok());
+        ASSERT_TRUE(plain->Write(before).ok());
+        expectSame(*fast, *plain, at + " restored, reverted, written");
+      }
+    }
     // Later streams: the piece again, a revert, and the piece once more.
     ASSERT_TRUE(fast->Write(ps[k]).ok());
     ASSERT_TRUE(plain->Write(ps[k]).ok());

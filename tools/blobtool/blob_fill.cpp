@@ -164,9 +164,9 @@ class Filler {
     info.rlpSize = b.rlp.size();
     info.batch = batch_;
     info.packedBytes = maker_->Len() - packedSoFar_;
-    info.contentBytes = maker_->Compressor().Written() - contentSoFar_;
+    info.contentBytes = maker_->ContentLen() - contentSoFar_;
     packedSoFar_ = maker_->Len();
-    contentSoFar_ = maker_->Compressor().Written();
+    contentSoFar_ = maker_->ContentLen();
     if (verbose()) {
       progress_.clear();
       fmt::print(stderr, "{}: block {} {}, {} txs, {} bytes -> blob {} batch {}, +{} packed, +{} content\n",
@@ -196,7 +196,7 @@ class Filler {
       cur_.bytes.resize(kEip4844BlobSize, 0);
     }
     cur_.size = static_cast<int64_t>(cur_.bytes.size());
-    cur_.payloadBytes = maker_->Compressor().Written();
+    cur_.payloadBytes = maker_->ContentLen();
     cur_.batches = batch_ + 1;
     cur_.index = r_.blobs.size();
     progress_.clear();

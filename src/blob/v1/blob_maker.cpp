@@ -101,13 +101,31 @@ bool BlobMaker::fits(int64_t streamLen) const noexcept {
   return packed <= Limit && packed <= kBlobAreaSize;
 }
 
-Error BlobMaker::undoBlock(size_t prevLen, bool headerAdded, bool recompressed) {
+Error BlobMaker::undoBlock(size_t prevLen, bool headerAdded, bool recompressed, bool deferred) {
   if (headerAdded) header.removeLastBlock();
   if (!recompressed) return compressor->Revert();
-  // Reset and Write of the earlier content, resumed from the recompression.
-  auto w = compressor->RestorePrefix(common::ByteView(payloadCopy).first(prevLen));
+  // Reset and Write of the earlier content, resumed from the recompression;
+  // when deferred, carried out by whatever next needs the compressor.
+  const common::ByteView prefix = common::ByteView(payloadCopy).first(prevLen);
+  if (deferred && deferRestores && compressor->DeferRestorePrefix(prefix)) return {};
+  auto w = compressor->RestorePrefix(prefix);
   if (!w) return Error::wrap("reverting the compressor: ", w.error());
   return {};
+}
+
+Error BlobMaker::finishRestore() const {
+  if (!compressor->RestorePending()) return restoreError;
+  auto w = compressor->FinishRestore();
+  if (!w) {
+    restoreError = Error::wrap("when reverting compressor because blob is full: ",
+                               Error::wrap("reverting the compressor: ", w.error()));
+  }
+  return restoreError;
+}
+
+const lzss::Compressor& BlobMaker::Compressor() const {
+  (void)finishRestore();  // a failure waits for the next Write
+  return *compressor;
 }
 
 common::Error BlobMaker::SetRecoveryThreads(int n) {
@@ -162,6 +180,12 @@ common::Error BlobMaker::preparePayload(common::ByteView rlpBlock) {
 }
 
 common::Result<bool> BlobMaker::Write(common::ByteView rlpBlock, bool forceReset) {
+  // The restore of an earlier refusal, when put off, comes first; its
+  // failure (the maker's state after a failed restore) is this Write's.
+  if (Error e = finishRestore()) {
+    restoreError = {};
+    return e;
+  }
   const size_t prevLen = static_cast<size_t>(compressor->Written());
   refusal = {};
 
@@ -212,7 +236,7 @@ common::Result<bool> BlobMaker::Write(common::ByteView rlpBlock, bool forceReset
   // after a recompression, by restoring the content before the block.
   bool headerAdded = false;
   bool recompressed = false;
-  const auto undo = [&] { return undoBlock(prevLen, headerAdded, recompressed); };
+  const auto undo = [&](bool deferred = false) { return undoBlock(prevLen, headerAdded, recompressed, deferred); };
 
   if (auto w = compressor->Write(blockPayload); !w) {
     if (auto re = undo()) {
@@ -259,7 +283,9 @@ common::Result<bool> BlobMaker::Write(common::ByteView rlpBlock, bool forceReset
     if (!ok && compressor->ConsiderBypassing()) ok = fits(compressor->Len());
     if (!ok) {
       const int64_t needed = packedBlobSize(compressor->Len());
-      if (auto re = undo()) {
+      // Most hosts Reset after "full": the restore is put off until the
+      // compressor is needed again.
+      if (auto re = undo(true)) {
         return Error::wrap("when reverting compressor because blob is full: ", re);
       }
       refusal = {prevLen == 0, false, false, needed};
@@ -293,6 +319,7 @@ common::Result<bool> BlobMaker::Write(common::ByteView rlpBlock, bool forceReset
 }
 
 void BlobMaker::Reset() {
+  restoreError = {};
   header.resetTable();
   currentBlobLength = 0;
   buf.clear();
@@ -312,7 +339,8 @@ common::Result<common::ByteView> BlobMaker::Bytes() {
         .withCode(common::ErrorCode::Internal);
   }
   if (!resp->Header.Equals(header)) return Error(common::ErrorCode::Internal, "invalid blob: header mismatch");
-  const common::ByteView written = compressor->WrittenBytes();
+  // The content before a refused block, also while its restore is put off.
+  const common::ByteView written = compressor->WrittenBytes().first(static_cast<size_t>(compressor->RestoredWritten()));
   if (!std::equal(resp->RawPayload.begin(), resp->RawPayload.end(), written.begin(), written.end())) {
     return common::errorf(common::ErrorCode::Internal, "invalid blob: body mismatch expected {}, got {}",
                           common::toHex(resp->RawPayload), common::toHex(written));

@@ -13,7 +13,10 @@
 // The recompression reuses the compressor's input index, and undoing it
 // resumes the recompressed stream where it stops depending on the block
 // (lzss::Compressor::Recompress / RestorePrefix), so a refusal costs one
-// parse of the content, not two.
+// parse of the content, not two. After a "full" answer that resumption waits
+// until the compressor is needed again (the next Write, or Compressor()):
+// a host that Resets after "full" never pays for it, and Bytes reads the
+// content before the refused block meanwhile.
 //
 // Senders: each transaction's sender is taken from a cache shared with the
 // estimates or recovered, on the calling thread or, after
@@ -103,6 +106,9 @@ class BlobMaker {
   int RecoveryThreads() const noexcept { return senders.Threads(); }
   void StartNewBatch() { header.sealBatch(); }
   int64_t Len() const noexcept { return currentBlobLength; }
+  // Bytes of block payload in the blob (the compressor's input, without a
+  // refused block whose restore is put off).
+  [[nodiscard]] int64_t ContentLen() const noexcept { return compressor->RestoredWritten(); }
   // The packed blob after its read-back check; a failed check returns its error.
   common::Result<common::ByteView> Bytes();
 
@@ -114,7 +120,14 @@ class BlobMaker {
 
   const v1::Header& CurrentHeader() const noexcept { return header; }
   common::ByteView Dict() const noexcept { return dict; }
-  const lzss::Compressor& Compressor() const noexcept { return *compressor; }
+  // The compressor, with any restore of a refusal carried out.
+  const lzss::Compressor& Compressor() const;
+  // Whether a refusal's restore may wait for the next use of the compressor
+  // (the default; off, it runs inside the refusing Write). Answers, blobs
+  // and compressor state are the same either way.
+  void SetDeferredRestores(bool on) noexcept { deferRestores = on; }
+  // Whether the last refusal's restore is still put off.
+  [[nodiscard]] bool RestorePending() const noexcept { return compressor->RestorePending(); }
 
   const int64_t Limit;
 
@@ -132,7 +145,10 @@ class BlobMaker {
   // Undoes what Write did for the block being added: the header entry (when
   // added), then the compressor (Revert, or after a recompression the
   // content before the block, prevLen bytes).
-  common::Error undoBlock(size_t prevLen, bool headerAdded, bool recompressed);
+  // With deferred (the "full" answer), a restore may be put off.
+  common::Error undoBlock(size_t prevLen, bool headerAdded, bool recompressed, bool deferred);
+  // Carries out a put-off restore; its error stays until Write or Reset.
+  common::Error finishRestore() const;
 
   std::unique_ptr<lzss::Compressor> compressor;
   common::Bytes dict;  // augmented
@@ -149,6 +165,8 @@ class BlobMaker {
   common::Bytes blockPayload;
   common::Bytes payloadRlp;
   bool payloadKept = false;
+  bool deferRestores = true;
+  mutable common::Error restoreError;
   Refusal refusal;
   WarningSink warningSink;
   mutable SenderPool senders;  // one run at a time, from Write or a block estimate

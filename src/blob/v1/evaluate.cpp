@@ -42,11 +42,11 @@ common::Result<DictEvaluation> EvaluateDictionary(common::ByteView dict, std::sp
     if (!bytes) return bytes.error();
     ++ev.blobs;
     ev.blobBytes += static_cast<int64_t>(bytes->size());
-    ev.contentBytes += bm.Compressor().Written();
+    ev.contentBytes += bm.ContentLen();
     ev.rlpBytes += openRlp;
     if (full) {
       ++ev.fullBlobs;
-      ev.fullContent += bm.Compressor().Written();
+      ev.fullContent += bm.ContentLen();
     }
     openRlp = 0;
     bm.Reset();

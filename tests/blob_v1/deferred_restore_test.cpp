@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: Apache-2.0
+// A refusal's restore put off until the compressor is needed again, against
+// the same restore run inside the refusing Write. Two makers take the same
+// calls: answers, refusals, blobs, estimates and every later compressor
+// stream must be the same bytes. After each "full" answer the sequence goes
+// one of four ways: Reset and refill; a smaller block written at once; probes
+// with forceReset (the refused block, then a small one) before filling on;
+// the compressor read right away (Compressor() carries the restore out).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "blob/v1/blob_maker.hpp"
+#include "support/block_sequences.hpp"
+#include "support/blocks.hpp"
+#include "support/fixtures.hpp"
+
+namespace blob::v1 {
+namespace {
+
+using common::Bytes;
+using common::ByteView;
+
+std::unique_ptr<BlobMaker> newMaker(int64_t limit, bool deferred) {
+  auto bm = BlobMaker::NewBlobMaker(limit, testsupport::fixturePath("dict/dict.bin"));
+  EXPECT_TRUE(bm.ok()) << bm.error().text();
+  if (!bm) return nullptr;
+  (*bm)->SetDeferredRestores(deferred);
+  return std::move(bm).value();
+}
+
+bool same(ByteView a, ByteView b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
+
+class Pair {
+ public:
+  explicit Pair(int64_t limit) : lazy_(newMaker(limit, true)), eager_(newMaker(limit, false)) {}
+
+  // Both makers write; the answers must agree. Returns the answer.
+  bool write(ByteView rlp, bool forceReset, const std::string& what) {
+    auto a = lazy_->Write(rlp, forceReset);
+    auto b = eager_->Write(rlp, forceReset);
+    EXPECT_EQ(a.ok(), b.ok()) << what;
+    if (!a.ok() || !b.ok()) {
+      EXPECT_EQ(a.ok() ? "" : a.error().text(), b.ok() ? "" : b.error().text()) << what;
+      return false;
+    }
+    EXPECT_EQ(*a, *b) << what;
+    const Refusal &ra = lazy_->LastRefusal(), &rb = eager_->LastRefusal();
+    EXPECT_EQ(ra.emptyBlob, rb.emptyBlob) << what;
+    EXPECT_EQ(ra.byContent, rb.byContent) << what;
+    EXPECT_EQ(ra.size, rb.size) << what;
+    expectSameBlob(what);
+    return *a;
+  }
+
+  // What a host reads after "full": the blob, and estimates on the side.
+  void expectSameBlob(const std::string& what) {
+    EXPECT_EQ(lazy_->Len(), eager_->Len()) << what;
+    auto a = lazy_->Bytes();
+    auto b = eager_->Bytes();
+    ASSERT_TRUE(a.ok()) << what << ": " << a.error().text();
+    ASSERT_TRUE(b.ok()) << what << ": " << b.error().text();
+    EXPECT_TRUE(same(*a, *b)) << what;
+    const Bytes piece(3000, 0x5A);
+    EXPECT_EQ(*lazy_->RawCompressedSize(piece), *eager_->RawCompressedSize(piece)) << what;
+  }
+
+  // The compressors' state (carries a put-off restore out).
+  void expectSameCompressor(const std::string& what) {
+    const lzss::Compressor& a = lazy_->Compressor();
+    const lzss::Compressor& b = eager_->Compressor();
+    EXPECT_FALSE(a.RestorePending()) << what;
+    EXPECT_TRUE(same(a.Bytes(), b.Bytes())) << what << ": streams of " << a.Len() << " and " << b.Len() << " bytes";
+    EXPECT_TRUE(same(a.WrittenBytes(), b.WrittenBytes())) << what;
+    EXPECT_EQ(a.Bypassing(), b.Bypassing()) << what;
+  }
+
+  // Whether the lazy maker put its last restore off.
+  bool pending() const { return lazy_->RestorePending(); }
+
+  void reset() {
+    lazy_->Reset();
+    eager_->Reset();
+  }
+
+ private:
+  std::unique_ptr<BlobMaker> lazy_, eager_;
+};
+
+// Fills blobs from `blocks` and, after each "full", takes the next of the
+// four ways. Returns how many refusals put their restore off.
+size_t run(const std::vector<Bytes>& blocks, int64_t limit) {
+  Pair p(limit);
+  const Bytes small = testsupport::blockRlp(7, 7, {});
+  size_t refusals = 0, deferred = 0;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const std::string at = "block " + std::to_string(i);
+    if (p.write(blocks[i], false, at)) {
+      p.expectSameCompressor(at);
+      continue;
+    }
+    if (p.pending()) ++deferred;
+    switch (refusals++ % 4) {
+      case 0:  // the usual host: the blob is done, the block opens the next
+        p.reset();
+        p.write(blocks[i], false, at + " in the next blob");
+        p.expectSameCompressor(at + " in the next blob");
+        break;
+      case 1:  // a smaller block fills the rest
+        p.write(small, false, at + ", then a small block");
+        p.expectSameCompressor(at + ", then a small block");
+        break;
+      case 2:  // probes first, then filling on
+        p.write(blocks[i], true, at + " probed");
+        p.write(small, true, at + ", a small block probed");
+        p.expectSameCompressor(at + " after the probes");
+        break;
+      default:  // the compressor read at once
+        p.expectSameCompressor(at + " read at once");
+        p.reset();
+        break;
+    }
+  }
+  return deferred;
+}
+
+std::vector<Bytes> mainnetRlps() {
+  std::vector<Bytes> out;
+  for (const auto& file : testsupport::mainnetBlockFiles())
+    out.push_back(testsupport::mainnetBlockWithoutBlobTxs(file));
+  return out;
+}
+
+TEST(DeferredRestore, MainnetBlocks) { EXPECT_GT(run(mainnetRlps(), 131072), 0u); }
+
+TEST(DeferredRestore, DealtTwoTransactionBlocks) {
+  const auto blocks = block_sequences::dealtBlocks(block_sequences::mainnetBlocks(BLOB_FIXTURES_DIR), 2);
+  const size_t n = std::min<size_t>(blocks.size(), 600);
+  EXPECT_GT(run(std::vector<Bytes>(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(n)), 32768), 0u);
+}
+
+// Incompressible blocks: the refusals end in the raw form, which the put-off
+// restore leaves at once (the estimates read the form).
+TEST(DeferredRestore, RawFormRefusals) {
+  std::vector<Bytes> blocks;
+  uint64_t x = 0x2545F4914F6CDD1Du;
+  for (uint64_t t = 0; t < 24; ++t) {
+    Bytes noise(3000 + 500 * (t % 5));
+    for (auto& b : noise) {
+      x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+      b = static_cast<uint8_t>(x >> 56);
+    }
+    blocks.push_back(testsupport::blockRlp(t, t, {testsupport::dynamicFeeTx(t, noise)}));
+  }
+  EXPECT_GT(run(blocks, 16384), 0u);
+}
+
+}  // namespace
+}  // namespace blob::v1
