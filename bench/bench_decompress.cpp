@@ -3,9 +3,10 @@
 // the RLP list of rebuilt blocks, set beside libbrotli decoding the same
 // output in the same process.
 //
-//   BM_Decompress/i        blob::DecompressBlob with one Workspace kept from
+//   BM_Decompress/i        blob::DecompressBlobTo with one Workspace kept from
 //                          call to call (the in-place writer), plus what the C
-//                          layer adds: copying the blob in and the result out
+//                          layer adds: copying the blob in; the result is
+//                          written straight to the host's buffer
 //   BM_DecompressNewWs/i   the same with a new Workspace per call (every
 //                          buffer allocated and faulted in again)
 //   BM_DecompressPlain/i   the record-building path: payloads decoded into
@@ -65,13 +66,13 @@ void BM_Decompress(benchmark::State& state) {
   size_t n = 0;
   for (auto _ : state) {
     in.assign(fb->blob.begin(), fb->blob.end());
-    auto r = blob::DecompressBlob(in, store(), ws);
+    auto r = blob::DecompressBlobTo(in, store(), ws, host);
     if (!r) {
       state.SkipWithError(r.error().text().c_str());
       return;
     }
-    n = r->size();
-    std::memcpy(host.data(), r->data(), n);
+    n = r->Size;
+    if (!r->InDest) std::memcpy(host.data(), r->View.data(), n);
     benchmark::DoNotOptimize(host.data());
   }
   setCounters(state, *fb, n);

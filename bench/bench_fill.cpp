@@ -16,6 +16,7 @@
 //                      refusal included);
 //   first_write_us     median of the first 16 accepted Writes of each blob;
 //   last_write_us      median of the last 16 accepted Writes of each full blob;
+//   last_over_first    last_write_us / first_write_us;
 //   accepted_us        median accepted Write;
 //   refused_us         median refusing Write (the one that closes a blob);
 //   reaccepted_us      median Write of a refused block into the next blob;
@@ -184,6 +185,7 @@ void report(benchmark::State& state, const FillTimes& t) {
   state.counters["first_blob_ms"] = t.firstBlob * ms;
   state.counters["first_write_us"] = median(t.first) * us;
   state.counters["last_write_us"] = median(t.last) * us;
+  state.counters["last_over_first"] = t.first.empty() ? 0 : median(t.last) / median(t.first);
   state.counters["accepted_us"] = median(t.accepted) * us;
   state.counters["refused_us"] = median(t.refused) * us;
   state.counters["reaccepted_us"] = median(t.reaccepted) * us;

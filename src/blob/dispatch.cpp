@@ -11,6 +11,7 @@
 #include "blob/v0/block.hpp"
 #include "blob/v1/decode.hpp"
 #include "blob/v1/payload_view.hpp"
+#include "common/assert.hpp"
 #include "ethereum/codec.hpp"
 #include "ethereum/rlp.hpp"
 
@@ -22,9 +23,6 @@ using BlockDecoder = common::Result<rebuild::DecodedBlockData> (*)(common::ByteR
 
 constexpr uint8_t kStringBase = 0x80;
 constexpr uint8_t kListBase = 0xC0;
-// Room kept in front of the output for the outer list's prefix (1 byte plus
-// at most 8 length bytes), so that the list is never moved to make room.
-constexpr size_t kMaxPrefixLen = 9;
 
 // Decodes each payload, rebuilds it as a standard block and wraps the
 // encodings as byte strings of one RLP list.
@@ -45,90 +43,116 @@ common::Result<common::Bytes> rebuildBlocks(const std::vector<common::ByteView>&
   return out;
 }
 
-// The output list, written from the front of a reused buffer.
-class OutList {
- public:
-  explicit OutList(common::Bytes& storage) : buf_(storage) { (void)reserve(0); }
-
-  // Room for n more bytes; the pointer is where they go.
-  uint8_t* reserve(size_t n) {
-    const size_t need = pos_ + n;
-    if (buf_.size() < need) buf_.resize(std::max(need, 2 * buf_.size()));
-    return buf_.data() + pos_;
-  }
-  void advance(uint8_t* end) noexcept { pos_ = static_cast<size_t>(end - buf_.data()); }
-
-  // One item: the byte string holding `enc`.
-  void appendString(common::ByteView enc) {
-    if (enc.size() == 1 && enc[0] < kStringBase) {
-      *reserve(1) = enc[0];
-      ++pos_;
-      return;
-    }
-    uint8_t* dst = rebuild::WritePrefix(reserve(rebuild::PrefixLen(enc.size()) + enc.size()), enc.size(), kStringBase);
-    std::memcpy(dst, enc.data(), enc.size());
-    advance(dst + enc.size());
-  }
-
-  // One item: the byte string holding a block written in place.
-  void appendBlock(rebuild::BlockView& block) {
-    const size_t len = rebuild::Prepare(block);
-    uint8_t* dst = reserve(rebuild::PrefixLen(len) + len);
-    advance(rebuild::Write(block, rebuild::WritePrefix(dst, len, kStringBase)));
-  }
-
-  // Closes the list: its prefix goes right in front of the items.
-  common::ByteView finish() noexcept {
-    const size_t content = pos_ - kMaxPrefixLen;
-    const size_t start = kMaxPrefixLen - rebuild::PrefixLen(content);
-    rebuild::WritePrefix(buf_.data() + start, content, kListBase);
-    return {buf_.data() + start, pos_ - start};
-  }
-
- private:
-  common::Bytes& buf_;
-  size_t pos_ = kMaxPrefixLen;
-};
-
 // A blob that fails to decode is corrupt, unless the failure says more (an
 // unknown dictionary, an unsupported version).
 common::Error corrupt(const common::Error& e) { return e.orCode(common::ErrorCode::CorruptBlob); }
 
-common::Error appendPlain(OutList& out, common::ByteView payload, BlockDecoder decode) {
-  common::ByteReader r(payload);
-  auto block = decode(r);
-  if (!block) return block.error();
-  out.appendString(ethereum::EncodeBlockRlp(std::move(block).value().ToStd()));
-  return {};
+// The list item of a byte string holding `enc`.
+size_t stringItemLen(common::ByteView enc) noexcept {
+  return enc.size() == 1 && enc[0] < kStringBase ? 1 : rebuild::PrefixLen(enc.size()) + enc.size();
+}
+
+uint8_t* writeStringItem(uint8_t* dst, common::ByteView enc) noexcept {
+  if (enc.size() == 1 && enc[0] < kStringBase) {
+    *dst = enc[0];
+    return dst + 1;
+  }
+  dst = rebuild::WritePrefix(dst, enc.size(), kStringBase);
+  std::memcpy(dst, enc.data(), enc.size());
+  return dst + enc.size();
 }
 
 }  // namespace
+
+// The two passes over a Workspace's buffers.
+struct WorkspaceAccess {
+  using Item = Workspace::Item;
+
+  // First pass, for one payload: its view and length, or its encoding by the
+  // record path.
+  static common::Error add(Workspace& ws, common::ByteView payload, BlockDecoder decode, bool tryView) {
+    if (tryView) {
+      const size_t at = ws.items_.size() - ws.plainCount_;
+      if (at == ws.blocks_.size()) ws.blocks_.emplace_back();
+      rebuild::BlockView& view = ws.blocks_[at];
+      if (v1::ViewBlockPayload(payload, view)) {
+        ws.items_.push_back({true, at, rebuild::Prepare(view)});
+        return {};
+      }
+    }
+    common::ByteReader r(payload);
+    auto block = decode(r);
+    if (!block) return block.error();
+    const common::Bytes enc = ethereum::EncodeBlockRlp(std::move(block).value().ToStd());
+    ws.items_.push_back({false, ws.plain_.size(), enc.size()});
+    ws.plain_.insert(ws.plain_.end(), enc.begin(), enc.end());
+    ++ws.plainCount_;
+    return {};
+  }
+
+  static void reset(Workspace& ws) noexcept {
+    ws.items_.clear();
+    ws.plain_.clear();
+    ws.plainCount_ = 0;
+  }
+
+  // Second pass: the list, to dest when it fits, else to ws.out_.
+  static Placed write(Workspace& ws, std::span<uint8_t> dest) {
+    size_t content = 0;
+    for (const Item& it : ws.items_) {
+      content += it.viewed ? rebuild::PrefixLen(it.len) + it.len
+                           : stringItemLen(common::ByteView(ws.plain_).subspan(it.at, it.len));
+    }
+    const size_t total = rebuild::PrefixLen(content) + content;
+    const bool inDest = total <= dest.size();
+    if (!inDest && ws.out_.size() < total) ws.out_.resize(total);
+    uint8_t* const start = inDest ? dest.data() : ws.out_.data();
+    uint8_t* p = rebuild::WritePrefix(start, content, kListBase);
+    for (const Item& it : ws.items_) {
+      if (it.viewed) {
+        p = rebuild::Write(ws.blocks_[it.at], rebuild::WritePrefix(p, it.len, kStringBase));
+      } else {
+        p = writeStringItem(p, common::ByteView(ws.plain_).subspan(it.at, it.len));
+      }
+    }
+    BLOB_ASSERT(p == start + total);
+    return {total, inDest, inDest ? common::ByteView{} : common::ByteView(start, total)};
+  }
+
+  static common::Result<Placed> decompress(common::ByteView blob, const dictionary::Store& dictStore, Workspace& ws,
+                                           std::span<uint8_t> dest) {
+    reset(ws);
+    if (GetVersion(blob) == 1) {
+      auto content = v1::DecompressBlobInto(blob, dictStore, common::Flavor::Expander, ws.v1_);
+      if (!content) return corrupt(content.error());
+      for (const common::ByteView payload : ws.v1_.Blocks) {
+        if (auto e = add(ws, payload, &v1::DecodeBlockFromUncompressed, true)) return corrupt(e);
+      }
+      return write(ws, dest);
+    }
+    auto resp = v0::DecompressBlob(blob, dictStore);
+    if (!resp) return corrupt(resp.error());
+    for (const common::ByteView payload : resp->blocks) {
+      if (auto e = add(ws, payload, &v0::DecodeBlockFromUncompressed, false)) return corrupt(e);
+    }
+    return write(ws, dest);
+  }
+};
 
 uint16_t GetVersion(common::ByteView blob) noexcept {
   return blob.size() >= 3 && blob[0] == 0x3F && blob[1] == 0xFF && (blob[2] & 0xC0) == 0xC0 ? 1 : 0;
 }
 
+common::Result<Placed> DecompressBlobTo(common::ByteView blob, const dictionary::Store& dictStore, Workspace& ws,
+                                        std::span<uint8_t> dest) {
+  return WorkspaceAccess::decompress(blob, dictStore, ws, dest);
+}
+
 common::Result<common::ByteView> DecompressBlob(common::ByteView blob, const dictionary::Store& dictStore,
                                                 Workspace& ws) {
-  OutList out(ws.out_);
-  if (GetVersion(blob) == 1) {
-    auto content = v1::DecompressBlobInto(blob, dictStore, common::Flavor::Expander, ws.v1_);
-    if (!content) return corrupt(content.error());
-    for (const common::ByteView payload : ws.v1_.Blocks) {
-      if (v1::ViewBlockPayload(payload, ws.block_)) {
-        out.appendBlock(ws.block_);
-      } else if (auto e = appendPlain(out, payload, &v1::DecodeBlockFromUncompressed)) {
-        return corrupt(e);
-      }
-    }
-    return out.finish();
-  }
-  auto resp = v0::DecompressBlob(blob, dictStore);
-  if (!resp) return corrupt(resp.error());
-  for (const common::ByteView payload : resp->blocks) {
-    if (auto e = appendPlain(out, payload, &v0::DecodeBlockFromUncompressed)) return corrupt(e);
-  }
-  return out.finish();
+  auto r = WorkspaceAccess::decompress(blob, dictStore, ws, {});
+  if (!r) return r.error();
+  return r->View;
 }
 
 common::Result<common::Bytes> DecompressBlob(common::ByteView blob, const dictionary::Store& dictStore) {

@@ -20,9 +20,18 @@
 //     blobs. Its buffers live in the Workspace and are reused from call to
 //     call, so a reader that keeps one Workspace allocates nothing once its
 //     buffers have grown to its largest blob.
+//
+// The in-place writer works in two passes: every block is viewed (or
+// decoded the long way) and measured first, so any error comes before a
+// single output byte; then the list is written, with every length known, to
+// the caller's buffer when it fits there (DecompressBlobTo) or to the
+// Workspace.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "blob/rebuild/std_block.hpp"
 #include "blob/v1/decompress.hpp"
@@ -36,8 +45,8 @@ namespace blob {
 [[nodiscard]] uint16_t GetVersion(common::ByteView blob) noexcept;
 
 // The buffers of one reader: the unpacked blob, its decoded content, the
-// block views and the output. Used by one thread at a time; separate
-// Workspaces share nothing.
+// block views, the blocks encoded by the record path and the output. Used by
+// one thread at a time; separate Workspaces share nothing.
 class Workspace {
  public:
   Workspace() = default;
@@ -47,15 +56,40 @@ class Workspace {
   Workspace& operator=(const Workspace&) = delete;
 
  private:
-  friend common::Result<common::ByteView> DecompressBlob(common::ByteView, const dictionary::Store&, Workspace&);
+  friend struct WorkspaceAccess;
+  // One item of the output list: a block view (index into blocks_) or a
+  // block encoded by the record path (offset into plain_), and the length of
+  // the block's encoding.
+  struct Item {
+    bool viewed = false;
+    size_t at = 0;
+    size_t len = 0;
+  };
   v1::DecompressBuffers v1_;
-  rebuild::BlockView block_;
-  common::Bytes out_;  // storage; only its first bytes are the result
+  std::vector<rebuild::BlockView> blocks_;  // only grows; the first ones are in use
+  std::vector<Item> items_;
+  common::Bytes plain_;
+  size_t plainCount_ = 0;  // items encoded by the record path
+  common::Bytes out_;      // storage; only its first bytes are the result
 };
 
 // The result is a view into ws, valid until the next call with ws.
 common::Result<common::ByteView> DecompressBlob(common::ByteView blob, const dictionary::Store& dictStore,
                                                 Workspace& ws);
+
+// Where DecompressBlobTo put its result.
+struct Placed {
+  size_t Size = 0;        // the result's length
+  bool InDest = false;    // written to the start of dest (it fitted)
+  common::ByteView View;  // else: the result, a view into ws valid until its next use
+};
+
+// The same decoding, with the result written straight to dest when it is at
+// most dest.size() bytes long; a longer one stays in ws and dest is not
+// touched. dest is written only once every block has decoded, so a failure
+// leaves it as it was. dest may be empty.
+common::Result<Placed> DecompressBlobTo(common::ByteView blob, const dictionary::Store& dictStore, Workspace& ws,
+                                        std::span<uint8_t> dest);
 
 // The same with a Workspace of its own, result copied.
 common::Result<common::Bytes> DecompressBlob(common::ByteView blob, const dictionary::Store& dictStore);

@@ -18,6 +18,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -43,6 +45,12 @@ class Context {
   // The view points into the context's workspace and stays valid until the
   // next Decompress on this context.
   common::Result<common::ByteView> Decompress(common::ByteView blob);
+  // The same, written straight to dest when the result fits there
+  // (blob::DecompressBlobTo); dest is untouched otherwise and on failure.
+  common::Result<blob::Placed> DecompressTo(common::ByteView blob, std::span<uint8_t> dest);
+  // A copy of the blob in the context's own buffer, valid until the next
+  // CopyIn: the reader then never looks at the host's bytes again.
+  common::ByteView CopyIn(common::ByteView blob);
 
   // The blob's inspect document (blob::InspectBlob with the store).
   common::Result<std::string> Inspect(common::ByteView blob);
@@ -55,6 +63,7 @@ class Context {
   dictionary::Store store_;
   // Decoding buffers reused from blob to blob (about 1.4 MB for a full blob).
   blob::Workspace ws_;
+  common::Bytes blobCopy_;  // storage for CopyIn; only grows
   common::Error lastError_;
 };
 

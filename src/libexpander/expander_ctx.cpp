@@ -19,6 +19,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <span>
 #include <vector>
 
 #include "blobcodec_version.h"
@@ -152,13 +153,19 @@ int64_t expander_decompress(expander_ctx* ctx, const uint8_t* blob, size_t len, 
     if (retry) {
       result = ctx->pendingResult;
     } else {
-      auto r = ctx->impl.Decompress(in);
+      // Written straight to out when it fits.
+      auto r = ctx->impl.DecompressTo(in, std::span<uint8_t>(out, out == nullptr ? 0 : cap));
       if (!r) {
         ctx->pendingBlob.clear();
         ctx->pendingResult.clear();
         return rejected(ctx, dictionary::NamingMissingChecksum(r.error()));
       }
-      result = *r;
+      if (r->InDest) {
+        ctx->pendingBlob.clear();
+        ctx->pendingResult.clear();
+        return succeeded(ctx, static_cast<int64_t>(r->Size));
+      }
+      result = r->View;
     }
     const auto size = static_cast<int64_t>(result.size());
     if (result.size() <= cap) {

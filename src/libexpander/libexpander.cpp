@@ -8,6 +8,7 @@
 // NULL) with "expander: out of memory" or "expander: internal error: ...".
 #include <cstring>
 #include <mutex>
+#include <span>
 
 #include "common/boundary.hpp"
 #include "common/ctext.hpp"
@@ -73,11 +74,15 @@ int Decompress(char* blob, int blobLength, char* out, int outMaxLength) {
       s.ctx.SetLastError(common::Error("invalid blob: NULL pointer or negative length"));
       return -1;
     }
-    const auto* in = reinterpret_cast<const uint8_t*>(blob);
-    const common::Bytes copy(in, in + blobLength);
-    auto result = s.ctx.Decompress(copy);
+    const common::ByteView copy =
+        s.ctx.CopyIn(common::ByteView(reinterpret_cast<const uint8_t*>(blob), static_cast<size_t>(blobLength)));
+    // A result that fits is written straight to out; out is untouched
+    // otherwise.
+    std::span<uint8_t> dest;
+    if (out != nullptr && outMaxLength > 0) dest = {reinterpret_cast<uint8_t*>(out), static_cast<size_t>(outMaxLength)};
+    auto result = s.ctx.DecompressTo(copy, dest);
     if (!result) return -1;
-    if (outMaxLength < 0 || result->size() > static_cast<size_t>(outMaxLength)) {
+    if (outMaxLength < 0 || result->Size > static_cast<size_t>(outMaxLength)) {
       s.ctx.SetLastError(common::Error("decoded blob does not fit in output buffer"));
       return -1;
     }
@@ -85,8 +90,8 @@ int Decompress(char* blob, int blobLength, char* out, int outMaxLength) {
       s.ctx.SetLastError(common::Error("invalid output buffer: NULL pointer"));
       return -1;
     }
-    std::memcpy(out, result->data(), result->size());
-    return static_cast<int>(result->size());
+    if (!result->InDest) std::memcpy(out, result->View.data(), result->Size);
+    return static_cast<int>(result->Size);
   });
 }
 

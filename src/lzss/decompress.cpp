@@ -11,15 +11,18 @@
 //
 // Output: a caller's buffer used as raw storage (DecompressInto; its size is
 // only ever grown, so a buffer reused from stream to stream is neither
-// reallocated nor cleared again), grown by doubling, and ensured 256 + 8
+// reallocated nor cleared again), grown by doubling, and ensured 256 + 16
 // bytes of headroom before every symbol, so copies never check bounds
-// inside and may move whole 8-byte words past a copy's end. The output is at
+// inside and may move whole 16-byte blocks past a copy's end. The output is at
 // most 256 bytes per 30 input bits (about 68 times the input), so memory
-// stays a fixed multiple of the input. Copies from the output move 8-byte
-// words when the distance is 8 or more (each word read is then final), a
-// broadcast byte at distance 1, and bytes one by one at distances 2 to 7.
+// stays a fixed multiple of the input. Copies from the output move 16-byte
+// blocks at distances of 16 or more and 8-byte words at 8 to 15 (each block
+// read is then final), a broadcast byte at distance 1, and bytes one by one
+// at distances 2 to 7.
 // Literals go up to seven at a time: the buffer's front bytes up to the
-// first delimiter, found by a zero-byte test over the word.
+// first delimiter, found by a zero-byte test over the word. When seven were
+// literals, the run goes on eight at a time, read straight from the input at
+// the bit position, and the buffer restarts after it.
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -43,6 +46,12 @@ constexpr size_t kMaxSymbolOutput = 256;
 constexpr size_t kRoom = kMaxSymbolOutput + kCopySlack;
 constexpr uint64_t kLowBits = 0x0101010101010101ULL, kHighBits = 0x8080808080808080ULL;
 
+inline uint64_t loadBE64(const uint8_t* p) noexcept {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return __builtin_bswap64(v);
+}
+
 // A dictionary reference's bytes; by words while the dictionary has room
 // for the last word (kRoom covers the output side).
 inline void copyFromDict(uint8_t* dst, common::ByteView dict, size_t start, size_t length) noexcept {
@@ -51,7 +60,7 @@ inline void copyFromDict(uint8_t* dst, common::ByteView dict, size_t start, size
     return;
   }
   const uint8_t* src = dict.data() + start;
-  for (size_t k = 0; k < length; k += 8) std::memcpy(dst + k, src + k, 8);
+  for (size_t k = 0; k < length; k += kCopySlack) std::memcpy(dst + k, src + k, kCopySlack);
 }
 
 }  // namespace
@@ -99,21 +108,23 @@ common::Result<size_t> DecompressInto(common::ByteView data, common::ByteView di
     return v;
   };
 
+  const auto refill = [&]() noexcept {
+    if (inEnd - in >= 8) {
+      buf |= loadBE64(in) >> cnt;
+      const unsigned bytes = (63 - cnt) >> 3;
+      in += bytes;
+      cnt += bytes * 8;
+    } else {
+      while (cnt <= 56 && in < inEnd) {
+        buf |= uint64_t{*in++} << (56 - cnt);
+        cnt += 8;
+      }
+    }
+  };
+
   for (;;) {
     if (cnt < kMaxSymbolBits) {
-      if (inEnd - in >= 8) {
-        uint64_t w;
-        std::memcpy(&w, in, 8);
-        buf |= __builtin_bswap64(w) >> cnt;
-        const unsigned bytes = (63 - cnt) >> 3;
-        in += bytes;
-        cnt += bytes * 8;
-      } else {
-        while (cnt <= 56 && in < inEnd) {
-          buf |= uint64_t{*in++} << (56 - cnt);
-          cnt += 8;
-        }
-      }
+      refill();
       if (cnt < 8) break;  // fewer than 8 bits left: the stream's end
     }
     if (cap - n < kRoom) {
@@ -135,6 +146,41 @@ common::Result<size_t> DecompressInto(common::ByteView data, common::ByteView di
       std::memcpy(o + n, &bytes, 8);
       n += literals;
       take(8 * literals);
+      if (literals < 7) continue;
+      // A long run of literals: eight at a time, read straight from the
+      // input at the stream's bit position while nine input bytes are there,
+      // up to the first delimiter. The bit buffer then restarts at the
+      // position reached.
+      const size_t pos = static_cast<size_t>(in - body.data()) * 8 - cnt;
+      const unsigned off = pos & 7;  // the same for every step: a step moves whole bytes
+      const uint8_t* q = body.data() + (pos >> 3);
+      if (body.size() >= 9) {
+        const uint8_t* const qLast = body.data() + body.size() - 9;
+        uint8_t* dst = o + n;
+        uint8_t* const dstLast = o + (cap - kRoom);
+        while (q <= qLast && dst <= dstLast) {
+          const uint64_t w = (loadBE64(q) << off) | (uint64_t{q[8]} >> (8 - off));
+          const uint64_t wx = ~(w | kLowBits);
+          const uint64_t found = (wx - kLowBits) & ~wx & kHighBits;
+          const uint64_t wbytes = __builtin_bswap64(w);
+          std::memcpy(dst, &wbytes, 8);
+          if (found != 0) {
+            const unsigned run = static_cast<unsigned>(std::countl_zero(found)) / 8;
+            dst += run;
+            q += run;
+            break;
+          }
+          dst += 8;
+          q += 8;
+        }
+        n = static_cast<size_t>(dst - o);
+      }
+      in = q;
+      buf = 0;
+      cnt = 0;
+      refill();
+      buf <<= off;  // the bits of the first byte already read
+      cnt -= off;
       continue;
     }
     const unsigned s = static_cast<unsigned>(take(8));

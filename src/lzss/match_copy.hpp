@@ -29,18 +29,26 @@ inline void CopyMatch(uint8_t* dst, size_t distance, size_t length) noexcept {
 
 // Bytes past a copy's end that CopyMatchWide may write, and read when it
 // copies from the output itself.
-inline constexpr size_t kCopySlack = 8;
+inline constexpr size_t kCopySlack = 16;
 
-// The same bytes by 8-byte words where the distance allows, as libdeflate
-// copies: at distance >= 8 each word read lies wholly before the word being
-// written, so it holds final bytes; distance 1 is the byte's broadcast. dst
-// must have `length` + kCopySlack writable bytes (the words past `length`
-// leave bytes the next symbols overwrite) and `distance` readable bytes
-// before it.
+// The same bytes by 16- or 8-byte blocks where the distance allows, as
+// libdeflate copies: at a distance of at least the block size each block read
+// lies wholly before the block being written, so it holds final bytes;
+// distance 1 is the byte's broadcast. dst must have `length` + kCopySlack
+// writable bytes (the blocks past `length` leave bytes the next symbols
+// overwrite) and `distance` readable bytes before it.
 inline void CopyMatchWide(uint8_t* dst, size_t distance, size_t length) noexcept {
   const uint8_t* src = dst - distance;
   uint8_t* const end = dst + length;
-  if (distance >= 8) {
+  if (distance >= 16) {
+    do {
+      uint8_t block[16];
+      std::memcpy(block, src, 16);
+      std::memcpy(dst, block, 16);
+      src += 16;
+      dst += 16;
+    } while (dst < end);
+  } else if (distance >= 8) {
     do {
       uint64_t w;
       std::memcpy(&w, src, 8);

@@ -5,8 +5,9 @@
 // then zero bits) through a 64-bit bit reader that refills eight bytes at a
 // time, and stores every word as big-endian 64-bit groups straight into the
 // output: a word at p = 254 is one 62-bit read and three 64-bit reads.
-// Unpacking does the reverse with a 128-bit accumulator that emits eight
-// bytes whenever it holds 64 bits or more; the output size is known up front
+// Unpacking does the reverse: each word's groups are shifted up by the
+// word's unused top bits and appended to the output by whole 64-bit stores
+// through a one-group accumulator; the output size is known up front
 // (ceil(words * p / 8) bytes), so it is allocated once.
 #include "packing/packing.hpp"
 
@@ -22,8 +23,6 @@ using common::Bytes;
 using common::ByteView;
 using common::Error;
 using common::Result;
-
-__extension__ typedef unsigned __int128 uint128;
 
 constexpr uint8_t kTerminalSymbol = 0xFF;
 constexpr int kGroupBits = 64;
@@ -131,6 +130,58 @@ void packWords(StreamBitReader& in, const Plan& plan, uint8_t* dst, size_t words
       storeBE64(dst, in.read(kGroupBits));
       dst += kGroupBytes;
     }
+  }
+}
+
+// Unpacks nbWords words of bytesPerElem bytes (kGroups groups each, or
+// bytesPerElem / 8 when kGroups is 0) to dst, which has room for the result
+// and kGroupBytes more. Each word is lifted by its unused top bits into
+// top-aligned chunks: the first groups - 1 of them are 64 data bits each, the
+// last holds firstBits bits over zeros. Chunks are appended at the bit offset
+// nacc: acc holds the nacc pending bits at its top (its other bits zero), and
+// a chunk's bits that do not fit into the group being completed become the
+// next acc. (x << (63 - nacc)) << 1 is x << (64 - nacc), and 0 for nacc = 0.
+template <size_t kGroups>
+void unpackWordsOf(const uint8_t* src, size_t nbWords, size_t bytesPerElem, unsigned firstBits, uint8_t* dst) noexcept {
+  const size_t groups = kGroups != 0 ? kGroups : bytesPerElem / kGroupBytes;
+  const unsigned lift = kGroupBits - firstBits;
+  uint64_t acc = 0;
+  unsigned nacc = 0;
+  for (size_t w = 0; w < nbWords; ++w, src += groups * kGroupBytes) {
+    uint64_t g = loadBE64(src);
+    for (size_t k = 1; k < groups; ++k) {
+      const uint64_t next = loadBE64(src + k * kGroupBytes);
+      const uint64_t chunk = (g << lift) | ((next >> (63 - lift)) >> 1);
+      storeBE64(dst, acc | (chunk >> nacc));
+      dst += kGroupBytes;
+      acc = (chunk << (63 - nacc)) << 1;
+      g = next;
+    }
+    const uint64_t chunk = g << lift;
+    const uint64_t joined = acc | (chunk >> nacc);
+    const unsigned total = nacc + firstBits;
+    // Stored either way: a group completed, or the pending bits so far.
+    storeBE64(dst, joined);
+    if (total >= kGroupBits) {
+      dst += kGroupBytes;
+      acc = (chunk << (63 - nacc)) << 1;
+      nacc = total - kGroupBits;
+    } else {
+      acc = joined;
+      nacc = total;
+    }
+  }
+  // The last partial group: its pending bits over zero padding.
+  storeBE64(dst, acc);
+}
+
+// 32-byte words (the sizes in use) with the group loop unrolled.
+void unpackWords(const uint8_t* src, size_t nbWords, size_t bytesPerElem, unsigned firstBits, uint8_t* dst) noexcept {
+  constexpr size_t kWordBytes = 32;
+  if (bytesPerElem == kWordBytes) {
+    unpackWordsOf<kWordBytes / kGroupBytes>(src, nbWords, bytesPerElem, firstBits, dst);
+  } else {
+    unpackWordsOf<0>(src, nbWords, bytesPerElem, firstBits, dst);
   }
 }
 
@@ -258,36 +309,11 @@ Result<size_t> UnpackAlignInto(ByteView r, int packingSize, bool noTerminalSymbo
   }
   const size_t nbWords = r.size() / bytesPerElem;
   const unsigned firstBits = static_cast<unsigned>(PackingSizeLastU64(packingSize));
-  const uint64_t firstMask = firstBits == kGroupBits ? ~uint64_t{0} : (uint64_t{1} << firstBits) - 1;
-  const size_t totalBits = nbWords * static_cast<size_t>(packingSize);
+  const size_t outLen = (nbWords * static_cast<size_t>(packingSize) + 7) / 8;
+  // Every store writes a whole group, up to kGroupBytes past the data.
+  if (out.size() < outLen + kGroupBytes) out.resize(outLen + kGroupBytes);
 
-  const size_t outLen = (totalBits + 7) / 8;
-  if (out.size() < outLen) out.resize(outLen);
-  uint8_t* dst = out.data();
-  uint128 acc = 0;  // nacc low-order pending bits
-  unsigned nacc = 0;
-  const auto put = [&](uint64_t v, unsigned n) {
-    acc = (acc << n) | v;
-    nacc += n;
-    if (nacc >= kGroupBits) {
-      nacc -= kGroupBits;
-      storeBE64(dst, static_cast<uint64_t>(acc >> nacc));
-      dst += kGroupBytes;
-      acc &= (static_cast<uint128>(1) << nacc) - 1;
-    }
-  };
-  const uint8_t* src = r.data();
-  for (size_t w = 0; w < nbWords; ++w) {
-    put(loadBE64(src) & firstMask, firstBits);
-    for (size_t g = kGroupBytes; g < bytesPerElem; g += kGroupBytes) put(loadBE64(src + g), kGroupBits);
-    src += bytesPerElem;
-  }
-  // Flush the last partial group, padding the last byte with zero bits.
-  if (nacc > 0) {
-    const unsigned bytes = (nacc + 7) / 8;
-    const uint128 v = acc << (8 * bytes - nacc);
-    for (unsigned i = 0; i < bytes; ++i) *dst++ = static_cast<uint8_t>(v >> (8 * (bytes - 1 - i)));
-  }
+  unpackWords(r.data(), nbWords, bytesPerElem, firstBits, out.data());
 
   if (noTerminalSymbol) return outLen;
   size_t end = outLen;

@@ -18,14 +18,20 @@ void buildSuffixArray(common::ByteView data, std::span<int32_t> out) {
   }
 }
 
+namespace {
+
+// The tail-length rule: placing tail suffixes costs more than a rebuild.
+bool longTail(size_t n, size_t tail) noexcept { return tail * static_cast<size_t>(std::bit_width(n)) > n; }
+
+}  // namespace
+
 bool InputIndex::useRebuild(size_t n, size_t tail) const noexcept {
   switch (fallback_) {
     case Fallback::Always: return true;
     case Fallback::Never: return false;
     case Fallback::Auto: break;
   }
-  const auto logN = static_cast<size_t>(std::bit_width(n));
-  return tail * logN > n;
+  return longTail(n, tail);
 }
 
 void InputIndex::rebuild(common::ByteView text) {
@@ -338,7 +344,7 @@ void InputIndex::keepRecentRanks(size_t u, size_t m, size_t n) {
   exactFrom_ = std::min(lo, u);
 }
 
-void InputIndex::computeEll(common::ByteView text, int bound) {
+void InputIndex::computeEll(common::ByteView text, int bound, size_t known, size_t knownAt) {
   const size_t n = text.size();
   // Whether the last k bytes occur at another position.
   auto repeats = [&](size_t k) noexcept {
@@ -349,8 +355,11 @@ void InputIndex::computeEll(common::ByteView text, int bound) {
     const size_t next = static_cast<size_t>(sa_[r + 1]);
     return n - next >= k && std::memcmp(text.data() + next, text.data() + pos, k) == 0;
   };
-  size_t lo = 0, hi = std::min(static_cast<size_t>(std::max(bound, 0)), n == 0 ? 0 : n - 1);
-  // Largest k in [lo, hi] that repeats (k = 0 always does).
+  size_t hi = std::min(static_cast<size_t>(std::max(bound, 0)), n == 0 ? 0 : n - 1);
+  size_t lo = std::min(known, hi);
+  // The probes read the ranks of positions from n - hi on.
+  if (lo < hi && n - hi < exactFrom_) materializeRanks();
+  // Largest k in [lo, hi] that repeats (k <= known always does).
   while (lo < hi) {
     const size_t mid = lo + (hi - lo + 1) / 2;
     if (repeats(mid))
@@ -359,12 +368,138 @@ void InputIndex::computeEll(common::ByteView text, int bound) {
       hi = mid - 1;
   }
   ell_ = static_cast<int>(lo);
+  // Another start of the last ell bytes: the known one, or the next slot's
+  // (repeats(lo) held, on an exact rank).
+  if (lo > 0 && lo == known) {
+    ellAt_ = knownAt;
+  } else {
+    ellAt_ = lo > 0 ? static_cast<size_t>(sa_[static_cast<size_t>(isa_[n - lo]) + 1]) : 0;
+  }
+}
+
+size_t InputIndex::periodicStable(common::ByteView text) {
+  const size_t m = len_, n = text.size();
+  const uint8_t* T = text.data();
+  // The run of the indexed text, continued by the new bytes?
+  if (period_ != 0) {
+    for (size_t i = m; i < n; ++i) {
+      if (T[i] != T[i - period_]) {
+        period_ = 0;
+        break;
+      }
+    }
+  }
+  // Else a candidate from ell's other occurrence, tried only where the
+  // general tail is long (the try costs a scan of the run and of a period),
+  // or always when updates never rebuild (tests).
+  if (period_ == 0 && ell_ > 0 && ellAt_ + static_cast<size_t>(ell_) < m &&
+      (fallback_ == Fallback::Never || longTail(n, n - (m - static_cast<size_t>(ell_))))) {
+    size_t p = m - static_cast<size_t>(ell_) - ellAt_;
+    const auto runFrom = [&](size_t q) noexcept {
+      size_t i = n - q;
+      while (i > 0 && T[i - 1] == T[i - 1 + q]) --i;
+      return i;
+    };
+    size_t s = runFrom(p);
+    if (n >= s + 2 * p) {
+      // The candidate may be a multiple of the run's smallest period, which
+      // is then the smallest period of its first p bytes and divides p
+      // (prefix function of the root).
+      if (border_.size() < p) border_.resize(p);
+      int32_t* pi = border_.data();
+      pi[0] = 0;
+      for (size_t i = 1; i < p; ++i) {
+        auto k = static_cast<size_t>(pi[i - 1]);
+        while (k > 0 && T[s + i] != T[s + k]) k = static_cast<size_t>(pi[k - 1]);
+        if (T[s + i] == T[s + k]) ++k;
+        pi[i] = static_cast<int32_t>(k);
+      }
+      const size_t p0 = p - static_cast<size_t>(pi[p - 1]);
+      if (p0 < p && p % p0 == 0) {
+        p = p0;
+        s = runFrom(p);
+      }
+      period_ = p;
+      runStart_ = s;
+    }
+  }
+  if (period_ == 0 || m < runStart_ + 2 * period_) return 0;
+  // Where the general tail is short the rule gains little for its scan.
+  if (fallback_ != Fallback::Never && !longTail(n, n - (m - static_cast<size_t>(ell_)))) return 0;
+  // k depends on the text only through the bytes the scan compares: those
+  // of the head, of one period of the run, and X read backwards up to each
+  // mismatch, at most k + 1 bytes. When k < m - s those lie inside the run,
+  // so every text of this run with the same phase (m - s) mod P and more
+  // than k bytes of run has the same k: kept per phase.
+  const size_t P = period_, s = runStart_;
+  if (phaseP_ != P || phaseS_ != s) {
+    phaseK_.assign(P, -1);
+    phaseP_ = P;
+    phaseS_ = s;
+  }
+  int32_t& known = phaseK_[(m - s) % P];
+  if (known >= 0 && static_cast<size_t>(known) < m - s) return m - static_cast<size_t>(known);
+  const size_t k = otherOccurrence(text);
+  if (k < m - s) known = static_cast<int32_t>(k);
+  return m - k;
+}
+
+size_t InputIndex::otherOccurrence(common::ByteView text) {
+  const size_t m = len_, P = period_, s = runStart_;
+  const uint8_t* T = text.data();
+  // lcs(e) = the longest common suffix of X[0, e) and X, read backwards:
+  // A[i] = X[m - 1 - i] and lcs(m - i) = lcp(A, A[i:]), the Z-function of A.
+  // Ends congruent to m (mod P) are good: their occurrences start inside the
+  // run (lcs(e) = e - s there, the run being maximal). The bad ends are
+  //   e in (m - P, m): one of each other class; an end e' >= s + P of the same
+  //     class has the same value, which is below P (P bytes of a primitive
+  //     run occur only at congruent starts), so these stand for all of them;
+  //   e < s + P outside the class of m: the rest, against the head.
+  // The last k bytes have a bad occurrence only when k <= lcs(e) <= e for a
+  // bad end e, so A up to length max(2P, s + P) holds every comparison.
+  const size_t len = std::max(2 * P, s + P);
+  if (rev_.size() < len) rev_.resize(len);
+  if (zeta_.size() < len) zeta_.resize(len);
+  uint8_t* A = rev_.data();
+  for (size_t i = 0; i < len; ++i) A[i] = T[m - 1 - i];
+  int32_t* z = zeta_.data();
+  z[0] = static_cast<int32_t>(len);
+  size_t worst = 0;
+  for (size_t i = 1, l = 0, r = 0; i < len; ++i) {
+    size_t k = 0;
+    if (i < r) k = std::min(static_cast<size_t>(z[i - l]), r - i);
+    if (i + k >= r) {
+      while (i + k < len && A[i + k] == A[k]) ++k;
+      l = i;
+      r = i + k;
+    }
+    z[i] = static_cast<int32_t>(k);
+    if (i < P) worst = std::max(worst, k);
+  }
+  // The head: ends e in [1, s + P), B[i] = X[E - 1 - i] for E the last
+  // such end, matched against A (extended Z-function).
+  const size_t E = s + P - 1;
+  for (size_t i = 0, l = 0, r = 0; i < E; ++i) {
+    size_t k = 0;
+    if (i < r) k = std::min(static_cast<size_t>(z[i - l]), r - i);
+    if (i + k >= r) {
+      while (k < len && i + k < E && T[E - 1 - i - k] == A[k]) ++k;
+      l = i;
+      r = i + k;
+    }
+    const size_t e = E - i;
+    if (e < s || (m - e) % P != 0) worst = std::max(worst, k);
+  }
+  return worst;
 }
 
 void InputIndex::Append(common::ByteView text) {
   const size_t m = len_, n = text.size();
   prevLen_ = m;
   prevEll_ = ell_;
+  prevPeriod_ = period_;
+  prevRunStart_ = runStart_;
+  prevEllAt_ = ellAt_;
   canRevert_ = true;
   if (n == m) {
     index_ = Index(text, std::span<int32_t>(sa_).first(n));
@@ -372,7 +507,8 @@ void InputIndex::Append(common::ByteView text) {
     undoGrams_ = false;
     return;
   }
-  const size_t u = m - static_cast<size_t>(ell_);
+  const size_t u = std::max(m - static_cast<size_t>(ell_), periodicStable(text));
+  prevU_ = u;
   undoGrams_ = false;
   if ((m == 0 && fallback_ != Fallback::Never) || useRebuild(n, n - u)) {
     rebuild(text);
@@ -389,7 +525,11 @@ void InputIndex::Append(common::ByteView text) {
       undoGrams_ = true;
     }
   }
-  computeEll(text, ell_ + static_cast<int>(n - m));
+  // A periodic end repeats its last n - runStart - period bytes one period
+  // earlier, at runStart: ell is at least that (and the probes below it,
+  // whose ranks may be stale, are not needed).
+  const bool periodic = period_ != 0 && n > runStart_ + period_;
+  computeEll(text, ell_ + static_cast<int>(n - m), periodic ? n - runStart_ - period_ : 0, runStart_);
 }
 
 bool InputIndex::Revert(common::ByteView text) {
@@ -397,7 +537,7 @@ bool InputIndex::Revert(common::ByteView text) {
   canRevert_ = false;
   const size_t m = prevLen_;
   if (len_ != m) {
-    const size_t u = m - static_cast<size_t>(prevEll_);
+    const size_t u = prevU_;
     const common::ByteView x = text.first(m);
     const size_t before = len_;
     if (m == 0) {
@@ -421,6 +561,9 @@ bool InputIndex::Revert(common::ByteView text) {
     index_ = Index(text.first(m), std::span<int32_t>(sa_).first(m));
   }
   ell_ = prevEll_;
+  period_ = prevPeriod_;
+  runStart_ = prevRunStart_;
+  ellAt_ = prevEllAt_;
   return true;
 }
 
@@ -431,6 +574,8 @@ void InputIndex::Clear() noexcept {
   gramsLen_ = SIZE_MAX;
   undoGrams_ = false;
   ell_ = 0;
+  period_ = 0;
+  phaseP_ = 0;
   canRevert_ = false;
   index_ = Index();
 }

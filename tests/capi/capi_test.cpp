@@ -160,6 +160,17 @@ TEST(Expander, VersionBytesAndOutputBuffer) {
   EXPECT_EQ(ex.decompress(blob, out, n), n);
   EXPECT_EQ(Bytes(out.begin(), out.begin() + n), result);
   EXPECT_EQ(out.size(), static_cast<size_t>(n));
+  // The result goes straight to the front of a larger buffer; the bytes after it stay.
+  EXPECT_EQ(ex.decompress(blob, out, n + 7), n);
+  EXPECT_EQ(Bytes(out.begin(), out.begin() + n), result);
+  EXPECT_TRUE(std::all_of(out.begin() + n, out.end(), [](uint8_t b) { return b == 0xEE; }));
+  // The blob is copied before anything is written, so it may share the host's buffer with the output.
+  Bytes shared = blob;
+  shared.resize(static_cast<size_t>(n) + blob.size(), 0xEE);
+  EXPECT_EQ(ex.Decompress(reinterpret_cast<char*>(shared.data()), static_cast<int>(blob.size()),
+                          reinterpret_cast<char*>(shared.data()), static_cast<int>(shared.size())),
+            n);
+  EXPECT_EQ(Bytes(shared.begin(), shared.begin() + n), result);
   EXPECT_EQ(ex.decompress(blob, out, n - 1), -1);
   EXPECT_EQ(ex.error(), "decoded blob does not fit in output buffer");
   EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 0xEE; }));

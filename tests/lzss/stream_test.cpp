@@ -265,4 +265,68 @@ TEST(LzssDecompress, WordCopiesMatchByteCopies) {
   EXPECT_EQ(*r, want);
 }
 
+// Literal runs long enough for the decoder's eight-at-a-time path, starting
+// at every bit offset (after short and dynamic references of 30 and 37
+// bits), ending at a delimiter, at the stream's end (with set padding bits)
+// or just before a reference cut short; and runs between long copies that
+// make the output outgrow its first allocation.
+TEST(LzssDecompress, LongLiteralRunsAtEveryBitOffset) {
+  const Bytes dict = str("hello world");
+  for (int shorts = 0; shorts < 4; ++shorts) {
+    for (int dyns = 0; dyns < 8; ++dyns) {
+      for (size_t run : {7u, 8u, 9u, 15u, 16u, 17u, 23u, 24u, 25u, 64u, 65u, 200u}) {
+        for (int end = 0; end < 3; ++end) {
+          SCOPED_TRACE(testing::Message() << shorts << " " << dyns << " " << run << " " << end);
+          StreamBuilder sb;
+          Bytes want = str("z");
+          sb.literal('z');
+          for (int k = 0; k < shorts; ++k) sb.shortRef(2, 1), want.insert(want.end(), 2, 'z');
+          for (int k = 0; k < dyns; ++k) sb.dynRef(1, 1), want.push_back('z');
+          for (size_t k = 0; k < run; ++k) {
+            const auto b = static_cast<uint8_t>((k * 37 + run) % 0xFE);
+            sb.literal(b);
+            want.push_back(b);
+          }
+          if (end == 0) {
+            sb.shortRef(3, 2);
+            for (int k = 0; k < 3; ++k) want.push_back(want[want.size() - 2]);
+            sb.literal('e');
+            want.push_back('e');
+          }
+          const unsigned pad = (8 - (8 + 30 * shorts + 37 * dyns) % 8) % 8;  // the last byte's free bits
+          if (end == 1 && pad > 0) sb.bits((1u << pad) - 1, pad);
+          if (end == 2) sb.bits(0xFE, 8).bits(0, 8);  // a short reference cut after its length
+          auto r = lzss::Decompress(sb.done(), dict);
+          if (end == 2) {
+            ASSERT_FALSE(r.ok());
+            EXPECT_EQ(r.error().text(), "EOF");
+          } else {
+            ASSERT_TRUE(r.ok()) << r.error().text();
+            EXPECT_EQ(*r, want);
+          }
+        }
+      }
+    }
+  }
+  StreamBuilder sb;
+  Bytes want;
+  for (int step = 0; step < 400; ++step) {
+    for (int k = 0; k < 8 + step % 70; ++k) {
+      const auto b = static_cast<uint8_t>((step * 31 + k * 7) % 0xFE);
+      sb.literal(b);
+      want.push_back(b);
+    }
+    for (int k = 0; k < 1 + step % 9; ++k) {
+      const int dist = 1 + step % 13;
+      sb.shortRef(256, dist);
+      for (int m = 0; m < 256; ++m) want.push_back(want[want.size() - static_cast<size_t>(dist)]);
+    }
+  }
+  const Bytes stream = sb.done();
+  ASSERT_GT(want.size(), 2 * 7 * stream.size());  // the output regrows at least twice
+  auto r = lzss::Decompress(stream, dict);
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  EXPECT_EQ(*r, want);
+}
+
 }  // namespace

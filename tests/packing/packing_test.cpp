@@ -259,4 +259,39 @@ TEST(UnpackAlign, RoundTripsMainnetBlocks) {
   }
 }
 
+// The words' low p bits laid end to end, bit by bit, padded to whole bytes.
+Bytes modelUnpack(ByteView packed, int p) {
+  const size_t wordBits = static_cast<size_t>(BytesPerElem(p)) * 8;
+  const size_t words = packed.size() * 8 / wordBits;
+  Bytes out((words * static_cast<size_t>(p) + 7) / 8, 0);
+  size_t at = 0;
+  for (size_t w = 0; w < words; ++w) {
+    for (size_t i = wordBits - static_cast<size_t>(p); i < wordBits; ++i, ++at) {
+      const size_t pos = w * wordBits + i;
+      if ((packed[pos / 8] >> (7 - pos % 8)) & 1) out[at / 8] |= static_cast<uint8_t>(0x80 >> (at % 8));
+    }
+  }
+  return out;
+}
+
+TEST(UnpackAlign, MatchesBitModelAtEverySupportedSize) {
+  std::mt19937 rng(11);
+  for (int p = 1; p <= 256; ++p) {
+    if (!IsSupportedPackingSize(p)) continue;
+    const size_t bytesPerElem = static_cast<size_t>(BytesPerElem(p));
+    for (size_t words : {0u, 1u, 2u, 3u, 4u, 5u, 9u, 64u, 65u}) {
+      Bytes packed(words * bytesPerElem);
+      for (auto& b : packed) b = static_cast<uint8_t>(rng());  // the unused top bits set too
+      auto back = UnpackAlign(packed, p, true);
+      ASSERT_TRUE(back.ok()) << back.error().text();
+      ASSERT_EQ(*back, modelUnpack(packed, p)) << p << " " << words;
+      // Reused storage holding other bytes gives the same result.
+      Bytes storage(3 * packed.size() + 64, 0xEE);
+      auto n = UnpackAlignInto(packed, p, true, storage);
+      ASSERT_TRUE(n.ok());
+      EXPECT_TRUE(std::equal(back->begin(), back->end(), storage.begin(), storage.begin() + static_cast<long>(*n)));
+    }
+  }
+}
+
 }  // namespace

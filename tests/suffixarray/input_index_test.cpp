@@ -154,7 +154,8 @@ size_t searchedEll(const common::Bytes& t) {
 // a rebuild, ell checked before anything makes every rank exact.
 TEST(InputIndex, LongPeriodicEnds) {
   for (const auto& [blockLen, fallback] :
-       {std::pair{700u, InputIndex::Fallback::Never}, std::pair{3700u, InputIndex::Fallback::Auto}}) {
+       {std::pair{700u, InputIndex::Fallback::Never}, std::pair{3700u, InputIndex::Fallback::Never},
+        std::pair{3700u, InputIndex::Fallback::Auto}}) {
     std::mt19937 rng(static_cast<unsigned>(blockLen));
     InputIndex idx;
     idx.setFallback(fallback);
@@ -176,6 +177,93 @@ TEST(InputIndex, LongPeriodicEnds) {
         expectExact(idx, text, false, "revert");
         ASSERT_EQ(static_cast<size_t>(idx.repeatedTail()), searchedEll(text));
       }
+    }
+  }
+}
+
+// A period whose root repeats pieces of itself (so suffixes of the text also
+// end at other classes of the period), behind heads that hold pieces of the
+// run (up to three periods) each followed by another byte, or none; pieces of the period appended
+// in random lengths, broken now and then. Updates never rebuild, so every
+// one that continues the period is placed by the periodic rule.
+TEST(InputIndex, PeriodsWithRepeatsInsideAndInTheHead) {
+  for (unsigned seed = 0; seed < 6; ++seed) {
+    std::mt19937 rng(seed);
+    const size_t rootLen = 40 + rng() % 300;
+    common::Bytes root(rootLen);
+    for (auto& b : root) b = static_cast<uint8_t>(rng() % 3);
+    for (int k = 0; k < 3; ++k) {
+      const size_t len = 1 + rng() % (rootLen / 3), from = rng() % (rootLen - len), to = rng() % (rootLen - len);
+      std::copy_n(root.begin() + static_cast<std::ptrdiff_t>(from), len,
+                  root.begin() + static_cast<std::ptrdiff_t>(to));
+    }
+    common::Bytes text;
+    for (size_t k = 0, pieces = seed % 3 == 0 ? 0 : 1 + rng() % 4; k < pieces; ++k) {
+      const size_t len = 1 + rng() % (3 * rootLen), from = rng() % rootLen;
+      for (size_t i = 0; i < len; ++i) text.push_back(root[(from + i) % rootLen]);
+      // Another byte than the run's next, above or below it.
+      text.push_back(static_cast<uint8_t>((root[(from + len) % rootLen] + 1 + rng() % 4) % 5));
+    }
+    InputIndex idx;
+    idx.setFallback(InputIndex::Fallback::Never);
+    size_t phase = rng() % rootLen;
+    for (int step = 0; step < 80; ++step) {
+      const size_t before = text.size();
+      const size_t len = 1 + rng() % (step < 10 ? 2 * rootLen : rootLen / 2);
+      for (size_t i = 0; i < len; ++i) text.push_back(root[phase++ % rootLen]);
+      if (rng() % 16 == 0) text.back() = static_cast<uint8_t>(rng() % 4);
+      idx.Append(text);
+      ASSERT_EQ(static_cast<size_t>(idx.repeatedTail()), searchedEll(text)) << seed << " " << step;
+      expectExact(idx, text, false, "append");
+      if (rng() % 5 == 0) {
+        ASSERT_TRUE(idx.Revert(text));
+        text.resize(before);
+        phase -= len;
+        expectExact(idx, text, false, "revert");
+      }
+    }
+  }
+}
+
+// A head that holds several periods of the run, then another byte (below or
+// above the run's bytes), then the run growing by whole periods: every update
+// has the same phase while the run's bytes also end inside the head.
+TEST(InputIndex, HeadHoldsCopiesOfThePeriod) {
+  for (const uint8_t cut : {uint8_t{0}, uint8_t{9}}) {
+    std::mt19937 rng(cut);
+    common::Bytes root(61);
+    for (auto& b : root) b = static_cast<uint8_t>(1 + rng() % 3);
+    common::Bytes text(20);
+    for (auto& b : text) b = static_cast<uint8_t>(rng() % 4);
+    for (int k = 0; k < 5; ++k) text.insert(text.end(), root.begin(), root.end());
+    text.push_back(cut);
+    InputIndex idx;
+    idx.setFallback(InputIndex::Fallback::Never);
+    idx.Append(text);
+    for (int step = 0; step < 12; ++step) {
+      const size_t len = step % 3 == 2 ? root.size() - 1 : root.size();
+      for (size_t i = 0; i < len; ++i) text.push_back(root[(text.size() - 126) % root.size()]);
+      idx.Append(text);
+      expectExact(idx, text, true, "append");
+    }
+  }
+}
+
+// Two periodic texts of the same period and run start, one after the other
+// in the same index (cleared between them, as a compressor's Reset does).
+TEST(InputIndex, ClearForgetsThePeriod) {
+  InputIndex idx;
+  idx.setFallback(InputIndex::Fallback::Never);
+  for (unsigned seed : {1u, 2u}) {
+    std::mt19937 rng(seed);
+    common::Bytes root(97);
+    for (auto& b : root) b = static_cast<uint8_t>(rng() % 4);
+    idx.Clear();
+    common::Bytes text;
+    for (int step = 0; step < 30; ++step) {
+      for (size_t i = 0; i < 23; ++i) text.push_back(root[text.size() % root.size()]);
+      idx.Append(text);
+      expectExact(idx, text, false, "append");
     }
   }
 }

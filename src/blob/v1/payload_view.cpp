@@ -2,134 +2,164 @@
 // Block payloads as views; see payload_view.hpp for what is accepted.
 #include "blob/v1/payload_view.hpp"
 
-#include "ethereum/rlp.hpp"
+#include "common/assert.hpp"
 #include "ethereum/types.hpp"
 
 namespace blob::v1 {
 
 namespace {
 
-using ethereum::RlpKind;
-using ethereum::RlpValue;
-
 constexpr size_t kCountLen = 2;
 constexpr size_t kTimestampLen = 4;
 constexpr size_t kFixedLen = kCountLen + kTimestampLen + rebuild::kHashLen;
 constexpr size_t kMaxU64Len = 8;
-constexpr uint8_t kEmptyList = 0xC0;
+constexpr uint8_t kStringBase = 0x80;
+constexpr uint8_t kLongStringBase = 0xB7;
+constexpr uint8_t kListBase = 0xC0;
+constexpr uint8_t kLongListBase = 0xF7;
+constexpr size_t kShortLimit = 56;
 
-// Items of one list, read with the framing checks of the record decoder.
+// The framing of one RLP value: what ethereum::ReadRlpValue accepts (a
+// single byte below 0x80, a short or long string or list whose length is
+// canonical and lies within the input, a one-byte string only for a byte of
+// 0x80 or more), read in place with no error value built.
+struct Frame {
+  const uint8_t* content = nullptr;
+  size_t len = 0;   // content bytes
+  size_t size = 0;  // header and content
+  bool list = false;
+};
+
+[[gnu::always_inline]] inline bool readFrame(const uint8_t* p, size_t avail, Frame& f) noexcept {
+  BLOB_ASSERT(avail > 0);
+  const uint8_t b = p[0];
+  if (b < kStringBase) {
+    f = {p, 1, 1, false};
+    return true;
+  }
+  const bool list = b >= kListBase;
+  const uint8_t longBase = list ? kLongListBase : kLongStringBase;
+  size_t head = 1;
+  uint64_t n = 0;
+  if (b <= longBase) {
+    n = b - (list ? kListBase : kStringBase);
+  } else {
+    const size_t k = b - longBase;  // 1 to 8 length bytes
+    if (avail < 1 + k || p[1] == 0) return false;
+    for (size_t i = 0; i < k; ++i) n = (n << 8) | p[1 + i];
+    if (n < kShortLimit) return false;
+    head += k;
+  }
+  if (n > avail - head) return false;
+  if (!list && n == 1 && p[head] < kStringBase) return false;
+  f = {p + head, static_cast<size_t>(n), head + static_cast<size_t>(n), list};
+  return true;
+}
+
+// The items of one list, each read and checked for the shape its field needs.
 class Items {
  public:
-  explicit Items(common::ByteView content) noexcept : in_(content) {}
+  Items(const uint8_t* begin, size_t len) noexcept : p_(begin), end_(begin + len) {}
 
-  [[nodiscard]] bool atEnd() const noexcept { return pos_ >= in_.size(); }
-  [[nodiscard]] size_t position() const noexcept { return pos_; }
+  [[nodiscard]] bool atEnd() const noexcept { return p_ == end_; }
+  [[nodiscard]] const uint8_t* position() const noexcept { return p_; }
 
   // The next item; false at the end or on a framing error.
-  bool next(RlpValue& v) noexcept {
-    if (atEnd()) return false;
-    auto r = ethereum::ReadRlpValue(in_.subspan(pos_), true);
-    if (!r) return false;
-    v = *r;
-    pos_ += v.size;
+  bool next(Frame& f) noexcept {
+    if (p_ == end_ || !readFrame(p_, static_cast<size_t>(end_ - p_), f)) return false;
+    p_ += f.size;
+    return true;
+  }
+
+  // A byte string.
+  bool string(Frame& f) noexcept { return next(f) && !f.list; }
+  bool string() noexcept {
+    Frame f;
+    return string(f);
+  }
+  // A byte string of exactly n bytes.
+  bool fixed(size_t n) noexcept {
+    Frame f;
+    return string(f) && f.len == n;
+  }
+  // A number whose encoding is its own canonical re-encoding.
+  bool number() noexcept {
+    Frame f;
+    return string(f) && (f.len == 0 || f.content[0] != 0);
+  }
+  bool number(size_t maxLen) noexcept {
+    Frame f;
+    return string(f) && f.len <= maxLen && (f.len == 0 || f.content[0] != 0);
+  }
+  bool u64() noexcept { return number(kMaxU64Len); }
+  // The recipient: empty or 20 bytes.
+  bool recipient() noexcept {
+    Frame f;
+    return string(f) && (f.len == 0 || f.len == rebuild::kAddressLen);
+  }
+  // A list, its items in `inner`.
+  bool list(Items& inner) noexcept {
+    Frame f;
+    if (!next(f) || !f.list) return false;
+    inner = Items(f.content, f.len);
+    return true;
+  }
+
+  // [[address, [key...]]...] with 20-byte addresses and 32-byte keys, and
+  // exactly two items per entry.
+  bool accessList() noexcept {
+    Items entries, pair, keys;
+    if (!list(entries)) return false;
+    while (!entries.atEnd()) {
+      if (!entries.list(pair) || !pair.fixed(rebuild::kAddressLen) || !pair.list(keys) || !pair.atEnd()) return false;
+      while (!keys.atEnd()) {
+        if (!keys.fixed(rebuild::kHashLen)) return false;
+      }
+    }
+    return true;
+  }
+
+  // [[chainId, address, nonce, yParity, r, s]...] with 20-byte addresses and
+  // a y parity of at most one byte, exactly six items per entry.
+  bool authList() noexcept {
+    Items entries, e;
+    if (!list(entries)) return false;
+    while (!entries.atEnd()) {
+      if (!entries.list(e) || !e.number() || !e.fixed(rebuild::kAddressLen) || !e.u64() || !e.number(1) ||
+          !e.number() || !e.number() || !e.atEnd()) {
+        return false;
+      }
+    }
     return true;
   }
 
  private:
-  common::ByteView in_;
-  size_t pos_ = 0;
+  Items() = default;
+  const uint8_t* p_ = nullptr;
+  const uint8_t* end_ = nullptr;
 };
 
-bool isString(const RlpValue& v) noexcept { return v.kind != RlpKind::List; }
-
-// A number whose encoding is its own canonical re-encoding.
-bool isNumber(const RlpValue& v) noexcept { return isString(v) && (v.content.empty() || v.content[0] != 0); }
-bool isU64(const RlpValue& v) noexcept { return isNumber(v) && v.content.size() <= kMaxU64Len; }
-bool isRecipient(const RlpValue& v) noexcept {
-  return isString(v) && (v.content.empty() || v.content.size() == rebuild::kAddressLen);
+// The item checks of each kind, in the order of its signing payload. Every
+// item must be present and fit, and nothing may follow, except that a legacy
+// payload has either 6 items or 9 (its last three any byte strings).
+bool dynamicFee(Items& it) noexcept {
+  return it.number() && it.u64() && it.number() && it.number() && it.u64() && it.recipient() && it.number() &&
+         it.string() && it.accessList() && it.atEnd();
 }
-
-// [[address, [key...]]...] with 20-byte addresses and 32-byte keys, and
-// exactly two items per entry.
-bool isAccessList(const RlpValue& v) noexcept {
-  if (v.kind != RlpKind::List) return false;
-  Items entries(v.content);
-  RlpValue entry;
-  while (!entries.atEnd()) {
-    if (!entries.next(entry) || entry.kind != RlpKind::List) return false;
-    Items pair(entry.content);
-    RlpValue address, keys;
-    if (!pair.next(address) || !isString(address) || address.content.size() != rebuild::kAddressLen) return false;
-    if (!pair.next(keys) || keys.kind != RlpKind::List || !pair.atEnd()) return false;
-    Items ks(keys.content);
-    RlpValue key;
-    while (!ks.atEnd()) {
-      if (!ks.next(key) || !isString(key) || key.content.size() != rebuild::kHashLen) return false;
-    }
-  }
-  return true;
+bool setCode(Items& it) noexcept {
+  return it.number() && it.u64() && it.number() && it.number() && it.u64() && it.recipient() && it.number() &&
+         it.string() && it.accessList() && it.authList() && it.atEnd();
 }
-
-// [[chainId, address, nonce, yParity, r, s]...] with 20-byte addresses and
-// a y parity of at most one byte, exactly six items per entry.
-bool isAuthList(const RlpValue& v) noexcept {
-  if (v.kind != RlpKind::List) return false;
-  Items entries(v.content);
-  RlpValue entry;
-  while (!entries.atEnd()) {
-    if (!entries.next(entry) || entry.kind != RlpKind::List) return false;
-    Items items(entry.content);
-    RlpValue chainId, address, nonce, yParity, r, s;
-    if (!items.next(chainId) || !isNumber(chainId)) return false;
-    if (!items.next(address) || !isString(address) || address.content.size() != rebuild::kAddressLen) return false;
-    if (!items.next(nonce) || !isU64(nonce)) return false;
-    if (!items.next(yParity) || !isNumber(yParity) || yParity.content.size() > 1) return false;
-    if (!items.next(r) || !isNumber(r) || !items.next(s) || !isNumber(s) || !items.atEnd()) return false;
-  }
-  return true;
+bool accessListTx(Items& it) noexcept {
+  return it.number() && it.u64() && it.number() && it.u64() && it.recipient() && it.number() && it.string() &&
+         it.accessList() && it.atEnd();
 }
-
-enum class Field : uint8_t { Number, U64, Recipient, Data, AccessList, AuthList, Unread };
-
-bool fits(Field f, const RlpValue& v) noexcept {
-  switch (f) {
-    case Field::Number: return isNumber(v);
-    case Field::U64: return isU64(v);
-    case Field::Recipient: return isRecipient(v);
-    case Field::Data: return isString(v);
-    case Field::AccessList: return isAccessList(v);
-    case Field::AuthList: return isAuthList(v);
-    case Field::Unread: return isString(v);
-  }
-  return false;
-}
-
-using F = Field;
-// Item layouts by kind (the order of the signing payloads).
-constexpr Field kDynamicFee[] = {F::Number,    F::U64,    F::Number, F::Number,    F::U64,
-                                 F::Recipient, F::Number, F::Data,   F::AccessList};
-constexpr Field kSetCode[] = {F::Number,    F::U64,    F::Number, F::Number,     F::U64,
-                              F::Recipient, F::Number, F::Data,   F::AccessList, F::AuthList};
-constexpr Field kAccessList[] = {F::Number, F::U64, F::Number, F::U64, F::Recipient, F::Number, F::Data, F::AccessList};
-constexpr Field kLegacy[] = {F::U64,  F::Number, F::U64,    F::Recipient, F::Number,
-                             F::Data, F::Unread, F::Unread, F::Unread};
-constexpr size_t kLegacyReadItems = 6;
-
-// Checks the items of one signing payload's list against a layout. The list
-// holds either every item of the layout or only the first `shortCount`;
-// `copied` becomes the encoding of its first `keep` items, the part that the
-// rebuilt transaction keeps.
-bool viewItems(common::ByteView content, std::span<const Field> layout, size_t shortCount, size_t keep,
-               common::ByteView& copied) noexcept {
-  Items items(content);
-  size_t count = 0;
-  RlpValue v;
-  while (!items.atEnd()) {
-    if (count == layout.size() || !items.next(v) || !fits(layout[count], v)) return false;
-    if (++count == keep) copied = content.first(items.position());
-  }
-  return count == layout.size() || count == shortCount;
+// The first six items; `kept` ends there, the part the rebuilt transaction
+// keeps.
+bool legacy(Items& it, const uint8_t*& kept) noexcept {
+  if (!(it.u64() && it.number() && it.u64() && it.recipient() && it.number() && it.string())) return false;
+  kept = it.position();
+  return it.atEnd() || (it.string() && it.string() && it.string() && it.atEnd());
 }
 
 }  // namespace
@@ -138,12 +168,13 @@ bool ViewBlockPayload(common::ByteView payload, rebuild::BlockView& out) {
   out.Txs.clear();
   if (payload.size() < kFixedLen) return false;
   const uint8_t* p = payload.data();
+  const size_t size = payload.size();
   const size_t nbTxs = size_t{p[0]} << 8 | p[1];
   out.Timestamp = uint64_t{p[2]} << 24 | uint64_t{p[3]} << 16 | uint64_t{p[4]} << 8 | p[5];
   out.BlockHash = p + kCountLen + kTimestampLen;
   size_t pos = kFixedLen;
   for (size_t i = 0; i < nbTxs; ++i) {
-    if (payload.size() - pos <= rebuild::kAddressLen) return false;  // sender and at least one byte
+    if (size - pos <= rebuild::kAddressLen) return false;  // sender and at least one byte
     rebuild::TxView tx;
     tx.From = p + pos;
     pos += rebuild::kAddressLen;
@@ -153,26 +184,24 @@ bool ViewBlockPayload(common::ByteView payload, rebuild::BlockView& out) {
         first == ethereum::kSetCodeTxType) {
       tx.Type = first;
       typeLen = 1;
-    } else if (first <= kEmptyList) {
+    } else if (first <= kListBase) {
       return false;
     }
-    auto list = ethereum::ReadRlpValue(payload.subspan(pos + typeLen));
-    if (!list || list->kind != RlpKind::List) return false;
+    pos += typeLen;
+    Frame list;
+    if (pos == size || !readFrame(p + pos, size - pos, list) || !list.list) return false;
+    Items items(list.content, list.len);
     bool ok = false;
+    const uint8_t* kept = list.content + list.len;
     switch (tx.Type) {
-      case ethereum::kDynamicFeeTxType:
-        ok = viewItems(list->content, kDynamicFee, std::size(kDynamicFee), std::size(kDynamicFee), tx.Fields);
-        break;
-      case ethereum::kSetCodeTxType:
-        ok = viewItems(list->content, kSetCode, std::size(kSetCode), std::size(kSetCode), tx.Fields);
-        break;
-      case ethereum::kAccessListTxType:
-        ok = viewItems(list->content, kAccessList, std::size(kAccessList), std::size(kAccessList), tx.Fields);
-        break;
-      default: ok = viewItems(list->content, kLegacy, kLegacyReadItems, kLegacyReadItems, tx.Fields); break;
+      case ethereum::kDynamicFeeTxType: ok = dynamicFee(items); break;
+      case ethereum::kSetCodeTxType: ok = setCode(items); break;
+      case ethereum::kAccessListTxType: ok = accessListTx(items); break;
+      default: ok = legacy(items, kept); break;
     }
     if (!ok) return false;
-    pos += typeLen + list->size;
+    tx.Fields = common::ByteView(list.content, static_cast<size_t>(kept - list.content));
+    pos += list.size;
     out.Txs.push_back(tx);
   }
   return true;
