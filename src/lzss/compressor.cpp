@@ -301,6 +301,42 @@ DictSide Compressor::dictSide() const noexcept {
   return {dictData_, &dictIndex_, dictReservedIdx_, dictGrams_.data(), dictGramBits_};
 }
 
+int Compressor::dictTail(common::ByteView text) const noexcept {
+  // Occurring is closed under taking suffixes: binary search on k.
+  int lo = 0, hi = static_cast<int>(std::min(text.size(), static_cast<size_t>(kMaxMatch)));
+  const int dictLen = static_cast<int>(dictData_.size());
+  while (lo < hi) {
+    const int k = lo + (hi - lo + 1) / 2;
+    const common::ByteView s = text.last(static_cast<size_t>(k));
+    if (dictIndex_.LookupLongest(s, k, k, 0, dictLen).length == k) {
+      lo = k;
+    } else {
+      hi = k - 1;
+    }
+  }
+  return lo;
+}
+
+// Safe points. A text x of m bytes, a longer text x·y. safePoint(m, ell)
+// bounds the positions whose steps read nothing past x (kParseReach) and
+// whose matches compare stable suffixes only. A step at i reads the best
+// references at a = i, i + 1, i + 2 and the run from i; with r the larger
+// of ell(x) and the longest suffix of x that occurs in the dictionary, and
+// a < m - r for each a (i <= m - r - 3):
+//   - x[a, m) occurs nowhere else in x and not in the dictionary, so no
+//     input or dictionary match from a reaches m: every match ends on a
+//     mismatch inside x, or at 256 bytes, in both texts alike (the cap
+//     min(256, len - a) binds only at 256);
+//   - a run from i cannot reach m either (it would make x[i + 1, m) occur
+//     at i, so ell(x) >= m - i - 1 > r);
+//   - the window's sources and a lie before m - ell(x): stable suffixes,
+//     ordered alike in both texts, so ties go alike.
+// So such a step decides in x as in x·y, as safePoint's do.
+int Compressor::safeAfter(int end, int ell) const noexcept {
+  const int r = std::max(ell, dictTail(common::ByteView(inBuf_).first(static_cast<size_t>(end))));
+  return std::max(safePoint(end, ell), end - r - 3);
+}
+
 common::Result<int> Compressor::compressFrom(int start, Trace* trace) {
   // The parse reads the index of the whole input from `start` on.
   BLOB_ASSERT(input_.size() == inBuf_.size() && start >= 0 && static_cast<size_t>(start) <= inBuf_.size());
@@ -351,7 +387,8 @@ common::Result<int> Compressor::Write(common::ByteView d) {
                  : compressFrom(lastInLen_, traced_ ? &trace : nullptr);
   }
   if (n.ok() && !d.empty() && traced_) {
-    pieces_.push_back({static_cast<int>(inBuf_.size()), input_.repeatedTail(), firstStep});
+    const int end = static_cast<int>(inBuf_.size());
+    pieces_.push_back({end, safeAfter(end, input_.repeatedTail()), firstStep});
   }
   if (!n.ok()) {
     steps_.resize(firstStep);
@@ -402,9 +439,9 @@ void appendSteps(common::BitWriter& w, std::vector<Compressor::Step>* steps, com
   appendBits(w, src, fromBits, toBits);
 }
 
-// The last position from which a parse over the first p.end bytes (p.ell
-// being the ell of that input) decides as a parse over all n bytes does.
-int safeUpTo(const Compressor::Piece& p, int n) noexcept { return p.end == n ? INT32_MAX : safePoint(p.end, p.ell); }
+// The last position from which a parse over the first p.end bytes decides
+// as a parse over all n bytes does.
+int safeUpTo(const Compressor::Piece& p, int n) noexcept { return p.end == n ? INT32_MAX : p.safe; }
 
 }  // namespace
 
@@ -594,11 +631,14 @@ common::Result<int> Compressor::Recompress() {
     Reset();
     return failed;
   }
-  pieces_.assign(1, Piece{static_cast<int>(inBuf_.size()), input_.repeatedTail(), 0});
+  {
+    const int end = static_cast<int>(inBuf_.size());
+    pieces_.assign(1, Piece{end, safeAfter(end, input_.repeatedTail()), 0});
+  }
   traced_ = true;
   if (wasCompressing && prevLen > 0 && input_.undoLength() == prevLen) {
     const int m = static_cast<int>(prevLen);
-    const int after = safePoint(m, input_.undoRepeatedTail());
+    const int after = safeAfter(m, input_.undoRepeatedTail());
     const auto it =
         std::upper_bound(steps_.begin(), steps_.end(), after, [](int v, const Step& st) { return v < st.pos; });
     if (it != steps_.end()) {
@@ -642,8 +682,17 @@ common::Result<int> Compressor::RestorePrefix(common::ByteView prefix) {
 }
 
 bool Compressor::DeferRestorePrefix(common::ByteView prefix) {
-  if (restorePending_ || !canResumeAtCut(prefix)) return false;
-  leaveRawForCut();
+  if (restorePending_) return false;
+  if (canResumeAtCut(prefix)) {
+    leaveRawForCut();
+    restoreByWrite_ = false;
+  } else {
+    // Reset + Write of the input's own first bytes, later.
+    if (prefix.size() > inBuf_.size() || !std::equal(prefix.begin(), prefix.end(), inBuf_.begin())) return false;
+    noCompression_.store(false);
+    restoreByWrite_ = true;
+  }
+  pendingPrefix_ = prefix.size();
   restorePending_ = true;
   return true;
 }
@@ -651,7 +700,10 @@ bool Compressor::DeferRestorePrefix(common::ByteView prefix) {
 common::Result<int> Compressor::FinishRestore() {
   if (!restorePending_) return Written();
   restorePending_ = false;
-  return resumeAtCut(cutPrefix_);
+  if (!restoreByWrite_) return resumeAtCut(pendingPrefix_);
+  const common::Bytes copy(inBuf_.begin(), inBuf_.begin() + static_cast<std::ptrdiff_t>(pendingPrefix_));
+  Reset();
+  return Write(copy);
 }
 
 common::Result<int> Compressor::resumeAtCut(size_t prefixLen) {
@@ -686,7 +738,10 @@ common::Result<int> Compressor::resumeAtCut(size_t prefixLen) {
   }
   if (bw_.error()) return bw_.error();
   nbSkippedBits_ = static_cast<uint8_t>(bw_.align());
-  pieces_.assign(1, Piece{static_cast<int>(inBuf_.size()), input_.repeatedTail(), 0});
+  {
+    const int end = static_cast<int>(inBuf_.size());
+    pieces_.assign(1, Piece{end, safeAfter(end, input_.repeatedTail()), 0});
+  }
   traced_ = true;
   return static_cast<int>(inBuf_.size());
 }

@@ -21,9 +21,10 @@
 // input in one pass with the index it already has. RestorePrefix(x) after it
 // gives the state of Reset + Write(x) for x the input before the last Write:
 // the one-pass parses of x and of x·y take the same decisions at every
-// position i <= safePoint(len(x), ell(x)) (parse_rules.hpp), so the
-// stream of x is the recompressed stream cut at the first parse step past
-// that point, continued over the rest of x.
+// position up to the safe point of x (safeAfter in the .cpp: safePoint of
+// parse_rules.hpp, or closer to the end of x when no match can run into its
+// last bytes), so the stream of x is the recompressed stream cut at the
+// first parse step past that point, continued over the rest of x.
 //
 // Threads: one thread drives Write/Reset/Revert/ConsiderBypassing and the
 // accessors. CompressedSize256k may run concurrently from other threads: it
@@ -119,16 +120,16 @@ class Compressor {
   // Recompress when prefix is the input before the last Write.
   common::Result<int> RestorePrefix(common::ByteView prefix);
   // RestorePrefix(prefix) put off, for a caller that may Reset before it
-  // needs the result. False (nothing done) unless the fast path applies;
-  // true: the compressing form is back at once (the one thing the estimates
-  // read) and the rest waits for FinishRestore, which every other mutating
-  // call runs first (Reset drops it). Until then Len, Bytes, Written and
-  // WrittenBytes still describe the whole input.
+  // needs the result. False (nothing done) when prefix is not the input's
+  // own first bytes; true: the compressing form is back at once (the one
+  // thing the estimates read) and the rest waits for FinishRestore, which
+  // every other mutating call runs first (Reset drops it). Until then Len,
+  // Bytes, Written and WrittenBytes still describe the whole input.
   [[nodiscard]] bool DeferRestorePrefix(common::ByteView prefix);
   [[nodiscard]] bool RestorePending() const noexcept { return restorePending_; }
   // The prefix length a pending restore keeps (Written() when none).
   [[nodiscard]] int RestoredWritten() const noexcept {
-    return restorePending_ ? static_cast<int>(cutPrefix_) : Written();
+    return restorePending_ ? static_cast<int>(pendingPrefix_) : Written();
   }
   // Carries out a pending restore (returns Written(); nothing when none
   // is pending). Its errors are RestorePrefix's.
@@ -165,6 +166,11 @@ class Compressor {
   void syncIndex();
   // What every pass reads of the dictionary.
   [[nodiscard]] DictSide dictSide() const noexcept;
+  // The largest k <= kMaxMatch such that the last k bytes of text occur in
+  // the dictionary.
+  [[nodiscard]] int dictTail(common::ByteView text) const noexcept;
+  // The safe point of the first `end` bytes of the input, whose ell is `ell`.
+  [[nodiscard]] int safeAfter(int end, int ell) const noexcept;
   // The compression pass from `start` by ranges parsed on the ParallelFor's
   // threads (see the file comment); same result and stream as compressFrom.
   common::Result<int> compressInRanges(int start, Trace* trace);
@@ -192,9 +198,11 @@ class Compressor {
     uint32_t bits;
   };
   static_assert(uint64_t{kMaxInputSize} * kMaxSymbolBits + 8 * kHeaderSize < uint64_t{1} << 32);
+  // A write: the end of the input then, the safe point of that input and
+  // the write's first step.
   struct Piece {
     int end;
-    int ell;
+    int safe;
     size_t first;
   };
 
@@ -210,9 +218,13 @@ class Compressor {
   size_t cutStep_ = 0;
   size_t cutPrefix_ = 0;
   bool cutValid_ = false;
-  // A deferred RestorePrefix of the first cutPrefix_ bytes: the stream is
-  // back in the compressing form and the cut still valid.
+  // A deferred RestorePrefix of the first pendingPrefix_ bytes: resumed at
+  // the cut (the stream back in the compressing form, the cut still valid),
+  // or, restoreByWrite_, by Reset and Write (the raw form, if any, left
+  // only in name).
   bool restorePending_ = false;
+  bool restoreByWrite_ = false;
+  size_t pendingPrefix_ = 0;
   // The compressed stream (and its trace) set aside by ConsiderBypassing,
   // for RestorePrefix; also the scratch of a splice.
   common::Bytes setAside_;

@@ -401,10 +401,9 @@ size_t InputIndex::periodicStable(common::ByteView text) {
       return i;
     };
     size_t s = runFrom(p);
-    if (n >= s + 2 * p) {
-      // The candidate may be a multiple of the run's smallest period, which
-      // is then the smallest period of its first p bytes and divides p
-      // (prefix function of the root).
+    if (n > s + p) {
+      // The root T[s, s + p) may be a power of a shorter word: its smallest
+      // period then divides p (prefix function of the root).
       if (border_.size() < p) border_.resize(p);
       int32_t* pi = border_.data();
       pi[0] = 0;
@@ -423,7 +422,7 @@ size_t InputIndex::periodicStable(common::ByteView text) {
       runStart_ = s;
     }
   }
-  if (period_ == 0 || m < runStart_ + 2 * period_) return 0;
+  if (period_ == 0 || m < runStart_ + period_) return 0;
   // Where the general tail is short the rule gains little for its scan.
   if (fallback_ != Fallback::Never && !longTail(n, n - (m - static_cast<size_t>(ell_)))) return 0;
   // k depends on the text only through the bytes the scan compares: those
@@ -456,8 +455,10 @@ size_t InputIndex::otherOccurrence(common::ByteView text) {
   //     run occur only at congruent starts), so these stand for all of them;
   //   e < s + P outside the class of m: the rest, against the head.
   // The last k bytes have a bad occurrence only when k <= lcs(e) <= e for a
-  // bad end e, so A up to length max(2P, s + P) holds every comparison.
-  const size_t len = std::max(2 * P, s + P);
+  // bad end e, so A up to length max(2P, s + P) (or all of X) holds every
+  // comparison: below 2P the Z-function caps lcs(e) for ends e < s + P,
+  // whose values the head's scan gives uncapped.
+  const size_t len = std::min(m, std::max(2 * P, s + P));
   if (rev_.size() < len) rev_.resize(len);
   if (zeta_.size() < len) zeta_.resize(len);
   uint8_t* A = rev_.data();

@@ -25,31 +25,33 @@
 //      next slot after suffix n-k starts with them) is monotone in k: binary
 //      search.
 // Revert places the same tail again against X: its stable part is the same.
-// When the tail is long (a piece repeating earlier content, periodic input
-// the rule below does not cover) the update rebuilds from scratch instead:
-// tail * ceil(log2 n) > n.
+// When the tail is long (shapes the rule below does not cover) the update
+// rebuilds from scratch instead: tail * ceil(log2 n) > n.
 //
-// Periodic ends. On periodic input ell(X) is about m - P (P the period), so
-// the tail would be nearly all of T. A tighter bound: for p < q, X[q:] and
+// Periodic ends. On periodic input ell(X) is about m - P (P the period), and
+// after a long piece that repeats earlier content ell(X) is that piece's
+// length, so the tail would be most of T. A tighter bound: for p < q, X[q:] and
 // X[p:] compare in T as in X unless X[q:m] is a prefix of X[p:m] (an
 // occurrence of X[q:m] at p, ending at e = p + m - q < m) that Y does not
 // follow (T[q:n] is then no prefix of T[p:n]). Call such an occurrence bad:
 // with k = the longest suffix of X that has a bad occurrence, the suffixes
 // before u = m - k are stable (each pair compares as in X), and steps 1-5
-// hold unchanged. Let X end in a run [s, m) of smallest period P, maximal to
-// the left, m - s >= 2P, and Y continue it (T[i] = T[i - P] for i >= m);
-// lcs(e) = the longest common suffix of X[0, e) and X. Then
+// hold unchanged. Let X end in a run [s, m) of period P whose root
+// X[s, s + P) is primitive (no power of a shorter word), maximal to the left,
+// m - s >= P, and Y continue it (T[i] = T[i - P] for i >= m); lcs(e) = the
+// longest common suffix of X[0, e) and X. (A piece that repeats content from
+// P bytes back is such a run.) Then
 //   - an occurrence ending at e = m (mod P) and starting at >= s is good: Y
 //     follows it by periodicity. For such e >= s, lcs(e) = e - s exactly
 //     (the run is maximal), so all of them start at >= s;
-//   - for e >= s + P in another class, lcs(e) < P (P bytes of a run with a
-//     primitive period occur in it only at congruent starts), so the
-//     comparison stays inside the run and lcs(e) = lcs(e + P): the ends in
-//     (m - P, m) stand for them;
+//   - for e >= s + P in another class, lcs(e) < P (P bytes of the run are a
+//     rotation of the root, and a primitive root equals none of its other
+//     rotations), so the comparison stays inside the run and lcs(e) =
+//     lcs(e + P): the ends in (m - P, m) stand for them;
 //   - the rest are the ends below s + P outside m's class.
 // k is at most the largest lcs over the last two sets, which a Z-function
 // over X read backwards gives in O(s + P). The run is found from ell's other
-// occurrence (its distance, reduced to the smallest period by a prefix
+// occurrence (its distance, reduced to a primitive root by a prefix
 // function) and then checked against each piece; ell(T) >= n - s - P (those
 // bytes start again at s), which spares ell's search its probes.
 //
@@ -169,7 +171,7 @@ class InputIndex {
   // runStart_ describing text.
   [[nodiscard]] size_t periodicStable(common::ByteView text);
   // k: the longest suffix of the indexed text that also ends at a bad end
-  // (see periodicStable), for a run of at least two periods.
+  // (see periodicStable), for a run of at least one period.
   [[nodiscard]] size_t otherOccurrence(common::ByteView text);
   // Makes the rank of every position exact (one pass over the array).
   void materializeRanks() noexcept;
@@ -217,8 +219,9 @@ class InputIndex {
   size_t len_ = 0;
   int ell_ = 0;
   size_t ellAt_ = 0;  // another start of the last ell_ bytes
-  // The text's end is period_-periodic from runStart_ (a run of at least
-  // 2 period_ bytes, period_ its smallest period); period_ = 0: unknown.
+  // The text's end is period_-periodic from runStart_ (a run of more than
+  // period_ bytes, maximal to the left, with a primitive root); period_ = 0:
+  // unknown.
   size_t period_ = 0, runStart_ = 0;
   std::vector<int32_t> border_, zeta_;
   common::Bytes rev_;

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 // Recompress and RestorePrefix (at once or put off) against what they stand
 // for: Reset + one Write of all input, and Reset + Write of the earlier
-// input. The streams,
-// lengths and every later stream (further writes, reverts, bypassing) must be
-// the same bytes, on block-like, periodic, run-heavy and random content, and
+// input. The streams, lengths and every later stream (further writes,
+// reverts, bypassing) must be the same bytes, on block-like, periodic, run-heavy and random content, on
+// pieces ending in dictionary bytes that the next piece goes on with (where
+// a one-pass match runs across the write boundary into the dictionary), and
 // with the input index's rebuild rule forced either way.
 #include <random>
 #include <string>
@@ -32,8 +33,13 @@ const Bytes& dict() {
 std::vector<Bytes> pieces(int kind, std::mt19937& rng) {
   std::vector<Bytes> out;
   const Bytes blocks = testsupport::readFixture("mainnet/17034870.rlp");
-  size_t at = 0;
-  for (int k = 0; k < 7; ++k) {
+  size_t at = 0, dictAt = 0;
+  std::vector<Bytes> words(6);
+  for (auto& w : words) {
+    w.resize(12 + rng() % 36);
+    for (auto& b : w) b = static_cast<uint8_t>(rng() % 16);
+  }
+  for (int k = 0; k < (kind >= 4 ? 40 : 7); ++k) {
     const size_t len = kind == 0 ? 200 + rng() % 3000 : 1 + rng() % 900;
     Bytes p(len);
     switch (kind) {
@@ -55,9 +61,34 @@ std::vector<Bytes> pieces(int kind, std::mt19937& rng) {
           for (size_t r = 0; r < run && i < len; ++r) p[i++] = b;
         }
         break;
-      default:  // random: compression does not pay, bypassing does
+      case 3:  // random: compression does not pay, bypassing does
         for (auto& b : p) b = static_cast<uint8_t>(rng());
         break;
+      case 5: {  // small records of a few repeated words, a byte or two changed
+        p.clear();
+        for (size_t w = 0; w < 8 + rng() % 6; ++w) {
+          const Bytes& word = words[rng() % words.size()];
+          p.insert(p.end(), word.begin(), word.end());
+          if (rng() % 3 == 0) p[p.size() - 1 - rng() % word.size()] = static_cast<uint8_t>(rng());
+        }
+        break;
+      }
+      default: {  // block bytes, then dictionary bytes that the next piece goes on with
+        const Bytes& d = dict();
+        p.clear();
+        if (k > 0) {
+          const size_t more = 1 + rng() % 200;
+          p.insert(p.end(), d.begin() + static_cast<std::ptrdiff_t>(dictAt),
+                   d.begin() + static_cast<std::ptrdiff_t>(std::min(d.size(), dictAt + more)));
+        }
+        for (size_t i = 0; i < 50 + rng() % 400; ++i) p.push_back(blocks[at++ % blocks.size()]);
+        const size_t slice = 4 + rng() % 250;
+        dictAt = rng() % (d.size() - 2 * slice);
+        p.insert(p.end(), d.begin() + static_cast<std::ptrdiff_t>(dictAt),
+                 d.begin() + static_cast<std::ptrdiff_t>(dictAt + slice));
+        dictAt += slice;
+        break;
+      }
     }
     out.push_back(std::move(p));
   }
@@ -141,7 +172,7 @@ TEST_P(RecompressTest, SameAsResetAndWrite) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Contents, RecompressTest,
-                         ::testing::Combine(::testing::Values(0, 1, 2, 3),
+                         ::testing::Combine(::testing::Values(0, 1, 2, 3, 4, 5),
                                             ::testing::Values(InputIndex::Fallback::Auto, InputIndex::Fallback::Always,
                                                               InputIndex::Fallback::Never)));
 

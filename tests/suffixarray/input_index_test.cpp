@@ -249,6 +249,38 @@ TEST(InputIndex, HeadHoldsCopiesOfThePeriod) {
   }
 }
 
+// Earlier content copied again over several updates (a run of one period,
+// the distance back to the copy's source), with a break now and then and
+// Reverts: placed by the periodic rule (Never) or rebuilt where that is
+// cheaper (Auto).
+TEST(InputIndex, CopiesOfEarlierContentOverSeveralUpdates) {
+  for (const auto fallback : {InputIndex::Fallback::Never, InputIndex::Fallback::Auto}) {
+    std::mt19937 rng(5);
+    common::Bytes text(3000);
+    for (auto& b : text) b = static_cast<uint8_t>(rng() % 3);
+    InputIndex idx;
+    idx.setFallback(fallback);
+    idx.Append(text);
+    size_t from = 0;
+    for (int step = 0; step < 70; ++step) {
+      const size_t before = text.size();
+      if (step % 12 == 0) from = rng() % (text.size() / 2);
+      const size_t len = 1 + rng() % 400;
+      for (size_t i = 0; i < len; ++i) text.push_back(text[from++]);
+      if (rng() % 10 == 0) text.back() = static_cast<uint8_t>(rng() % 4);
+      idx.Append(text);
+      ASSERT_EQ(static_cast<size_t>(idx.repeatedTail()), searchedEll(text)) << step;
+      expectExact(idx, text, false, "append");
+      if (rng() % 5 == 0) {
+        ASSERT_TRUE(idx.Revert(text));
+        text.resize(before);
+        from -= len;
+        expectExact(idx, text, false, "revert");
+      }
+    }
+  }
+}
+
 // Two periodic texts of the same period and run start, one after the other
 // in the same index (cleared between them, as a compressor's Reset does).
 TEST(InputIndex, ClearForgetsThePeriod) {

@@ -1,4 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
+// What a refusal runs, against its plain form, on block payloads.
+//
+// The one-pass recompression spliced from the writes' parses, and the
+// restore resumed from it, against Reset + Write of all content and of the
+// content before the last block: small-block chains and dealt blocks are
+// where the write boundaries are dense.
+//
 // A refusal's restore put off until the compressor is needed again, against
 // the same restore run inside the refusing Write. Two makers take the same
 // calls: answers, refusals, blobs, estimates and every later compressor
@@ -13,6 +20,8 @@
 #include <vector>
 
 #include "blob/v1/blob_maker.hpp"
+#include "blob/v1/encode.hpp"
+#include "ethereum/codec.hpp"
 #include "support/block_sequences.hpp"
 #include "support/blocks.hpp"
 #include "support/fixtures.hpp"
@@ -126,6 +135,58 @@ size_t run(const std::vector<Bytes>& blocks, int64_t limit) {
   return deferred;
 }
 
+Bytes payloadOf(ByteView rlp) {
+  auto block = ethereum::DecodeBlockRlp(rlp);
+  if (!block) {
+    ADD_FAILURE() << block.error().text();
+    return {};
+  }
+  Bytes out;
+  EXPECT_FALSE(EncodeBlockForCompression(*block, out));
+  return out;
+}
+
+void expectSame(const lzss::Compressor& a, const lzss::Compressor& b, const std::string& what) {
+  EXPECT_TRUE(same(a.Bytes(), b.Bytes())) << what << ": streams of " << a.Len() << " and " << b.Len() << " bytes";
+  EXPECT_TRUE(same(a.WrittenBytes(), b.WrittenBytes())) << what;
+}
+
+// For each count of payloads: written one by one, recompressed, restored to
+// all but the last; against Reset + Write of the same content.
+void spliceAgainstPlain(const std::vector<Bytes>& rlps, const std::vector<size_t>& counts) {
+  const Bytes dict = testsupport::readFixture("dict/dict.bin");
+  std::vector<Bytes> payloads;
+  for (const Bytes& rlp : rlps) payloads.push_back(payloadOf(rlp));
+  auto plain = lzss::NewCompressor(dict);
+  ASSERT_TRUE(plain.ok());
+  for (const size_t count : counts) {
+    const std::string at = std::to_string(count) + " payloads";
+    auto spliced = lzss::NewCompressor(dict);
+    ASSERT_TRUE(spliced.ok());
+    Bytes content, before;
+    for (size_t k = 0; k < count; ++k) {
+      before = content;
+      content.insert(content.end(), payloads[k].begin(), payloads[k].end());
+      ASSERT_TRUE((*spliced)->Write(payloads[k]).ok());
+    }
+    ASSERT_TRUE((*spliced)->Recompress().ok());
+    (*plain)->Reset();
+    ASSERT_TRUE((*plain)->Write(content).ok());
+    expectSame(**spliced, **plain, at + ", recompressed");
+    ASSERT_TRUE((*spliced)->RestorePrefix(before).ok());
+    (*plain)->Reset();
+    ASSERT_TRUE((*plain)->Write(before).ok());
+    expectSame(**spliced, **plain, at + ", restored");
+  }
+}
+
+TEST(Refusal, SpliceOnSmallBlockChain) { spliceAgainstPlain(block_sequences::smallBlockChain(600), {2, 17, 90, 600}); }
+
+TEST(Refusal, SpliceOnDealtBlocks) {
+  const auto blocks = block_sequences::dealtBlocks(block_sequences::mainnetBlocks(BLOB_FIXTURES_DIR), 2);
+  spliceAgainstPlain(std::vector<Bytes>(blocks.begin(), blocks.begin() + 300), {5, 55, 300});
+}
+
 std::vector<Bytes> mainnetRlps() {
   std::vector<Bytes> out;
   for (const auto& file : testsupport::mainnetBlockFiles())
@@ -133,9 +194,9 @@ std::vector<Bytes> mainnetRlps() {
   return out;
 }
 
-TEST(DeferredRestore, MainnetBlocks) { EXPECT_GT(run(mainnetRlps(), 131072), 0u); }
+TEST(Refusal, DeferredRestoreOnMainnetBlocks) { EXPECT_GT(run(mainnetRlps(), 131072), 0u); }
 
-TEST(DeferredRestore, DealtTwoTransactionBlocks) {
+TEST(Refusal, DeferredRestoreOnDealtTwoTransactionBlocks) {
   const auto blocks = block_sequences::dealtBlocks(block_sequences::mainnetBlocks(BLOB_FIXTURES_DIR), 2);
   const size_t n = std::min<size_t>(blocks.size(), 600);
   EXPECT_GT(run(std::vector<Bytes>(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(n)), 32768), 0u);
@@ -143,7 +204,7 @@ TEST(DeferredRestore, DealtTwoTransactionBlocks) {
 
 // Incompressible blocks: the refusals end in the raw form, which the put-off
 // restore leaves at once (the estimates read the form).
-TEST(DeferredRestore, RawFormRefusals) {
+TEST(Refusal, DeferredRestoreOnRawFormRefusals) {
   std::vector<Bytes> blocks;
   uint64_t x = 0x2545F4914F6CDD1Du;
   for (uint64_t t = 0; t < 24; ++t) {
