@@ -65,40 +65,40 @@ class Items {
   [[nodiscard]] const uint8_t* position() const noexcept { return p_; }
 
   // The next item; false at the end or on a framing error.
-  bool next(Frame& f) noexcept {
+  [[gnu::always_inline]] bool next(Frame& f) noexcept {
     if (p_ == end_ || !readFrame(p_, static_cast<size_t>(end_ - p_), f)) return false;
     p_ += f.size;
     return true;
   }
 
   // A byte string.
-  bool string(Frame& f) noexcept { return next(f) && !f.list; }
-  bool string() noexcept {
+  [[gnu::always_inline]] bool string(Frame& f) noexcept { return next(f) && !f.list; }
+  [[gnu::always_inline]] bool string() noexcept {
     Frame f;
     return string(f);
   }
   // A byte string of exactly n bytes.
-  bool fixed(size_t n) noexcept {
+  [[gnu::always_inline]] bool fixed(size_t n) noexcept {
     Frame f;
     return string(f) && f.len == n;
   }
   // A number whose encoding is its own canonical re-encoding.
-  bool number() noexcept {
+  [[gnu::always_inline]] bool number() noexcept {
     Frame f;
     return string(f) && (f.len == 0 || f.content[0] != 0);
   }
-  bool number(size_t maxLen) noexcept {
+  [[gnu::always_inline]] bool number(size_t maxLen) noexcept {
     Frame f;
     return string(f) && f.len <= maxLen && (f.len == 0 || f.content[0] != 0);
   }
-  bool u64() noexcept { return number(kMaxU64Len); }
+  [[gnu::always_inline]] bool u64() noexcept { return number(kMaxU64Len); }
   // The recipient: empty or 20 bytes.
-  bool recipient() noexcept {
+  [[gnu::always_inline]] bool recipient() noexcept {
     Frame f;
     return string(f) && (f.len == 0 || f.len == rebuild::kAddressLen);
   }
   // A list, its items in `inner`.
-  bool list(Items& inner) noexcept {
+  [[gnu::always_inline]] bool list(Items& inner) noexcept {
     Frame f;
     if (!next(f) || !f.list) return false;
     inner = Items(f.content, f.len);
