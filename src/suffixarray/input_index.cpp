@@ -402,7 +402,9 @@ size_t InputIndex::periodicStable(common::ByteView text) {
       return i;
     };
     size_t s = runFrom(p);
-    if (n > s + p) {
+    // The rule needs a whole period inside the indexed text; until then the
+    // run is looked for again by the next update.
+    if (m >= s + p) {
       // The root T[s, s + p) may be a power of a shorter word: its smallest
       // period then divides p (prefix function of the root).
       if (border_.size() < p) border_.resize(p);
