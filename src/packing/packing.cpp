@@ -175,10 +175,55 @@ void unpackWordsOf(const uint8_t* src, size_t nbWords, size_t bytesPerElem, unsi
   storeBE64(dst, acc);
 }
 
+// One 254-bit word whose data starts kOff bits into dst[0], the bits of
+// dst[0] before them being the top kOff bits of carry: the word's 32 bytes
+// lifted by 2 bits, shifted down by kOff and stored. Returns the next word's
+// carry, the bits that follow in the byte where it starts (dst[31] for kOff
+// up to 2, dst[32] after that).
+template <unsigned kOff>
+[[gnu::always_inline]] inline uint8_t unpackWord254(const uint8_t* src, uint8_t* dst, uint8_t carry) noexcept {
+  const uint64_t g0 = loadBE64(src), g1 = loadBE64(src + 8), g2 = loadBE64(src + 16), g3 = loadBE64(src + 24);
+  const uint64_t h0 = (g0 << 2) | (g1 >> 62), h1 = (g1 << 2) | (g2 >> 62), h2 = (g2 << 2) | (g3 >> 62), h3 = g3 << 2;
+  if constexpr (kOff == 0) {
+    storeBE64(dst, h0);
+    storeBE64(dst + 8, h1);
+    storeBE64(dst + 16, h2);
+    storeBE64(dst + 24, h3);
+    return static_cast<uint8_t>(h3);
+  } else {
+    constexpr unsigned kBack = kGroupBits - kOff;
+    storeBE64(dst, (uint64_t{carry} << 56) | (h0 >> kOff));
+    storeBE64(dst + 8, (h0 << kBack) | (h1 >> kOff));
+    storeBE64(dst + 16, (h1 << kBack) | (h2 >> kOff));
+    const uint64_t last = (h2 << kBack) | (h3 >> kOff);
+    storeBE64(dst + 24, last);
+    if constexpr (kOff <= 2) return static_cast<uint8_t>(last);
+    return static_cast<uint8_t>((h3 << kBack) >> 56);
+  }
+}
+
+// Packing size 254: four words are exactly 127 bytes, their data starting
+// at bit offsets 0, 6, 4 and 2 of bytes 0, 31, 63 and 95; each is one
+// unpackWord254 with constant shifts. The remaining words go through
+// unpackWordsOf.
+void unpackWords254(const uint8_t* src, size_t nbWords, uint8_t* dst) noexcept {
+  constexpr size_t kWordBytes = 32, kQuadOut = 127;
+  size_t w = 0;
+  for (; w + 4 <= nbWords; w += 4, src += 4 * kWordBytes, dst += kQuadOut) {
+    uint8_t carry = unpackWord254<0>(src, dst, 0);
+    carry = unpackWord254<6>(src + kWordBytes, dst + 31, carry);
+    carry = unpackWord254<4>(src + 2 * kWordBytes, dst + 63, carry);
+    (void)unpackWord254<2>(src + 3 * kWordBytes, dst + 95, carry);
+  }
+  unpackWordsOf<kWordBytes / kGroupBytes>(src, nbWords - w, kWordBytes, 62, dst);
+}
+
 // 32-byte words (the sizes in use) with the group loop unrolled.
 void unpackWords(const uint8_t* src, size_t nbWords, size_t bytesPerElem, unsigned firstBits, uint8_t* dst) noexcept {
   constexpr size_t kWordBytes = 32;
-  if (bytesPerElem == kWordBytes) {
+  if (bytesPerElem == kWordBytes && firstBits == 62) {
+    unpackWords254(src, nbWords, dst);
+  } else if (bytesPerElem == kWordBytes) {
     unpackWordsOf<kWordBytes / kGroupBytes>(src, nbWords, bytesPerElem, firstBits, dst);
   } else {
     unpackWordsOf<0>(src, nbWords, bytesPerElem, firstBits, dst);

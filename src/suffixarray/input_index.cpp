@@ -198,9 +198,10 @@ void InputIndex::searchStable(common::ByteView text, size_t u, size_t m, bool by
       // X[m-1] when its byte is b, then b x for x = 0, 1, ..., so the block
       // of b b2 is [below + lastIsB, that + its count); slots before it hold
       // smaller suffixes, slots after it greater ones. X[m-1]'s suffix in T
-      // continues with T[m] and may sort anywhere among b's, but when it is
-      // stable (u = m: its byte occurs nowhere else in X) it is the only
-      // suffix of X starting with b, and the range is its slot alone.
+      // continues with T[m] and may sort anywhere among b's: when it is
+      // unstable the searches step over its slot; when it is stable (u = m)
+      // the range runs from its slot through the block of b b2 (the stable
+      // slots are in T's order, so one search over them finds the place).
       const uint8_t b2 = T[q + 1];
       const size_t row = static_cast<size_t>(b) << 8;
       size_t below = firstBelow[b];

@@ -30,10 +30,10 @@
 //
 // Periodic ends. On periodic input ell(X) is about m - P (P the period), and
 // after a long piece that repeats earlier content ell(X) is that piece's
-// length, so the tail would be most of T. A tighter bound: for p < q, X[q:] and
-// X[p:] compare in T as in X unless X[q:m] is a prefix of X[p:m] (an
-// occurrence of X[q:m] at p, ending at e = p + m - q < m) that Y does not
-// follow (T[q:n] is then no prefix of T[p:n]). Call such an occurrence bad:
+// length, so the tail would be most of T. A tighter bound: for p < q, T[q:]
+// and T[p:] compare as X[q:] and X[p:] do unless X[q:m] is a prefix of
+// X[p:m] (an occurrence of X[q:m] at p, ending at e = p + m - q < m) that Y
+// does not follow (T[q:n] is then no prefix of T[p:n]). Call such an occurrence bad:
 // with k = the longest suffix of X that has a bad occurrence, the suffixes
 // before u = m - k are stable (each pair compares as in X), and steps 1-5
 // hold unchanged. Let X end in a run [s, m) of period P whose root

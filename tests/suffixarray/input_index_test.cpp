@@ -206,6 +206,7 @@ TEST(InputIndex, PeriodsWithRepeatsInsideAndInTheHead) {
     }
     InputIndex idx;
     idx.setFallback(InputIndex::Fallback::Never);
+    idx.Append(text);
     size_t phase = rng() % rootLen;
     for (int step = 0; step < 80; ++step) {
       const size_t before = text.size();

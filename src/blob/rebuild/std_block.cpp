@@ -54,48 +54,20 @@ uint8_t* writeHash(uint8_t* dst, const uint8_t* h) noexcept {
   return dst + kHashLen;
 }
 
-// The sender as R: its bytes without leading zeros.
-common::ByteView senderDigits(const uint8_t* from) noexcept {
+// The sender as R: the number of its bytes after the leading zeros.
+uint8_t senderDigits(const uint8_t* from) noexcept {
   size_t lead = 0;
   while (lead < kAddressLen && from[lead] == 0) ++lead;
-  return {from + lead, kAddressLen - lead};
+  return static_cast<uint8_t>(kAddressLen - lead);
 }
-
-size_t stringLen(common::ByteView b) noexcept {
-  return b.size() == 1 && b[0] < kStringBase ? 1 : PrefixLen(b.size()) + b.size();
-}
-
-uint8_t* writeString(uint8_t* dst, common::ByteView b) noexcept {
-  if (b.size() == 1 && b[0] < kStringBase) {
-    *dst++ = b[0];
-    return dst;
-  }
-  dst = WritePrefix(dst, b.size(), kStringBase);
-  if (!b.empty()) std::memcpy(dst, b.data(), b.size());
-  return dst + b.size();
-}
-
-size_t headerContentLen(const BlockView& b) noexcept { return kHeaderFixedLen + u64Len(b.Timestamp); }
 
 size_t txLen(const TxView& t) noexcept {
   const size_t list = PrefixLen(t.listLen) + t.listLen;
   return t.Type == ethereum::kLegacyTxType ? list : PrefixLen(1 + list) + 1 + list;
 }
 
-size_t txsContentLen(const BlockView& b) noexcept {
-  size_t n = 0;
-  for (const TxView& t : b.Txs) n += txLen(t);
-  return n;
-}
-
-size_t blockContentLen(const BlockView& b) noexcept {
-  const size_t head = headerContentLen(b);
-  const size_t txs = txsContentLen(b);
-  return PrefixLen(head) + head + PrefixLen(txs) + txs + 1;
-}
-
 uint8_t* writeHeader(const BlockView& b, uint8_t* dst) noexcept {
-  dst = WritePrefix(dst, headerContentLen(b), kListBase);
+  dst = WritePrefix(dst, b.headerLen, kListBase);
   dst = writeHash(dst, b.BlockHash);
   dst = writeHash(dst, ethereum::kEmptyUncleHash.data());
   *dst++ = static_cast<uint8_t>(kStringBase + kAddressLen);
@@ -125,7 +97,18 @@ uint8_t* writeTx(const TxView& t, uint8_t* dst) noexcept {
   if (!t.Fields.empty()) std::memcpy(dst, t.Fields.data(), t.Fields.size());
   dst += t.Fields.size();
   *dst++ = kEmptyString;  // V
-  dst = writeString(dst, senderDigits(t.From));
+  // R: a 20-byte sender (all but one in 256) is a constant-size copy.
+  if (t.rLen == kAddressLen) {
+    *dst++ = static_cast<uint8_t>(kStringBase + kAddressLen);
+    std::memcpy(dst, t.From, kAddressLen);
+    dst += kAddressLen;
+  } else if (t.rLen == 1 && t.From[kAddressLen - 1] < kStringBase) {
+    *dst++ = t.From[kAddressLen - 1];
+  } else {
+    *dst++ = static_cast<uint8_t>(kStringBase + t.rLen);
+    if (t.rLen != 0) std::memcpy(dst, t.From + (kAddressLen - t.rLen), t.rLen);
+    dst += t.rLen;
+  }
   *dst++ = kOne;
   return dst;
 }
@@ -146,15 +129,23 @@ uint8_t* WritePrefix(uint8_t* dst, size_t n, uint8_t base) noexcept {
 }
 
 size_t Prepare(BlockView& block) noexcept {
-  for (TxView& t : block.Txs) t.listLen = t.Fields.size() + 1 + stringLen(senderDigits(t.From)) + 1;
-  const size_t content = blockContentLen(block);
-  return PrefixLen(content) + content;
+  size_t txs = 0;
+  for (TxView& t : block.Txs) {
+    t.rLen = senderDigits(t.From);
+    const size_t r = t.rLen == 1 && t.From[kAddressLen - 1] < kStringBase ? 1 : 1 + size_t{t.rLen};
+    t.listLen = t.Fields.size() + 1 + r + 1;
+    txs += txLen(t);
+  }
+  block.headerLen = kHeaderFixedLen + u64Len(block.Timestamp);
+  block.txsLen = txs;
+  block.contentLen = PrefixLen(block.headerLen) + block.headerLen + PrefixLen(txs) + txs + 1;
+  return PrefixLen(block.contentLen) + block.contentLen;
 }
 
 uint8_t* Write(const BlockView& block, uint8_t* dst) noexcept {
-  dst = WritePrefix(dst, blockContentLen(block), kListBase);
+  dst = WritePrefix(dst, block.contentLen, kListBase);
   dst = writeHeader(block, dst);
-  dst = WritePrefix(dst, txsContentLen(block), kListBase);
+  dst = WritePrefix(dst, block.txsLen, kListBase);
   for (const TxView& t : block.Txs) dst = writeTx(t, dst);
   *dst++ = kListBase;  // no uncles
   return dst;

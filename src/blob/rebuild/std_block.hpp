@@ -47,21 +47,28 @@ struct TxView {
   uint8_t Type = 0;               // 0 legacy, 1 access list, 2 dynamic fee
   common::ByteView Fields;        // the encoded items that are copied as they are
   const uint8_t* From = nullptr;  // the 20 sender bytes
-  size_t listLen = 0;             // set by Prepare: the content length of the transaction's list
+  // Set by Prepare:
+  size_t listLen = 0;  // the content length of the transaction's list
+  uint8_t rLen = 0;    // the sender's bytes without leading zeros (R)
 };
 
 struct BlockView {
   const uint8_t* BlockHash = nullptr;  // 32 bytes
   uint64_t Timestamp = 0;
   std::vector<TxView> Txs;
+  // Set by Prepare: the content lengths of the header list, the transaction
+  // list and the block list.
+  size_t headerLen = 0;
+  size_t txsLen = 0;
+  size_t contentLen = 0;
 };
 
-// Computes the sizes of every part and returns the length of the block's
-// encoding.
+// Computes the sizes of every part (kept in the views) and returns the
+// length of the block's encoding.
 [[nodiscard]] size_t Prepare(BlockView& block) noexcept;
 
-// Writes the encoding (exactly the length Prepare returned) at dst; returns
-// the end of what was written.
+// Writes the encoding (exactly the length Prepare returned, from the sizes it
+// kept) at dst; returns the end of what was written.
 uint8_t* Write(const BlockView& block, uint8_t* dst) noexcept;
 
 // Length of the RLP prefix of a string or list of n content bytes (not for
