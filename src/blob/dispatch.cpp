@@ -68,32 +68,46 @@ uint8_t* writeStringItem(uint8_t* dst, common::ByteView enc) noexcept {
 struct WorkspaceAccess {
   using Item = Workspace::Item;
 
-  // First pass, for one payload: its view and length, or its encoding by the
-  // record path.
-  static common::Error add(Workspace& ws, common::ByteView payload, BlockDecoder decode, bool tryView) {
-    if (tryView) {
-      const size_t at = ws.items_.size() - ws.plainCount_;
-      if (at == ws.blocks_.size()) ws.blocks_.emplace_back();
-      rebuild::BlockView& view = ws.blocks_[at];
-      if (v1::ViewBlockPayload(payload, view)) {
-        ws.items_.push_back({true, at, rebuild::Prepare(view)});
-        return {};
+  // First pass, v1: every block offered to the payload view while the
+  // content is cut into blocks; a block it takes is measured, the others
+  // are left to the record path.
+  class Viewer final : public v1::BlockReader {
+   public:
+    explicit Viewer(Workspace& ws) noexcept : ws_(ws) {}
+    size_t Read(common::ByteView rest) override {
+      const size_t at = viewed_;
+      if (at == ws_.blocks_.size()) ws_.blocks_.emplace_back();
+      rebuild::BlockView& view = ws_.blocks_[at];
+      const size_t len = v1::ViewBlockPayloadAt(rest, view);
+      if (len == 0) {
+        ws_.items_.push_back({});
+        return 0;
       }
+      ws_.items_.push_back({true, at, rebuild::Prepare(view)});
+      ++viewed_;
+      return len;
     }
+
+   private:
+    Workspace& ws_;
+    size_t viewed_ = 0;
+  };
+
+  // First pass, for a block the view did not take: its encoding by the
+  // record path.
+  static common::Error addPlain(Workspace& ws, common::ByteView payload, BlockDecoder decode, Item& item) {
     common::ByteReader r(payload);
     auto block = decode(r);
     if (!block) return block.error();
     const common::Bytes enc = ethereum::EncodeBlockRlp(std::move(block).value().ToStd());
-    ws.items_.push_back({false, ws.plain_.size(), enc.size()});
+    item = {false, ws.plain_.size(), enc.size()};
     ws.plain_.insert(ws.plain_.end(), enc.begin(), enc.end());
-    ++ws.plainCount_;
     return {};
   }
 
   static void reset(Workspace& ws) noexcept {
     ws.items_.clear();
     ws.plain_.clear();
-    ws.plainCount_ = 0;
   }
 
   // Second pass: the list, to dest when it fits, else to ws.out_.
@@ -123,17 +137,23 @@ struct WorkspaceAccess {
                                            std::span<uint8_t> dest) {
     reset(ws);
     if (GetVersion(blob) == 1) {
-      auto content = v1::DecompressBlobInto(blob, dictStore, common::Flavor::Expander, ws.v1_);
+      Viewer viewer(ws);
+      auto content = v1::DecompressBlobInto(blob, dictStore, common::Flavor::Expander, ws.v1_, &viewer);
       if (!content) return corrupt(content.error());
-      for (const common::ByteView payload : ws.v1_.Blocks) {
-        if (auto e = add(ws, payload, &v1::DecodeBlockFromUncompressed, true)) return corrupt(e);
+      BLOB_ASSERT(ws.items_.size() == ws.v1_.Blocks.size());
+      for (size_t i = 0; i < ws.items_.size(); ++i) {
+        if (ws.items_[i].viewed) continue;
+        if (auto e = addPlain(ws, ws.v1_.Blocks[i], &v1::DecodeBlockFromUncompressed, ws.items_[i])) {
+          return corrupt(e);
+        }
       }
       return write(ws, dest);
     }
     auto resp = v0::DecompressBlob(blob, dictStore);
     if (!resp) return corrupt(resp.error());
-    for (const common::ByteView payload : resp->blocks) {
-      if (auto e = add(ws, payload, &v0::DecodeBlockFromUncompressed, false)) return corrupt(e);
+    ws.items_.resize(resp->blocks.size());
+    for (size_t i = 0; i < ws.items_.size(); ++i) {
+      if (auto e = addPlain(ws, resp->blocks[i], &v0::DecodeBlockFromUncompressed, ws.items_[i])) return corrupt(e);
     }
     return write(ws, dest);
   }

@@ -25,7 +25,8 @@
 // decoded the long way) and measured first, so any error comes before a
 // single output byte; then the list is written, with every length known, to
 // the caller's buffer when it fits there (DecompressBlobTo) or to the
-// Workspace.
+// Workspace. The view reads each v1 block while the content is being cut
+// into blocks (v1::BlockReader), so a block it takes is not scanned first.
 #pragma once
 
 #include <cstddef>
@@ -69,8 +70,7 @@ class Workspace {
   std::vector<rebuild::BlockView> blocks_;  // only grows; the first ones are in use
   std::vector<Item> items_;
   common::Bytes plain_;
-  size_t plainCount_ = 0;  // items encoded by the record path
-  common::Bytes out_;      // storage; only its first bytes are the result
+  common::Bytes out_;  // storage; only its first bytes are the result
 };
 
 // The result is a view into ws, valid until the next call with ws.

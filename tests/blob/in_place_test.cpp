@@ -205,6 +205,34 @@ TEST(InPlaceRebuild, PayloadsAtTheEdgesOfTheCopyableForm) {
   expectSame(rawBlob({}, {}), store, ws);
 }
 
+// The view reads each block while the content is cut into blocks: the
+// scanner's limit on the transaction count, and batch sizes that end inside,
+// before or after viewable blocks, give the record path's result.
+TEST(InPlaceRebuild, BlockBoundariesFoundWhileViewing) {
+  const auto store = expanderStore();
+  blob::Workspace ws;
+  const Bytes legacy = list({kZero, str(2, 0x12), {0x05}, kAddr, kZero, str(3, 0x33)});
+  for (size_t n : {1024u, 1025u}) {
+    SCOPED_TRACE(n);
+    Bytes many = payload(std::vector<Bytes>(n, legacy));
+    many[0] = static_cast<uint8_t>(n >> 8);
+    many[1] = static_cast<uint8_t>(n);
+    expectSame(rawBlob({static_cast<int64_t>(many.size())}, many), store, ws);
+  }
+  const Bytes a = payload({legacy, legacy});
+  const Bytes b = payload({legacy});
+  const auto la = static_cast<int64_t>(a.size()), lb = static_cast<int64_t>(b.size());
+  const std::vector<std::vector<int64_t>> batches = {
+      {la, lb},    {la + lb}, {la - 1, lb + 1}, {la + 1, lb - 1}, {la + lb - 1},  {la + lb + 1}, {la, lb, 0},
+      {0, la, lb}, {la},      {la, lb, 38},     {la - 20},        {la + lb + 38},
+  };
+  for (const auto& sizes : batches) {
+    SCOPED_TRACE(testing::Message() << sizes.size() << " " << sizes[0]);
+    expectSame(rawBlob(sizes, cat({a, b})), store, ws);
+    expectSame(rawBlob(sizes, cat({a, b, Bytes(3, 0)})), store, ws);  // bytes after the last block
+  }
+}
+
 TEST(InPlaceRebuild, DamagedBlobsGiveTheSameBytesOrErrors) {
   const auto store = expanderStore();
   blob::Workspace ws;

@@ -18,14 +18,18 @@ namespace {
 
 // Step 5: the block payloads of every batch, as views into content.
 common::Error splitBatches(common::ByteView content, const v1::Header& header, common::Flavor flavor,
-                           std::vector<common::ByteView>& blocks) {
+                           std::vector<common::ByteView>& blocks, BlockReader* reader) {
   size_t offset = 0;
   for (int64_t batchLen : header.BatchSizes) {
     const size_t batchEnd = offset + static_cast<size_t>(batchLen);
     while (offset < batchEnd) {
       const common::ByteView rest = offset < content.size() ? content.subspan(offset) : common::ByteView{};
-      auto [blockLen, serr] = ScanBlockByteLen(rest, flavor);
-      if (serr) return serr;
+      int64_t blockLen = reader != nullptr ? static_cast<int64_t>(reader->Read(rest)) : 0;
+      if (blockLen == 0) {
+        auto [scanned, serr] = ScanBlockByteLen(rest, flavor);
+        if (serr) return serr;
+        blockLen = scanned;
+      }
       if (blockLen <= 0) {
         // Nothing left to scan inside the batch: the content ended early.
         return Error("incorrect batch length");
@@ -59,12 +63,13 @@ common::Result<BlobDecompressionResponse> DecompressBlob(common::ByteView b, con
   if (!raw) return Error::wrap("failed to decompress blob body: ", raw.error());
   resp.RawPayload = std::move(raw).value();
 
-  if (auto e = splitBatches(resp.RawPayload, resp.Header, flavor, resp.Blocks)) return e;
+  if (auto e = splitBatches(resp.RawPayload, resp.Header, flavor, resp.Blocks, nullptr)) return e;
   return resp;
 }
 
 common::Result<common::ByteView> DecompressBlobInto(common::ByteView b, const dictionary::Store& dictStore,
-                                                    common::Flavor flavor, DecompressBuffers& bufs) {
+                                                    common::Flavor flavor, DecompressBuffers& bufs,
+                                                    BlockReader* reader) {
   bufs.Header = v1::Header{};
   bufs.Blocks.clear();
   auto unpackedLen = packing::UnpackAlignInto(b, kPackingSize, false, bufs.unpacked);
@@ -82,7 +87,7 @@ common::Result<common::ByteView> DecompressBlobInto(common::ByteView b, const di
   if (!rawLen) return Error::wrap("failed to decompress blob body: ", rawLen.error());
   const common::ByteView content(bufs.content.data(), *rawLen);
 
-  if (auto e = splitBatches(content, bufs.Header, flavor, bufs.Blocks)) return e;
+  if (auto e = splitBatches(content, bufs.Header, flavor, bufs.Blocks, reader)) return e;
   return content;
 }
 

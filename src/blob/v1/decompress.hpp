@@ -50,11 +50,31 @@ struct DecompressBuffers {
   common::Bytes content;                 // storage; its size is not the data's
 };
 
+// A reader of whole block payloads that step 5 offers every block before
+// scanning it, so that a caller who reads each payload anyway need not have
+// it scanned first. Read gets the content from the block's start to its end
+// and returns the block's length when it read the whole block (a block
+// whose transaction count is within the scanner's limit and whose every
+// list lies within the content: its length is then the scanner's), or 0 for
+// the scanner to find the length and any error. Read is called once per
+// block, in order; a failure of step 5 after it discards what it read.
+class BlockReader {
+ public:
+  virtual size_t Read(common::ByteView rest) = 0;
+
+ protected:
+  BlockReader() = default;
+  BlockReader(const BlockReader&) = default;
+  BlockReader& operator=(const BlockReader&) = default;
+  ~BlockReader() = default;
+};
+
 // DecompressBlob on reused storage: the same steps, checks and errors. On
 // success bufs.Header and bufs.Blocks describe the blob and the returned view
 // is its decoded content (RawPayload); the views stay valid until the next
-// call with the same bufs.
+// call with the same bufs. A reader, when given, is offered every block.
 common::Result<common::ByteView> DecompressBlobInto(common::ByteView b, const dictionary::Store& dictStore,
-                                                    common::Flavor flavor, DecompressBuffers& bufs);
+                                                    common::Flavor flavor, DecompressBuffers& bufs,
+                                                    BlockReader* reader = nullptr);
 
 }  // namespace blob::v1

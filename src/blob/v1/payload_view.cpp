@@ -2,6 +2,7 @@
 // Block payloads as views; see payload_view.hpp for what is accepted.
 #include "blob/v1/payload_view.hpp"
 
+#include "blob/v1/scan.hpp"
 #include "common/assert.hpp"
 #include "ethereum/types.hpp"
 
@@ -165,16 +166,21 @@ bool legacy(Items& it, const uint8_t*& kept) noexcept {
 }  // namespace
 
 bool ViewBlockPayload(common::ByteView payload, rebuild::BlockView& out) {
+  return ViewBlockPayloadAt(payload, out) != 0;
+}
+
+size_t ViewBlockPayloadAt(common::ByteView payload, rebuild::BlockView& out) {
   out.Txs.clear();
-  if (payload.size() < kFixedLen) return false;
+  if (payload.size() < kFixedLen) return 0;
   const uint8_t* p = payload.data();
   const size_t size = payload.size();
   const size_t nbTxs = size_t{p[0]} << 8 | p[1];
+  if (nbTxs > kMaxTxsPerBlock) return 0;
   out.Timestamp = uint64_t{p[2]} << 24 | uint64_t{p[3]} << 16 | uint64_t{p[4]} << 8 | p[5];
   out.BlockHash = p + kCountLen + kTimestampLen;
   size_t pos = kFixedLen;
   for (size_t i = 0; i < nbTxs; ++i) {
-    if (size - pos <= rebuild::kAddressLen) return false;  // sender and at least one byte
+    if (size - pos <= rebuild::kAddressLen) return 0;  // sender and at least one byte
     rebuild::TxView tx;
     tx.From = p + pos;
     pos += rebuild::kAddressLen;
@@ -185,11 +191,11 @@ bool ViewBlockPayload(common::ByteView payload, rebuild::BlockView& out) {
       tx.Type = first;
       typeLen = 1;
     } else if (first <= kListBase) {
-      return false;
+      return 0;
     }
     pos += typeLen;
     Frame list;
-    if (pos == size || !readFrame(p + pos, size - pos, list) || !list.list) return false;
+    if (pos == size || !readFrame(p + pos, size - pos, list) || !list.list) return 0;
     Items items(list.content, list.len);
     bool ok = false;
     const uint8_t* kept = list.content + list.len;
@@ -199,12 +205,12 @@ bool ViewBlockPayload(common::ByteView payload, rebuild::BlockView& out) {
       case ethereum::kAccessListTxType: ok = accessListTx(items); break;
       default: ok = legacy(items, kept); break;
     }
-    if (!ok) return false;
+    if (!ok) return 0;
     tx.Fields = common::ByteView(list.content, static_cast<size_t>(kept - list.content));
     pos += list.size;
     out.Txs.push_back(tx);
   }
-  return true;
+  return pos;
 }
 
 }  // namespace blob::v1

@@ -29,4 +29,10 @@ namespace blob::v1 {
 // has the copyable form described above.
 [[nodiscard]] bool ViewBlockPayload(common::ByteView payload, rebuild::BlockView& out);
 
+// The same for the payload at the start of `rest` (which may go on with
+// more data): its length when it has the copyable form and a transaction
+// count of at most kMaxTxsPerBlock, else 0. An accepted payload's length is
+// the one ScanBlockByteLen finds, since every list lies within `rest`.
+[[nodiscard]] size_t ViewBlockPayloadAt(common::ByteView rest, rebuild::BlockView& out);
+
 }  // namespace blob::v1
