@@ -82,6 +82,9 @@ constexpr size_t kOutReserve = 4194304;
 constexpr size_t kInReserve = 524288;
 // Largest estimate input whose index is kept per thread between calls.
 constexpr size_t kReusedEstimateSize = 16384;
+// How far into a write the parse of its boundary goes before it gives up
+// landing on one of the write's steps.
+constexpr int kBridgeReach = 1024;
 
 [[noreturn]] void fatal(const char* msg) {
   std::fputs(msg, stderr);
@@ -287,6 +290,7 @@ void Compressor::Reset() {
   cutValid_ = false;
   setAsideValid_ = false;
   restorePending_ = false;
+  recompressFirst_ = false;
   lastOutLen_ = static_cast<int>(kHeaderSize);
   lastNbSkippedBits_ = 0;
   nbSkippedBits_ = 0;
@@ -389,6 +393,7 @@ common::Result<int> Compressor::Write(common::ByteView d) {
   if (n.ok() && !d.empty() && traced_) {
     const int end = static_cast<int>(inBuf_.size());
     pieces_.push_back({end, safeAfter(end, input_.repeatedTail()), firstStep});
+    bridgeLastWrite();
   }
   if (!n.ok()) {
     steps_.resize(firstStep);
@@ -589,6 +594,101 @@ common::Error Compressor::spliceRecompress() {
   return {};
 }
 
+void Compressor::bridgeLastWrite() {
+  if (pieces_.size() < 2) return;
+  const Piece& p = pieces_[pieces_.size() - 2];
+  Piece& q = pieces_.back();
+  const auto byPos = [](int v, const Step& st) { return v < st.pos; };
+  const auto b = steps_.begin() + static_cast<std::ptrdiff_t>(p.first);
+  const auto e = steps_.begin() + static_cast<std::ptrdiff_t>(q.first);
+  const auto exit = std::upper_bound(b, e, p.safe, byPos);
+  const int from = exit != e ? exit->pos : p.end;
+  if (from == p.end) {
+    // q's first step is there.
+    q.bridgeFrom = q.resync = p.end;
+    q.bridgeBits = 0;
+    return;
+  }
+  // The windows go back to [from - span, from): ranks read from there on.
+  const BackrefType shortType = NewShortBackrefType(), dynType = NewDynamicBackrefType(0);
+  if (inBuf_.size() > static_cast<size_t>(dynType.maxAddress) ||
+      input_.exactFrom() > static_cast<size_t>(std::max(0, from - shortType.maxAddress)))
+    return;
+  const auto qb = steps_.begin() + static_cast<std::ptrdiff_t>(q.first);
+  const auto isStepOfQ = [&](int pos) noexcept {
+    if (pos < p.end) return false;
+    const auto it = std::lower_bound(qb, steps_.end(), pos, [](const Step& st, int v) { return st.pos < v; });
+    return it != steps_.end() && it->pos == pos;
+  };
+  // A parse out of step with q's for long (periodic content) is given up:
+  // it would cost as much as the write.
+  const int giveUpAt = p.end + kBridgeReach;
+  bitCounterWriter counter;
+  compressionPass pass(inBuf_, input_.index(), input_.shortWindow(), input_.dynamicWindow(), dictSide());
+  Trace trace{nullptr, nullptr, [&](int pos) noexcept { return pos >= giveUpAt || isStepOfQ(pos); }, -1};
+  if (!pass.write(from, counter, &trace).ok() || trace.stoppedAt < 0 || !isStepOfQ(trace.stoppedAt)) return;
+  q.bridgeFrom = from;
+  q.resync = trace.stoppedAt;
+  q.bridgeBits = counter.nbBits();
+}
+
+// The splice of spliceRecompress, walked over the records: the same copies
+// of steps, and for each gap the recorded bridge starting there (which must
+// land where the splice's parse would stop).
+std::optional<int> Compressor::RecompressedLen() const {
+  if (noCompression_.load(std::memory_order_relaxed) || restorePending_ || !traced_ || pieces_.empty() ||
+      pieces_.back().end != static_cast<int>(inBuf_.size()) || inBuf_.empty())
+    return std::nullopt;
+  const int n = static_cast<int>(inBuf_.size());
+  const size_t oldEnd = outBuf_.size() * 8 - nbSkippedBits_;
+  const auto pieceOf = [&](int pos) noexcept {
+    return static_cast<size_t>(
+        std::upper_bound(pieces_.begin(), pieces_.end(), pos, [](int v, const Piece& p) { return v < p.end; }) -
+        pieces_.begin());
+  };
+  const auto stepsOf = [&](size_t j) noexcept {
+    const size_t last = j + 1 < pieces_.size() ? pieces_[j + 1].first : steps_.size();
+    return std::pair{steps_.begin() + static_cast<std::ptrdiff_t>(pieces_[j].first),
+                     steps_.begin() + static_cast<std::ptrdiff_t>(last)};
+  };
+  const auto byPos = [](const Step& st, int v) { return st.pos < v; };
+  const auto syncAt = [&](int pos) noexcept {
+    const size_t j = pieceOf(pos);
+    if (j >= pieces_.size() || pos > safeUpTo(pieces_[j], n)) return false;
+    const auto [b, e] = stepsOf(j);
+    const auto it = std::lower_bound(b, e, pos, byPos);
+    return it != e && it->pos == pos;
+  };
+  int64_t bits = 0;
+  int pos = 0;
+  while (pos < n) {
+    if (syncAt(pos)) {
+      const size_t j = pieceOf(pos);
+      const auto [b, e] = stepsOf(j);
+      const auto from = std::lower_bound(b, e, pos, byPos);
+      const int safe = safeUpTo(pieces_[j], n);
+      const auto to = std::upper_bound(from, e, safe, [](int v, const Step& st) { return v < st.pos; });
+      const size_t toBits = to != e ? to->bits : (e != steps_.end() ? e->bits : oldEnd);
+      bits += static_cast<int64_t>(toBits) - static_cast<int64_t>(from->bits);
+      pos = to != e ? to->pos : pieces_[j].end;
+      continue;
+    }
+    // The splice parses from here until a step it can copy: a bridge that
+    // starts here and lands on such a step stands for that parse.
+    const size_t j = pieceOf(pos);
+    const Piece* bridge = nullptr;
+    for (size_t k = j; k <= j + 1 && k < pieces_.size(); ++k) {
+      if (pieces_[k].bridgeFrom == pos && pieces_[k].resync >= 0) bridge = &pieces_[k];
+    }
+    if (bridge == nullptr || bridge->resync == pos || !syncAt(bridge->resync)) return std::nullopt;
+    // Its steps lie before resync, inside the safe part of its write (or in
+    // the last write), so they are the one-pass parse's.
+    bits += bridge->bridgeBits;
+    pos = bridge->resync;
+  }
+  return static_cast<int>(kHeaderSize + static_cast<size_t>((bits + 7) / 8));
+}
+
 common::Result<int> Compressor::Recompress() {
   if (auto r = FinishRestore(); !r.ok()) return r;
   // The index's last update is the last Write's; its undo record tells where
@@ -692,6 +792,16 @@ bool Compressor::DeferRestorePrefix(common::ByteView prefix) {
     noCompression_.store(false);
     restoreByWrite_ = true;
   }
+  recompressFirst_ = false;
+  pendingPrefix_ = prefix.size();
+  restorePending_ = true;
+  return true;
+}
+
+bool Compressor::DeferRecompressAndRestore(common::ByteView prefix) {
+  if (restorePending_ || prefix.size() > inBuf_.size() || !std::equal(prefix.begin(), prefix.end(), inBuf_.begin()))
+    return false;
+  recompressFirst_ = true;
   pendingPrefix_ = prefix.size();
   restorePending_ = true;
   return true;
@@ -700,6 +810,12 @@ bool Compressor::DeferRestorePrefix(common::ByteView prefix) {
 common::Result<int> Compressor::FinishRestore() {
   if (!restorePending_) return Written();
   restorePending_ = false;
+  if (recompressFirst_) {
+    recompressFirst_ = false;
+    if (auto r = Recompress(); !r.ok()) return r;
+    // The input is unchanged: its first bytes are the prefix.
+    return RestorePrefix(common::ByteView(inBuf_).first(pendingPrefix_));
+  }
   if (!restoreByWrite_) return resumeAtCut(pendingPrefix_);
   const common::Bytes copy(inBuf_.begin(), inBuf_.begin() + static_cast<std::ptrdiff_t>(pendingPrefix_));
   Reset();

@@ -26,6 +26,14 @@
 // last bytes), so the stream of x is the recompressed stream cut at the
 // first parse step past that point, continued over the rest of x.
 //
+// The length of the one-pass stream without parsing: each write also parses
+// the crossing from the write before (from that write's first step past its
+// safe point until it lands on a step of the new write; a few symbols). The
+// one-pass parse of all input is then the writes' steps inside their safe
+// parts joined by those crossings, as far as each crossing lands inside the
+// safe part of its write (or in the last write), and RecompressedLen adds
+// up their bits from the recorded steps.
+//
 // Threads: one thread drives Write/Reset/Revert/ConsiderBypassing and the
 // accessors. CompressedSize256k may run concurrently from other threads: it
 // reads only the dictionary and its index (fixed after construction) and the
@@ -46,6 +54,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "common/bitio.hpp"
@@ -116,6 +125,9 @@ class Compressor {
 
   // Reset, then Write of the whole input (same result and state).
   common::Result<int> Recompress();
+  // What Len() would be after Recompress, when the writes' records tell it
+  // without parsing (see the file comment), else nothing.
+  [[nodiscard]] std::optional<int> RecompressedLen() const;
   // Reset, then Write(prefix) (same result and state); fast right after
   // Recompress when prefix is the input before the last Write.
   common::Result<int> RestorePrefix(common::ByteView prefix);
@@ -126,6 +138,10 @@ class Compressor {
   // every other mutating call runs first (Reset drops it). Until then Len,
   // Bytes, Written and WrittenBytes still describe the whole input.
   [[nodiscard]] bool DeferRestorePrefix(common::ByteView prefix);
+  // Recompress then RestorePrefix(prefix), both put off in the same way
+  // (the compressor stays in the compressing form). False (nothing done)
+  // when prefix is not the input's own first bytes.
+  [[nodiscard]] bool DeferRecompressAndRestore(common::ByteView prefix);
   [[nodiscard]] bool RestorePending() const noexcept { return restorePending_; }
   // The prefix length a pending restore keeps (Written() when none).
   [[nodiscard]] int RestoredWritten() const noexcept {
@@ -156,6 +172,9 @@ class Compressor {
   common::Result<int> compressFrom(int start, Trace* trace);
   // Recompress by splicing: see the .cpp.
   [[nodiscard]] common::Error spliceRecompress();
+  // Parses the bridge into the last write (see Piece), when the ranks it
+  // reads are exact.
+  void bridgeLastWrite();
   // RestorePrefix's fast path: whether it applies, its first part (back to
   // the compressing form) and the rest (resume at the cut, parse to the end
   // of the prefix of prefixLen bytes).
@@ -199,11 +218,17 @@ class Compressor {
   };
   static_assert(uint64_t{kMaxInputSize} * kMaxSymbolBits + 8 * kHeaderSize < uint64_t{1} << 32);
   // A write: the end of the input then, the safe point of that input and
-  // the write's first step.
+  // the write's first step; and how a one-pass parse crosses into it from
+  // the write before: from that write's first step past its safe point
+  // (bridgeFrom) to the first step of this write it lands on (resync), in
+  // bridgeBits (resync -1: not known).
   struct Piece {
     int end;
     int safe;
     size_t first;
+    int bridgeFrom = -1;
+    int resync = -1;
+    int64_t bridgeBits = 0;
   };
 
  private:
@@ -224,6 +249,7 @@ class Compressor {
   // only in name).
   bool restorePending_ = false;
   bool restoreByWrite_ = false;
+  bool recompressFirst_ = false;
   size_t pendingPrefix_ = 0;
   // The compressed stream (and its trace) set aside by ConsiderBypassing,
   // for RestorePrefix; also the scratch of a splice.

@@ -191,8 +191,9 @@ class InputIndex {
   };
   static constexpr size_t kGroup = 32;
   // Positions before the write start whose ranks an update keeps exact: the
-  // short window's reach.
-  static constexpr size_t kExactRecent = 16384;
+  // short window's reach, from up to 1 KiB before the write start (where the
+  // compressor's parse of a write boundary starts, lzss/compressor.hpp).
+  static constexpr size_t kExactRecent = 16384 + 1024;
   // A run of tail suffixes between two stable neighbours (see place).
   struct Run {
     uint64_t lo, hi;       // the neighbours' labels

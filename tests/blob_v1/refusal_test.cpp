@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -152,8 +153,10 @@ void expectSame(const lzss::Compressor& a, const lzss::Compressor& b, const std:
 }
 
 // For each count of payloads: written one by one, recompressed, restored to
-// all but the last; against Reset + Write of the same content.
-void spliceAgainstPlain(const std::vector<Bytes>& rlps, const std::vector<size_t>& counts) {
+// all but the last; against Reset + Write of the same content. The length
+// told beforehand (RecompressedLen), when told (counted in toldCount), is
+// the length made.
+void spliceAgainstPlain(const std::vector<Bytes>& rlps, const std::vector<size_t>& counts, size_t& toldCount) {
   const Bytes dict = testsupport::readFixture("dict/dict.bin");
   std::vector<Bytes> payloads;
   for (const Bytes& rlp : rlps) payloads.push_back(payloadOf(rlp));
@@ -169,7 +172,12 @@ void spliceAgainstPlain(const std::vector<Bytes>& rlps, const std::vector<size_t
       content.insert(content.end(), payloads[k].begin(), payloads[k].end());
       ASSERT_TRUE((*spliced)->Write(payloads[k]).ok());
     }
+    const std::optional<int> told = (*spliced)->RecompressedLen();
     ASSERT_TRUE((*spliced)->Recompress().ok());
+    if (told) {
+      EXPECT_EQ(*told, (*spliced)->Len()) << at;
+      ++toldCount;
+    }
     (*plain)->Reset();
     ASSERT_TRUE((*plain)->Write(content).ok());
     expectSame(**spliced, **plain, at + ", recompressed");
@@ -180,11 +188,17 @@ void spliceAgainstPlain(const std::vector<Bytes>& rlps, const std::vector<size_t
   }
 }
 
-TEST(Refusal, SpliceOnSmallBlockChain) { spliceAgainstPlain(block_sequences::smallBlockChain(600), {2, 17, 90, 600}); }
+TEST(Refusal, SpliceOnSmallBlockChain) {
+  size_t told = 0;
+  spliceAgainstPlain(block_sequences::smallBlockChain(600), {2, 17, 90, 600}, told);
+  EXPECT_GT(told, 0u);
+}
 
 TEST(Refusal, SpliceOnDealtBlocks) {
   const auto blocks = block_sequences::dealtBlocks(block_sequences::mainnetBlocks(BLOB_FIXTURES_DIR), 2);
-  spliceAgainstPlain(std::vector<Bytes>(blocks.begin(), blocks.begin() + 300), {5, 55, 300});
+  size_t told = 0;
+  spliceAgainstPlain(std::vector<Bytes>(blocks.begin(), blocks.begin() + 300), {5, 55, 300}, told);
+  EXPECT_GT(told, 0u);
 }
 
 std::vector<Bytes> mainnetRlps() {

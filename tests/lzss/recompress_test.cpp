@@ -6,6 +6,7 @@
 // pieces ending in dictionary bytes that the next piece goes on with (where
 // a one-pass match runs across the write boundary into the dictionary), and
 // with the input index's rebuild rule forced either way.
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -118,8 +119,13 @@ TEST_P(RecompressTest, SameAsResetAndWrite) {
     content.insert(content.end(), ps[k].begin(), ps[k].end());
     ASSERT_TRUE(fast->Write(ps[k]).ok());
     // The fast maker: recompress everything, then drop the last piece again.
+    // The length told beforehand, when told, is the length made.
+    const std::optional<int> told = fast->RecompressedLen();
     auto r = fast->Recompress();
     ASSERT_TRUE(r.ok());
+    if (told) {
+      ASSERT_EQ(*told, fast->Len()) << at;
+    }
     plain->Reset();
     ASSERT_TRUE(plain->Write(content).ok());
     expectSame(*fast, *plain, at + " recompressed");

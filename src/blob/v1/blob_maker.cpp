@@ -270,6 +270,20 @@ common::Result<bool> BlobMaker::Write(common::ByteView rlpBlock, bool forceReset
     // The incremental stream is too long: recompress everything in one pass.
     recompressed = true;
     const common::ByteView payload = compressor->WrittenBytes();
+    // When the compressor's records give the one-pass length and neither it
+    // nor the raw form (taken when shorter) fits, the blob is full: the
+    // recompression is needed only by the restore, and both wait until the
+    // compressor is needed again.
+    if (const auto len = deferRestores ? compressor->RecompressedLen() : std::nullopt) {
+      const int64_t raw = static_cast<int64_t>(payload.size() + lzss::kHeaderSize);
+      const int64_t after = *len > raw ? raw : *len;
+      if (!fits(*len) && !fits(after) && compressor->DeferRecompressAndRestore(payload.first(prevLen))) {
+        header.removeLastBlock();
+        refusal = {prevLen == 0, false, false, packedBlobSize(after)};
+        keep();
+        return false;
+      }
+    }
     payloadCopy.assign(payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(prevLen));
     // Reset and one Write of all content, with the index already built.
     if (auto w = compressor->Recompress(); !w) {
