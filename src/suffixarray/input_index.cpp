@@ -381,7 +381,9 @@ void InputIndex::computeEll(common::ByteView text, int bound, size_t known, size
 size_t InputIndex::periodicStable(common::ByteView text) {
   const size_t m = len_, n = text.size();
   const uint8_t* T = text.data();
-  // The run of the indexed text, continued by the new bytes?
+  // The run of the indexed text, continued by the new bytes? (It holds a
+  // whole period of the indexed text, so every byte compared is there.)
+  if (period_ != 0 && m < runStart_ + period_) period_ = 0;
   if (period_ != 0) {
     for (size_t i = m; i < n; ++i) {
       if (T[i] != T[i - period_]) {
