@@ -146,42 +146,49 @@ common::Result<size_t> DecompressInto(common::ByteView data, common::ByteView di
       std::memcpy(o + n, &bytes, 8);
       n += literals;
       take(8 * literals);
-      if (literals < 7) continue;
-      // A long run of literals: eight at a time, read straight from the
-      // input at the stream's bit position while nine input bytes are there,
-      // up to the first delimiter. The bit buffer then restarts at the
-      // position reached.
-      const size_t pos = static_cast<size_t>(in - body.data()) * 8 - cnt;
-      const unsigned off = pos & 7;  // the same for every step: a step moves whole bytes
-      const uint8_t* q = body.data() + (pos >> 3);
-      if (body.size() >= 9) {
-        const uint8_t* const qLast = body.data() + body.size() - 9;
-        uint8_t* dst = o + n;
-        uint8_t* const dstLast = o + (cap - kRoom);
-        while (q <= qLast && dst <= dstLast) {
-          const uint64_t w = (loadBE64(q) << off) | (uint64_t{q[8]} >> (8 - off));
-          const uint64_t wx = ~(w | kLowBits);
-          const uint64_t found = (wx - kLowBits) & ~wx & kHighBits;
-          const uint64_t wbytes = __builtin_bswap64(w);
-          std::memcpy(dst, &wbytes, 8);
-          if (found != 0) {
-            const unsigned run = static_cast<unsigned>(std::countl_zero(found)) / 8;
-            dst += run;
-            q += run;
-            break;
+      // Literals cut by a delimiter whose whole reference is buffered: the
+      // reference is read at once (below), without a new look at the buffer.
+      if (literals < 7) {
+        if (literals < front || cnt < kMaxSymbolBits || cap - n < kRoom) continue;
+      } else {
+        // A long run of literals: eight at a time, read straight from the
+        // input at the stream's bit position while nine input bytes are there,
+        // up to the first delimiter. The bit buffer then restarts at the
+        // position reached.
+        const size_t pos = static_cast<size_t>(in - body.data()) * 8 - cnt;
+        const unsigned off = pos & 7;  // the same for every step: a step moves whole bytes
+        const uint8_t* q = body.data() + (pos >> 3);
+        bool atDelimiter = false;
+        if (body.size() >= 9) {
+          const uint8_t* const qLast = body.data() + body.size() - 9;
+          uint8_t* dst = o + n;
+          uint8_t* const dstLast = o + (cap - kRoom);
+          while (q <= qLast && dst <= dstLast) {
+            const uint64_t w = (loadBE64(q) << off) | (uint64_t{q[8]} >> (8 - off));
+            const uint64_t wx = ~(w | kLowBits);
+            const uint64_t found = (wx - kLowBits) & ~wx & kHighBits;
+            const uint64_t wbytes = __builtin_bswap64(w);
+            std::memcpy(dst, &wbytes, 8);
+            if (found != 0) {
+              const unsigned run = static_cast<unsigned>(std::countl_zero(found)) / 8;
+              dst += run;
+              q += run;
+              atDelimiter = true;
+              break;
+            }
+            dst += 8;
+            q += 8;
           }
-          dst += 8;
-          q += 8;
+          n = static_cast<size_t>(dst - o);
         }
-        n = static_cast<size_t>(dst - o);
+        in = q;
+        buf = 0;
+        cnt = 0;
+        refill();
+        buf <<= off;  // the bits of the first byte already read
+        cnt -= off;
+        if (!atDelimiter || cnt < kMaxSymbolBits || cap - n < kRoom) continue;
       }
-      in = q;
-      buf = 0;
-      cnt = 0;
-      refill();
-      buf <<= off;  // the bits of the first byte already read
-      cnt -= off;
-      continue;
     }
     const unsigned s = static_cast<unsigned>(take(8));
     const bool isShort = s == kShortDelimiter;
