@@ -812,7 +812,11 @@ common::Result<int> Compressor::FinishRestore() {
   restorePending_ = false;
   if (recompressFirst_) {
     recompressFirst_ = false;
-    if (auto r = Recompress(); !r.ok()) return r;
+    // The recompression only gives RestorePrefix a cut to resume from; the
+    // empty prefix has none (Reset and an empty Write whatever came before).
+    if (pendingPrefix_ > 0) {
+      if (auto r = Recompress(); !r.ok()) return r;
+    }
     // The input is unchanged: its first bytes are the prefix.
     return RestorePrefix(common::ByteView(inBuf_).first(pendingPrefix_));
   }
