@@ -402,7 +402,9 @@ size_t InputIndex::periodicStable(common::ByteView text) {
       return i;
     };
     size_t s = runFrom(p);
-    if (n > s + p) {
+    // The rule needs a whole period inside the indexed text; until then the
+    // run is looked for again by the next update.
+    if (m >= s + p) {
       // The root T[s, s + p) may be a power of a shorter word: its smallest
       // period then divides p (prefix function of the root).
       if (border_.size() < p) border_.resize(p);
@@ -426,73 +428,45 @@ size_t InputIndex::periodicStable(common::ByteView text) {
   if (period_ == 0 || m < runStart_ + period_) return 0;
   // Where the general tail is short the rule gains little for its scan.
   if (fallback_ != Fallback::Never && !longTail(n, n - (m - static_cast<size_t>(ell_)))) return 0;
-  // k depends on the text only through the bytes the scan compares: those
-  // of the head, of one period of the run, and X read backwards up to each
-  // mismatch, at most k + 1 bytes. When k < m - s those lie inside the run,
-  // so every text of this run with the same phase (m - s) mod P and more
-  // than k bytes of run has the same k: kept per phase.
-  const size_t P = period_, s = runStart_;
-  if (phaseP_ != P || phaseS_ != s) {
-    phaseK_.assign(P, -1);
-    phaseP_ = P;
-    phaseS_ = s;
-  }
-  int32_t& known = phaseK_[(m - s) % P];
-  if (known >= 0 && static_cast<size_t>(known) < m - s) return m - static_cast<size_t>(known);
-  const size_t k = otherOccurrence(text);
-  if (k < m - s) known = static_cast<int32_t>(k);
-  return m - k;
+  return m - otherOccurrence(text);
 }
 
-size_t InputIndex::otherOccurrence(common::ByteView text) {
+size_t InputIndex::otherOccurrence(common::ByteView text) noexcept {
   const size_t m = len_, P = period_, s = runStart_;
   const uint8_t* T = text.data();
-  // lcs(e) = the longest common suffix of X[0, e) and X, read backwards:
-  // A[i] = X[m - 1 - i] and lcs(m - i) = lcp(A, A[i:]), the Z-function of A.
-  // Ends congruent to m (mod P) are good: their occurrences start inside the
-  // run (lcs(e) = e - s there, the run being maximal). The bad ends are
-  //   e in (m - P, m): one of each other class; an end e' >= s + P of the same
-  //     class has the same value, which is below P (P bytes of a primitive
-  //     run occur only at congruent starts), so these stand for all of them;
-  //   e < s + P outside the class of m: the rest, against the head.
-  // The last k bytes have a bad occurrence only when k <= lcs(e) <= e for a
-  // bad end e, so A up to length max(2P, s + P) (or all of X) holds every
-  // comparison: below 2P the Z-function caps lcs(e) for ends e < s + P,
-  // whose values the head's scan gives uncapped.
-  const size_t len = std::min(m, std::max(2 * P, s + P));
-  if (rev_.size() < len) rev_.resize(len);
-  if (zeta_.size() < len) zeta_.resize(len);
-  uint8_t* A = rev_.data();
-  for (size_t i = 0; i < len; ++i) A[i] = T[m - 1 - i];
-  int32_t* z = zeta_.data();
-  z[0] = static_cast<int32_t>(len);
-  size_t worst = 0;
-  for (size_t i = 1, l = 0, r = 0; i < len; ++i) {
-    size_t k = 0;
-    if (i < r) k = std::min(static_cast<size_t>(z[i - l]), r - i);
-    if (i + k >= r) {
-      while (i + k < len && A[i + k] == A[k]) ++k;
-      l = i;
-      r = i + k;
+  const int32_t* sa = sa_.data();
+  // The suffixes of X that start with w = X[m - k, m) are the slots from
+  // that of X[m - k:] (w itself, the smallest of them) on. The good
+  // occurrences of w end at m - jP, j >= 1, and start at >= s: there are
+  // c(k) = (m - k - s) / P of them. So w has a bad occurrence exactly when
+  // the slot c(k) + 1 after its own still starts with w.
+  const auto bad = [&](size_t k) noexcept {
+    const size_t pos = m - k;
+    // The probes read ranks near the end, which the last update kept exact.
+    if (pos < exactFrom_) materializeRanks();
+    const auto slot = static_cast<size_t>(isa_[pos]);
+    const size_t good = pos >= s ? (pos - s) / P : 0;
+    const size_t next = slot + 1 + good;
+    if (next >= m) return false;
+    const auto p = static_cast<size_t>(sa[next]);
+    return m - p >= k && std::memcmp(T + p, T + pos, k) == 0;
+  };
+  // Having a bad occurrence is monotone in k, and false above ell(X): the
+  // largest k that has one, by doubling then halving.
+  const auto ell = static_cast<size_t>(ell_);
+  size_t yes = 0, no = ell + 1;
+  for (size_t k = 1; k <= ell; k *= 2) {
+    if (!bad(k)) {
+      no = k;
+      break;
     }
-    z[i] = static_cast<int32_t>(k);
-    if (i < P) worst = std::max(worst, k);
+    yes = k;
   }
-  // The head: ends e in [1, s + P), B[i] = X[E - 1 - i] for E the last
-  // such end, matched against A (extended Z-function).
-  const size_t E = s + P - 1;
-  for (size_t i = 0, l = 0, r = 0; i < E; ++i) {
-    size_t k = 0;
-    if (i < r) k = std::min(static_cast<size_t>(z[i - l]), r - i);
-    if (i + k >= r) {
-      while (k < len && i + k < E && T[E - 1 - i - k] == A[k]) ++k;
-      l = i;
-      r = i + k;
-    }
-    const size_t e = E - i;
-    if (e < s || (m - e) % P != 0) worst = std::max(worst, k);
+  while (no - yes > 1) {
+    const size_t mid = yes + (no - yes) / 2;
+    (bad(mid) ? yes : no) = mid;
   }
-  return worst;
+  return yes;
 }
 
 void InputIndex::Append(common::ByteView text) {
@@ -577,7 +551,6 @@ void InputIndex::Clear() noexcept {
   undoGrams_ = false;
   ell_ = 0;
   period_ = 0;
-  phaseP_ = 0;
   canRevert_ = false;
   index_ = Index();
 }

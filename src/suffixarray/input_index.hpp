@@ -36,24 +36,26 @@
 // does not follow (T[q:n] is then no prefix of T[p:n]). Call such an occurrence bad:
 // with k = the longest suffix of X that has a bad occurrence, the suffixes
 // before u = m - k are stable (each pair compares as in X), and steps 1-5
-// hold unchanged. Let X end in a run [s, m) of period P whose root
-// X[s, s + P) is primitive (no power of a shorter word), maximal to the left,
-// m - s >= P, and Y continue it (T[i] = T[i - P] for i >= m); lcs(e) = the
-// longest common suffix of X[0, e) and X. (A piece that repeats content from
-// P bytes back is such a run.) Then
-//   - an occurrence ending at e = m (mod P) and starting at >= s is good: Y
-//     follows it by periodicity. For such e >= s, lcs(e) = e - s exactly
-//     (the run is maximal), so all of them start at >= s;
-//   - for e >= s + P in another class, lcs(e) < P (P bytes of the run are a
-//     rotation of the root, and a primitive root equals none of its other
-//     rotations), so the comparison stays inside the run and lcs(e) =
-//     lcs(e + P): the ends in (m - P, m) stand for them;
-//   - the rest are the ends below s + P outside m's class.
-// k is at most the largest lcs over the last two sets, which a Z-function
-// over X read backwards gives in O(s + P). The run is found from ell's other
-// occurrence (its distance, reduced to a primitive root by a prefix
-// function) and then checked against each piece; ell(T) >= n - s - P (those
-// bytes start again at s), which spares ell's search its probes.
+// hold unchanged. Let X end in a run [s, m) of period P, maximal to the left
+// (X[s - 1] != X[s - 1 + P]), m - s >= P, and Y continue it (T[i] = T[i - P]
+// for i >= m). (A piece that repeats content from P bytes back is such a
+// run.) For w = X[m - k, m):
+//   - an occurrence of w ending at m - jP (j >= 1) and starting at >= s is
+//     good: Y follows it by periodicity. There are c(k) = (m - k - s) / P of
+//     them, and each is an occurrence (same bytes one or more periods back);
+//   - having a bad occurrence is monotone in k: an occurrence of the last k
+//     bytes ending at e holds one of the last k - 1 bytes, which is good only
+//     if e = m - jP and the longer one starts at s - 1, which maximality
+//     rules out; and above ell(X) there is no other occurrence at all;
+//   - the suffixes of X that start with w are the slots from that of X[m-k:]
+//     (w itself, the smallest of them) on, so w has a bad occurrence exactly
+//     when the slot c(k) + 1 after that one still starts with w.
+// So k comes from doubling then halving over k <= ell(X), one look at X's
+// array per step. The run is found from ell's other occurrence (its distance,
+// reduced to a primitive root by a prefix function, so that the congruent
+// ends are all the repeats of the run) and then checked against each piece;
+// ell(T) >= n - s - P (those bytes start again at s), which spares ell's
+// search its probes.
 //
 // Order labels: every position holds a 64-bit label, and labels sort as the
 // suffixes do. Step 3 compares stable rests by label (the rank of the old
@@ -170,9 +172,9 @@ class InputIndex {
   // stable bound m - k, or 0 when it does not apply. Keeps period_ and
   // runStart_ describing text.
   [[nodiscard]] size_t periodicStable(common::ByteView text);
-  // k: the longest suffix of the indexed text that also ends at a bad end
-  // (see periodicStable), for a run of at least one period.
-  [[nodiscard]] size_t otherOccurrence(common::ByteView text);
+  // k: the longest suffix of the indexed text that has a bad occurrence (see
+  // the file comment), for a run of at least one period.
+  [[nodiscard]] size_t otherOccurrence(common::ByteView text) noexcept;
   // Makes the rank of every position exact (one pass over the array).
   void materializeRanks() noexcept;
   // Deals labels afresh: the k-th slot's position gets (k + 1) * spacing.
@@ -224,12 +226,7 @@ class InputIndex {
   // period_ bytes, maximal to the left, with a primitive root); period_ = 0:
   // unknown.
   size_t period_ = 0, runStart_ = 0;
-  std::vector<int32_t> border_, zeta_;
-  common::Bytes rev_;
-  // otherOccurrence by phase for the run of period phaseP_ from phaseS_
-  // (-1: not yet computed).
-  std::vector<int32_t> phaseK_;
-  size_t phaseP_ = 0, phaseS_ = 0;
+  std::vector<int32_t> border_;
   // Undo record of the last Append.
   bool canRevert_ = false;
   size_t prevLen_ = 0;
