@@ -82,9 +82,9 @@ constexpr size_t kOutReserve = 4194304;
 constexpr size_t kInReserve = 524288;
 // Largest estimate input whose index is kept per thread between calls.
 constexpr size_t kReusedEstimateSize = 16384;
-// How far into a write the parse of its boundary goes before it gives up
-// landing on one of the write's steps.
-constexpr int kBridgeReach = 1024;
+// How many steps the parse of a write boundary takes before it gives up
+// landing on one of the write's steps (a run step covers up to 256 bytes).
+constexpr int kBridgeSteps = 64;
 
 [[noreturn]] void fatal(const char* msg) {
   std::fputs(msg, stderr);
@@ -621,11 +621,11 @@ void Compressor::bridgeLastWrite() {
     return it != steps_.end() && it->pos == pos;
   };
   // A parse out of step with q's for long (periodic content) is given up:
-  // it would cost as much as the write.
-  const int giveUpAt = p.end + kBridgeReach;
+  // it could cost as much as the write.
+  int steps = 0;
   bitCounterWriter counter;
   compressionPass pass(inBuf_, input_.index(), input_.shortWindow(), input_.dynamicWindow(), dictSide());
-  Trace trace{nullptr, nullptr, [&](int pos) noexcept { return pos >= giveUpAt || isStepOfQ(pos); }, -1};
+  Trace trace{nullptr, nullptr, [&](int pos) noexcept { return ++steps > kBridgeSteps || isStepOfQ(pos); }, -1};
   if (!pass.write(from, counter, &trace).ok() || trace.stoppedAt < 0 || !isStepOfQ(trace.stoppedAt)) return;
   q.bridgeFrom = from;
   q.resync = trace.stoppedAt;
@@ -812,7 +812,11 @@ common::Result<int> Compressor::FinishRestore() {
   restorePending_ = false;
   if (recompressFirst_) {
     recompressFirst_ = false;
-    if (auto r = Recompress(); !r.ok()) return r;
+    // The recompression only gives RestorePrefix a cut to resume from; the
+    // empty prefix has none (Reset and an empty Write whatever came before).
+    if (pendingPrefix_ > 0) {
+      if (auto r = Recompress(); !r.ok()) return r;
+    }
     // The input is unchanged: its first bytes are the prefix.
     return RestorePrefix(common::ByteView(inBuf_).first(pendingPrefix_));
   }

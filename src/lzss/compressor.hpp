@@ -244,9 +244,10 @@ class Compressor {
   size_t cutPrefix_ = 0;
   bool cutValid_ = false;
   // A deferred RestorePrefix of the first pendingPrefix_ bytes: resumed at
-  // the cut (the stream back in the compressing form, the cut still valid),
-  // or, restoreByWrite_, by Reset and Write (the raw form, if any, left
-  // only in name).
+  // the cut (the stream back in the compressing form, the cut still valid);
+  // with restoreByWrite_, by Reset and Write (the raw-form flag is cleared at
+  // once, the raw stream stays until then); with recompressFirst_, after a
+  // Recompress.
   bool restorePending_ = false;
   bool restoreByWrite_ = false;
   bool recompressFirst_ = false;

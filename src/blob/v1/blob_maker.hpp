@@ -16,7 +16,9 @@
 // parse of the content, not two. After a "full" answer that resumption waits
 // until the compressor is needed again (the next Write, or Compressor()):
 // a host that Resets after "full" never pays for it, and Bytes reads the
-// content before the refused block meanwhile.
+// content before the refused block meanwhile. When the compressor can tell
+// the recompressed length from its records (Compressor::RecompressedLen) and
+// neither that nor the raw form fits, the recompression itself waits too.
 //
 // Senders: each transaction's sender is taken from a cache shared with the
 // estimates or recovered, on the calling thread or, after

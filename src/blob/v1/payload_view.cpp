@@ -107,8 +107,15 @@ class Items {
   }
 
   // [[address, [key...]]...] with 20-byte addresses and 32-byte keys, and
-  // exactly two items per entry.
-  bool accessList() noexcept {
+  // exactly two items per entry. Most are the empty list, one byte.
+  [[gnu::always_inline]] bool accessList() noexcept {
+    if (p_ != end_ && *p_ == kListBase) {
+      ++p_;
+      return true;
+    }
+    return accessListEntries();
+  }
+  bool accessListEntries() noexcept {
     Items entries, pair, keys;
     if (!list(entries)) return false;
     while (!entries.atEnd()) {
