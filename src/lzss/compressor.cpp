@@ -448,6 +448,64 @@ void appendSteps(common::BitWriter& w, std::vector<Compressor::Step>* steps, com
 // as a parse over all n bytes does.
 int safeUpTo(const Compressor::Piece& p, int n) noexcept { return p.end == n ? INT32_MAX : p.safe; }
 
+// The recorded writes as a one-pass parse of all n input bytes reads them:
+// which write holds a position, whether a step of that write's safe part
+// starts there (the parse can copy from it), and the steps it then copies.
+class SpliceView {
+ public:
+  using StepIt = std::vector<Compressor::Step>::const_iterator;
+  // The steps [from, to) are copied: their bits run from from->bits to
+  // toBits, and the parse goes on at next.
+  struct Copy {
+    StepIt from, to;
+    size_t toBits;
+    int next;
+  };
+
+  SpliceView(const std::vector<Compressor::Piece>& pieces, const std::vector<Compressor::Step>& steps, int n,
+             size_t endBits) noexcept
+      : pieces_(pieces), steps_(steps), n_(n), endBits_(endBits) {}
+
+  [[nodiscard]] size_t pieceOf(int pos) const noexcept {
+    return static_cast<size_t>(std::upper_bound(pieces_.begin(), pieces_.end(), pos,
+                                                [](int v, const Compressor::Piece& p) { return v < p.end; }) -
+                               pieces_.begin());
+  }
+
+  [[nodiscard]] bool syncAt(int pos) const noexcept {
+    const size_t j = pieceOf(pos);
+    if (j >= pieces_.size() || pos > safeUpTo(pieces_[j], n_)) return false;
+    const auto [b, e] = stepsOf(j);
+    const auto it = std::lower_bound(b, e, pos, byPos);
+    return it != e && it->pos == pos;
+  }
+
+  // Requires syncAt(pos).
+  [[nodiscard]] Copy copyFrom(int pos) const noexcept {
+    const size_t j = pieceOf(pos);
+    const auto [b, e] = stepsOf(j);
+    const auto from = std::lower_bound(b, e, pos, byPos);
+    const int safe = safeUpTo(pieces_[j], n_);
+    const auto to = std::upper_bound(from, e, safe, [](int v, const Compressor::Step& st) { return v < st.pos; });
+    const size_t toBits = to != e ? to->bits : (e != steps_.end() ? e->bits : endBits_);
+    return {from, to, toBits, to != e ? to->pos : pieces_[j].end};
+  }
+
+ private:
+  static bool byPos(const Compressor::Step& st, int v) noexcept { return st.pos < v; }
+
+  [[nodiscard]] std::pair<StepIt, StepIt> stepsOf(size_t j) const noexcept {
+    const size_t last = j + 1 < pieces_.size() ? pieces_[j + 1].first : steps_.size();
+    return {steps_.begin() + static_cast<std::ptrdiff_t>(pieces_[j].first),
+            steps_.begin() + static_cast<std::ptrdiff_t>(last)};
+  }
+
+  const std::vector<Compressor::Piece>& pieces_;
+  const std::vector<Compressor::Step>& steps_;
+  int n_;
+  size_t endBits_;
+};
+
 }  // namespace
 
 // Range r (of k) of the new bytes [start, n) is [bound(r), bound(r + 1)).
@@ -544,25 +602,8 @@ common::Error Compressor::spliceRecompress() {
   asideSteps_.clear();
   std::vector<Step>& nd = asideSteps_;
 
-  auto pieceOf = [&](int pos) noexcept {
-    return static_cast<size_t>(
-        std::upper_bound(pieces_.begin(), pieces_.end(), pos, [](int v, const Piece& p) { return v < p.end; }) -
-        pieces_.begin());
-  };
-  auto stepsOf = [&](size_t j) noexcept {
-    const size_t last = j + 1 < pieces_.size() ? pieces_[j + 1].first : steps_.size();
-    return std::pair{steps_.begin() + static_cast<std::ptrdiff_t>(pieces_[j].first),
-                     steps_.begin() + static_cast<std::ptrdiff_t>(last)};
-  };
-  auto byPos = [](const Step& st, int v) { return st.pos < v; };
-  // A step of some write at pos, inside that write's safe part.
-  auto syncAt = [&](int pos) noexcept {
-    const size_t j = pieceOf(pos);
-    if (j >= pieces_.size() || pos > safeUpTo(pieces_[j], n)) return false;
-    const auto [b, e] = stepsOf(j);
-    const auto it = std::lower_bound(b, e, pos, byPos);
-    return it != e && it->pos == pos;
-  };
+  const SpliceView view(pieces_, steps_, n, oldEnd);
+  const auto syncAt = [&view](int pos) noexcept { return view.syncAt(pos); };
 
   const BackrefType shortType = NewShortBackrefType(), dynType = NewDynamicBackrefType(0);
   input_.attachWindows(0, shortType.maxAddress, dynType.maxAddress);
@@ -570,15 +611,10 @@ common::Error Compressor::spliceRecompress() {
   const DictSide dict = dictSide();
   int pos = 0;
   while (pos < n) {
-    if (syncAt(pos)) {
-      const size_t j = pieceOf(pos);
-      const auto [b, e] = stepsOf(j);
-      const auto from = std::lower_bound(b, e, pos, byPos);
-      const int safe = safeUpTo(pieces_[j], n);
-      const auto to = std::upper_bound(from, e, safe, [](int v, const Step& st) { return v < st.pos; });
-      const size_t toBits = to != e ? to->bits : (e != steps_.end() ? e->bits : oldEnd);
-      appendSteps(nbw, &nd, old, from, to, toBits);
-      pos = to != e ? to->pos : pieces_[j].end;
+    if (view.syncAt(pos)) {
+      const auto c = view.copyFrom(pos);
+      appendSteps(nbw, &nd, old, c.from, c.to, c.toBits);
+      pos = c.next;
       continue;
     }
     compressionPass pass(inBuf_, input_.index(), input_.shortWindow(), input_.dynamicWindow(), dict);
@@ -641,46 +677,24 @@ std::optional<int> Compressor::RecompressedLen() const {
     return std::nullopt;
   const int n = static_cast<int>(inBuf_.size());
   const size_t oldEnd = outBuf_.size() * 8 - nbSkippedBits_;
-  const auto pieceOf = [&](int pos) noexcept {
-    return static_cast<size_t>(
-        std::upper_bound(pieces_.begin(), pieces_.end(), pos, [](int v, const Piece& p) { return v < p.end; }) -
-        pieces_.begin());
-  };
-  const auto stepsOf = [&](size_t j) noexcept {
-    const size_t last = j + 1 < pieces_.size() ? pieces_[j + 1].first : steps_.size();
-    return std::pair{steps_.begin() + static_cast<std::ptrdiff_t>(pieces_[j].first),
-                     steps_.begin() + static_cast<std::ptrdiff_t>(last)};
-  };
-  const auto byPos = [](const Step& st, int v) { return st.pos < v; };
-  const auto syncAt = [&](int pos) noexcept {
-    const size_t j = pieceOf(pos);
-    if (j >= pieces_.size() || pos > safeUpTo(pieces_[j], n)) return false;
-    const auto [b, e] = stepsOf(j);
-    const auto it = std::lower_bound(b, e, pos, byPos);
-    return it != e && it->pos == pos;
-  };
+  const SpliceView view(pieces_, steps_, n, oldEnd);
   int64_t bits = 0;
   int pos = 0;
   while (pos < n) {
-    if (syncAt(pos)) {
-      const size_t j = pieceOf(pos);
-      const auto [b, e] = stepsOf(j);
-      const auto from = std::lower_bound(b, e, pos, byPos);
-      const int safe = safeUpTo(pieces_[j], n);
-      const auto to = std::upper_bound(from, e, safe, [](int v, const Step& st) { return v < st.pos; });
-      const size_t toBits = to != e ? to->bits : (e != steps_.end() ? e->bits : oldEnd);
-      bits += static_cast<int64_t>(toBits) - static_cast<int64_t>(from->bits);
-      pos = to != e ? to->pos : pieces_[j].end;
+    if (view.syncAt(pos)) {
+      const auto c = view.copyFrom(pos);
+      bits += static_cast<int64_t>(c.toBits) - static_cast<int64_t>(c.from->bits);
+      pos = c.next;
       continue;
     }
     // The splice parses from here until a step it can copy: a bridge that
     // starts here and lands on such a step stands for that parse.
-    const size_t j = pieceOf(pos);
+    const size_t j = view.pieceOf(pos);
     const Piece* bridge = nullptr;
     for (size_t k = j; k <= j + 1 && k < pieces_.size(); ++k) {
       if (pieces_[k].bridgeFrom == pos && pieces_[k].resync >= 0) bridge = &pieces_[k];
     }
-    if (bridge == nullptr || bridge->resync == pos || !syncAt(bridge->resync)) return std::nullopt;
+    if (bridge == nullptr || bridge->resync == pos || !view.syncAt(bridge->resync)) return std::nullopt;
     // Its steps lie before resync, inside the safe part of its write (or in
     // the last write), so they are the one-pass parse's.
     bits += bridge->bridgeBits;

@@ -14,6 +14,7 @@
 #include "common/file.hpp"
 #include "ethereum/codec.hpp"
 #include "packing/packing.hpp"
+#include "payloads.hpp"
 #include "support/blocks.hpp"
 #include "support/fixtures.hpp"
 
@@ -41,16 +42,7 @@ std::unique_ptr<BlobMaker> newMaker(int64_t limit) {
 
 Bytes emptyBlock(uint64_t time) { return testsupport::blockRlp(time, time, {}); }
 
-Bytes payloadOf(ByteView rlp) {
-  auto block = ethereum::DecodeBlockRlp(rlp);
-  if (!block) {
-    ADD_FAILURE() << block.error().text();
-    return {};
-  }
-  Bytes out;
-  EXPECT_FALSE(EncodeBlockForCompression(*block, out));
-  return out;
-}
+using payloads::payloadOf;
 
 // The payloads a blob decompresses to, through the maker's own dictionary.
 std::vector<Bytes> blocksOf(const BlobMaker& bm, ByteView blob) {

@@ -23,6 +23,7 @@
 #include "blob/v1/blob_maker.hpp"
 #include "blob/v1/encode.hpp"
 #include "ethereum/codec.hpp"
+#include "payloads.hpp"
 #include "support/block_sequences.hpp"
 #include "support/blocks.hpp"
 #include "support/fixtures.hpp"
@@ -136,16 +137,7 @@ size_t run(const std::vector<Bytes>& blocks, int64_t limit) {
   return deferred;
 }
 
-Bytes payloadOf(ByteView rlp) {
-  auto block = ethereum::DecodeBlockRlp(rlp);
-  if (!block) {
-    ADD_FAILURE() << block.error().text();
-    return {};
-  }
-  Bytes out;
-  EXPECT_FALSE(EncodeBlockForCompression(*block, out));
-  return out;
-}
+using payloads::payloadOf;
 
 void expectSame(const lzss::Compressor& a, const lzss::Compressor& b, const std::string& what) {
   EXPECT_TRUE(same(a.Bytes(), b.Bytes())) << what << ": streams of " << a.Len() << " and " << b.Len() << " bytes";
