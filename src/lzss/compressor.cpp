@@ -745,10 +745,7 @@ common::Result<int> Compressor::Recompress() {
     Reset();
     return failed;
   }
-  {
-    const int end = static_cast<int>(inBuf_.size());
-    pieces_.assign(1, Piece{end, safeAfter(end, input_.repeatedTail()), 0});
-  }
+  recordOnePass();
   traced_ = true;
   if (wasCompressing && prevLen > 0 && input_.undoLength() == prevLen) {
     const int m = static_cast<int>(prevLen);
@@ -766,10 +763,26 @@ common::Result<int> Compressor::Recompress() {
   return static_cast<int>(inBuf_.size());
 }
 
+bool Compressor::isInputPrefix(common::ByteView prefix) const noexcept {
+  return prefix.size() <= inBuf_.size() && std::equal(prefix.begin(), prefix.end(), inBuf_.begin());
+}
+
+void Compressor::recordOnePass() {
+  const int end = static_cast<int>(inBuf_.size());
+  pieces_.assign(1, Piece{end, safeAfter(end, input_.repeatedTail()), 0});
+}
+
+common::Result<int> Compressor::rewrite(common::ByteView bytes) {
+  // Reset empties the input that bytes may point into.
+  const common::Bytes copy(bytes.begin(), bytes.end());
+  Reset();
+  return Write(copy);
+}
+
 bool Compressor::canResumeAtCut(common::ByteView prefix) const noexcept {
   return cutValid_ && prefix.size() == cutPrefix_ && inBuf_.size() > prefix.size() && input_.size() == inBuf_.size() &&
          input_.undoLength() == prefix.size() && (!noCompression_.load(std::memory_order_relaxed) || setAsideValid_) &&
-         std::equal(prefix.begin(), prefix.end(), inBuf_.begin());
+         isInputPrefix(prefix);
 }
 
 void Compressor::leaveRawForCut() noexcept {
@@ -786,11 +799,7 @@ void Compressor::leaveRawForCut() noexcept {
 
 common::Result<int> Compressor::RestorePrefix(common::ByteView prefix) {
   if (auto r = FinishRestore(); !r.ok()) return r;
-  if (!canResumeAtCut(prefix)) {
-    const common::Bytes copy(prefix.begin(), prefix.end());
-    Reset();
-    return Write(copy);
-  }
+  if (!canResumeAtCut(prefix)) return rewrite(prefix);
   leaveRawForCut();
   return resumeAtCut(prefix.size());
 }
@@ -802,7 +811,7 @@ bool Compressor::DeferRestorePrefix(common::ByteView prefix) {
     restoreByWrite_ = false;
   } else {
     // Reset + Write of the input's own first bytes, later.
-    if (prefix.size() > inBuf_.size() || !std::equal(prefix.begin(), prefix.end(), inBuf_.begin())) return false;
+    if (!isInputPrefix(prefix)) return false;
     noCompression_.store(false);
     restoreByWrite_ = true;
   }
@@ -813,8 +822,7 @@ bool Compressor::DeferRestorePrefix(common::ByteView prefix) {
 }
 
 bool Compressor::DeferRecompressAndRestore(common::ByteView prefix) {
-  if (restorePending_ || prefix.size() > inBuf_.size() || !std::equal(prefix.begin(), prefix.end(), inBuf_.begin()))
-    return false;
+  if (restorePending_ || !isInputPrefix(prefix)) return false;
   recompressFirst_ = true;
   pendingPrefix_ = prefix.size();
   restorePending_ = true;
@@ -835,9 +843,7 @@ common::Result<int> Compressor::FinishRestore() {
     return RestorePrefix(common::ByteView(inBuf_).first(pendingPrefix_));
   }
   if (!restoreByWrite_) return resumeAtCut(pendingPrefix_);
-  const common::Bytes copy(inBuf_.begin(), inBuf_.begin() + static_cast<std::ptrdiff_t>(pendingPrefix_));
-  Reset();
-  return Write(copy);
+  return rewrite(common::ByteView(inBuf_).first(pendingPrefix_));
 }
 
 common::Result<int> Compressor::resumeAtCut(size_t prefixLen) {
@@ -872,10 +878,7 @@ common::Result<int> Compressor::resumeAtCut(size_t prefixLen) {
   }
   if (bw_.error()) return bw_.error();
   nbSkippedBits_ = static_cast<uint8_t>(bw_.align());
-  {
-    const int end = static_cast<int>(inBuf_.size());
-    pieces_.assign(1, Piece{end, safeAfter(end, input_.repeatedTail()), 0});
-  }
+  recordOnePass();
   traced_ = true;
   return static_cast<int>(inBuf_.size());
 }
@@ -892,9 +895,7 @@ common::Error Compressor::Revert() {
     if (!input_.Revert(inBuf_) || input_.size() > inBuf_.size()) input_.Clear();
   }
   if (noCompression_.load(std::memory_order_relaxed)) {
-    const common::Bytes remaining = inBuf_;
-    Reset();
-    if (auto r = Write(remaining); !r.ok()) return r.error();
+    if (auto r = rewrite(inBuf_); !r.ok()) return r.error();
     ConsiderBypassing();
     return {};
   }

@@ -179,6 +179,13 @@ class Compressor {
   // the compressing form) and the rest (resume at the cut, parse to the end
   // of the prefix of prefixLen bytes).
   [[nodiscard]] bool canResumeAtCut(common::ByteView prefix) const noexcept;
+  // Whether prefix is the input's own first bytes.
+  [[nodiscard]] bool isInputPrefix(common::ByteView prefix) const noexcept;
+  // The trace's record of one write covering the whole input (after a
+  // one-pass parse of it).
+  void recordOnePass();
+  // Reset, then Write of a copy of bytes (which may lie in the input).
+  common::Result<int> rewrite(common::ByteView bytes);
   void leaveRawForCut() noexcept;
   common::Result<int> resumeAtCut(size_t prefixLen);
   // Makes the index cover the whole input.

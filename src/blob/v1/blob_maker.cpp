@@ -101,6 +101,15 @@ bool BlobMaker::fits(int64_t streamLen) const noexcept {
   return packed <= Limit && packed <= kBlobAreaSize;
 }
 
+namespace {
+
+// The texts of a failed restore, whether it ran in the refusing Write or
+// was put off until the compressor was needed again.
+constexpr const char* kFullRevertPrefix = "when reverting compressor because blob is full: ";
+Error restoreFailed(const Error& e) { return Error::wrap("reverting the compressor: ", e); }
+
+}  // namespace
+
 Error BlobMaker::undoBlock(size_t prevLen, bool headerAdded, bool recompressed, bool deferred) {
   if (headerAdded) header.removeLastBlock();
   if (!recompressed) return compressor->Revert();
@@ -109,7 +118,7 @@ Error BlobMaker::undoBlock(size_t prevLen, bool headerAdded, bool recompressed, 
   const common::ByteView prefix = common::ByteView(payloadCopy).first(prevLen);
   if (deferred && deferRestores && compressor->DeferRestorePrefix(prefix)) return {};
   auto w = compressor->RestorePrefix(prefix);
-  if (!w) return Error::wrap("reverting the compressor: ", w.error());
+  if (!w) return restoreFailed(w.error());
   return {};
 }
 
@@ -117,8 +126,7 @@ Error BlobMaker::finishRestore() const {
   if (!compressor->RestorePending()) return restoreError;
   auto w = compressor->FinishRestore();
   if (!w) {
-    restoreError = Error::wrap("when reverting compressor because blob is full: ",
-                               Error::wrap("reverting the compressor: ", w.error()));
+    restoreError = Error::wrap(kFullRevertPrefix, restoreFailed(w.error()));
   }
   return restoreError;
 }
@@ -300,7 +308,7 @@ common::Result<bool> BlobMaker::Write(common::ByteView rlpBlock, bool forceReset
       // Most hosts Reset after "full": the restore is put off until the
       // compressor is needed again.
       if (auto re = undo(true)) {
-        return Error::wrap("when reverting compressor because blob is full: ", re);
+        return Error::wrap(kFullRevertPrefix, re);
       }
       refusal = {prevLen == 0, false, false, needed};
       keep();
