@@ -204,6 +204,11 @@ TEST(Recompress, RawFormKeepsRecord) {
       const std::string at = std::to_string(count) + " pieces, way " + std::to_string(way);
       Bytes content(6000 + 400 * count);
       for (auto& b : content) b = static_cast<uint8_t>(rng() % 9 == 0 ? 0xFE + rng() % 2 : rng());
+      // Dictionary bytes at the end, which the first raw piece goes on with:
+      // a one-pass match runs across into it.
+      const size_t dictAt = rng() % (dict().size() - 1000);
+      content.insert(content.end(), dict().begin() + static_cast<std::ptrdiff_t>(dictAt),
+                     dict().begin() + static_cast<std::ptrdiff_t>(dictAt + 300));
       auto fast = make(dict());
       auto plain = make(dict());
       ASSERT_TRUE(fast->Write(content).ok());
@@ -215,6 +220,10 @@ TEST(Recompress, RawFormKeepsRecord) {
         const size_t from = rng() % (blocks.size() - 2000);
         piece.assign(blocks.begin() + static_cast<std::ptrdiff_t>(from),
                      blocks.begin() + static_cast<std::ptrdiff_t>(from + 200 + rng() % 1500));
+        if (k == 0) {
+          piece.insert(piece.begin(), dict().begin() + static_cast<std::ptrdiff_t>(dictAt + 300),
+                       dict().begin() + static_cast<std::ptrdiff_t>(dictAt + 400));
+        }
         content.insert(content.end(), piece.begin(), piece.end());
         ASSERT_TRUE(fast->Write(piece).ok());
         ASSERT_TRUE(fast->Bypassing()) << at;
