@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// Filling 131,072-byte blobs from seven shapes of input, Write by Write.
+// Filling 131,072-byte blobs from nine shapes of input, Write by Write.
 //
 // Shapes: the thirteen mainnet fixtures (type-3 transactions dropped); their
 // transactions dealt into blocks of 2 and of 10 (tests/support/block_sequences.hpp);
@@ -7,6 +7,13 @@
 // its first 48 blocks repeated 50 times (2,400 blocks: near-identical traffic,
 // the content cap closes the blob long before the limit); the real Scroll
 // (112) and Ethereum (40) blocks of tests/fixtures/real, in block order.
+// Two more shapes repeat long pieces that are not one run of the text:
+// sameTxs96 is 96 blocks that all carry the transactions of mainnet block
+// 19426587 (about 23 KB) behind a header of their own (number, time, hash),
+// so every block ends in the same long piece; cycle3x40 is a cycle of three
+// blocks written 40 times: two that carry the transactions of block 15537394
+// (about 18.5 KB) behind headers of their own, then one of the small-block
+// chain, so the period itself repeats a long piece.
 // Filling is first fit in order: a Write that answers "full" closes the blob,
 // the same block opens the next one.
 //
@@ -17,6 +24,7 @@
 //   first_write_us     median of the first 16 accepted Writes of each blob;
 //   last_write_us      median of the last 16 accepted Writes of each full blob;
 //   last_over_first    last_write_us / first_write_us;
+//   max_write_us       the slowest accepted Write;
 //   accepted_us        median accepted Write;
 //   refused_us         median refusing Write (the one that closes a blob);
 //   reaccepted_us      median Write of a refused block into the next blob;
@@ -62,8 +70,19 @@ constexpr int64_t kLimit = 131072;
 constexpr size_t kEdgeWrites = 16;
 constexpr size_t kChainBlocks = 2000;
 
-enum Shape : int64_t { kMainnet, kDealt2, kDealt10, kSmallChain, kRepeated, kScroll, kEthereum };
+enum Shape : int64_t {
+  kMainnet,
+  kDealt2,
+  kDealt10,
+  kSmallChain,
+  kRepeated,
+  kScroll,
+  kEthereum,
+  kSameTxs,
+  kCycle,
+};
 constexpr size_t kRepeatedBlocks = 48, kRepeats = 50;
+constexpr size_t kSameTxsBlocks = 96, kCycles = 40;
 
 // The blocks of tests/fixtures/real/<folder>, by block number.
 std::vector<Bytes> realBlocks(const char* folder) {
@@ -93,8 +112,23 @@ const std::vector<ethereum::Block>& mainnet() {
   return b;
 }
 
+// count blocks that each carry the transactions of mainnet block `name`, each
+// with a header of its own (dealt blocks are numbered in order).
+std::vector<Bytes> sameTxs(const char* name, size_t count) {
+  const ethereum::Block b = block_sequences::mainnetBlock(BLOB_FIXTURES_DIR, name);
+  return block_sequences::dealtBlocks(std::vector<ethereum::Block>(count, b), b.Transactions.size());
+}
+
+std::vector<Bytes> cycle() {
+  const auto big = sameTxs("15537394", 2);
+  const auto small = block_sequences::smallBlockChain(1);
+  std::vector<Bytes> out;
+  for (size_t r = 0; r < kCycles; ++r) out.insert(out.end(), {big[0], big[1], small[0]});
+  return out;
+}
+
 const std::vector<Bytes>& blocks(int64_t shape) {
-  static const std::vector<Bytes> shapes[7] = {[] {
+  static const std::vector<Bytes> shapes[9] = {[] {
                                                  std::vector<Bytes> out;
                                                  for (const auto& b : mainnet())
                                                    out.push_back(ethereum::EncodeBlockRlp(b));
@@ -105,13 +139,15 @@ const std::vector<Bytes>& blocks(int64_t shape) {
                                                block_sequences::smallBlockChain(kChainBlocks),
                                                repeated(),
                                                realBlocks("scroll-zkvm-prover"),
-                                               realBlocks("ethereum-zeth-noblob")};
+                                               realBlocks("ethereum-zeth-noblob"),
+                                               sameTxs("19426587", kSameTxsBlocks),
+                                               cycle()};
   return shapes[shape];
 }
 
 const char* shapeName(int64_t shape) {
-  static const char* names[] = {"mainnet13",     "dealt2",    "dealt10",   "chain2000",
-                                "repeated48x50", "scroll112", "ethereum40"};
+  static const char* names[] = {"mainnet13", "dealt2",     "dealt10",   "chain2000", "repeated48x50",
+                                "scroll112", "ethereum40", "sameTxs96", "cycle3x40"};
   return names[shape];
 }
 
@@ -188,6 +224,8 @@ void report(benchmark::State& state, const FillTimes& t) {
   state.counters["first_write_us"] = median(t.first) * us;
   state.counters["last_write_us"] = median(t.last) * us;
   state.counters["last_over_first"] = t.first.empty() ? 0 : median(t.last) / median(t.first);
+  state.counters["max_write_us"] =
+      t.accepted.empty() ? 0 : *std::max_element(t.accepted.begin(), t.accepted.end()) * us;
   state.counters["accepted_us"] = median(t.accepted) * us;
   state.counters["refused_us"] = median(t.refused) * us;
   state.counters["reaccepted_us"] = median(t.reaccepted) * us;
@@ -204,7 +242,7 @@ void BM_Fill(benchmark::State& state) {
   for (auto _ : state) t = fill(*bm, in);
   report(state, t);
 }
-BENCHMARK(BM_Fill)->DenseRange(kMainnet, kEthereum)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fill)->DenseRange(kMainnet, kCycle)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The real blocks filled as BM_Fill does, each accepted Write beside its
 // parts measured apart on the same input: recovery (the block's senders
