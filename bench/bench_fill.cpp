@@ -152,20 +152,20 @@ std::vector<Bytes> repeatedTx() {
 
 const std::vector<Bytes>& blocks(int64_t shape) {
   static const std::vector<Bytes> shapes[10] = {[] {
-                                                 std::vector<Bytes> out;
-                                                 for (const auto& b : mainnet())
-                                                   out.push_back(ethereum::EncodeBlockRlp(b));
-                                                 return out;
-                                               }(),
-                                               block_sequences::dealtBlocks(mainnet(), 2),
-                                               block_sequences::dealtBlocks(mainnet(), 10),
-                                               block_sequences::smallBlockChain(kChainBlocks),
-                                               repeated(),
-                                               realBlocks("scroll-zkvm-prover"),
-                                               realBlocks("ethereum-zeth-noblob"),
-                                               sameTxs("19426587", kSameTxsBlocks),
-                                               cycle(),
-                                               repeatedTx()};
+                                                  std::vector<Bytes> out;
+                                                  for (const auto& b : mainnet())
+                                                    out.push_back(ethereum::EncodeBlockRlp(b));
+                                                  return out;
+                                                }(),
+                                                block_sequences::dealtBlocks(mainnet(), 2),
+                                                block_sequences::dealtBlocks(mainnet(), 10),
+                                                block_sequences::smallBlockChain(kChainBlocks),
+                                                repeated(),
+                                                realBlocks("scroll-zkvm-prover"),
+                                                realBlocks("ethereum-zeth-noblob"),
+                                                sameTxs("19426587", kSameTxsBlocks),
+                                                cycle(),
+                                                repeatedTx()};
   return shapes[shape];
 }
 
