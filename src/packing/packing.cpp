@@ -177,20 +177,24 @@ void unpackWordsOf(const uint8_t* src, size_t nbWords, size_t bytesPerElem, unsi
   storeBE64(dst, acc);
 }
 
-// Eight output bytes of a 254-bit word whose data is lifted by kShift bits
+// Sixteen output bytes of a 254-bit word whose data is lifted by kShift bits
 // (1 to 7) within its bytes: byte i is (in[i] << kShift) | (in[i + 1] >> (8 -
-// kShift)). Per byte on little-endian words: a shift of the whole word moves
-// each byte's spilled bits into its neighbour, and a mask drops them.
+// kShift)). Computed on 16-bit little-endian lanes (a compiler vector, SSE2
+// on x86-64, NEON on arm64): a lane shift moves each byte's spilled bits into
+// its neighbour, and a mask drops them.
+using Lanes = uint16_t __attribute__((vector_size(16)));
+
 template <unsigned kShift>
 [[gnu::always_inline]] inline void liftBytes(const uint8_t* in, uint8_t* out) noexcept {
   static_assert(std::endian::native == std::endian::little);
-  constexpr uint64_t kHigh = 0x0101010101010101ULL * ((0xFFu << kShift) & 0xFFu);
-  constexpr uint64_t kLow = 0x0101010101010101ULL * (0xFFu >> (8 - kShift));
-  uint64_t x, y;
-  std::memcpy(&x, in, 8);
-  std::memcpy(&y, in + 1, 8);
-  const uint64_t v = ((x << kShift) & kHigh) | ((y >> (8 - kShift)) & kLow);
-  std::memcpy(out, &v, 8);
+  constexpr auto kHighByte = static_cast<uint16_t>((0xFFu << kShift) & 0xFFu);
+  constexpr auto kLowByte = static_cast<uint16_t>(0xFFu >> (8 - kShift));
+  constexpr auto kHigh = static_cast<uint16_t>(kHighByte * 0x0101u), kLow = static_cast<uint16_t>(kLowByte * 0x0101u);
+  Lanes x, y;
+  std::memcpy(&x, in, sizeof x);
+  std::memcpy(&y, in + 1, sizeof y);
+  const Lanes v = ((x << kShift) & kHigh) | ((y >> (8 - kShift)) & kLow);
+  std::memcpy(out, &v, sizeof v);
 }
 
 // Packing size 254: four words (128 bytes) are exactly 127 bytes. Output bit
@@ -198,17 +202,20 @@ template <unsigned kShift>
 // lifted by 2, bytes 32-62 word 1's by 4, bytes 64-94 word 2's by 6 and
 // bytes 96-126 word 3's bytes 1-31 as they are; bytes 31, 63 and 95 join the
 // end of one word to the start of the next, past its 2 unused bits. Each
-// lifted run is four 8-byte groups; the last one's eighth byte is then set
-// to the joining byte. The remaining words go through unpackWordsOf.
+// lifted run is two 16-byte groups; the last one's sixteenth byte is then
+// set to the joining byte. The remaining words go through unpackWordsOf.
 void unpackWords254(const uint8_t* src, size_t nbWords, uint8_t* dst) noexcept {
   constexpr size_t kWordBytes = 32, kQuadOut = 127;
   size_t w = 0;
   for (; w + 4 <= nbWords; w += 4, src += 4 * kWordBytes, dst += kQuadOut) {
-    for (size_t j = 0; j < 32; j += 8) liftBytes<2>(src + j, dst + j);
+    liftBytes<2>(src, dst);
+    liftBytes<2>(src + 16, dst + 16);
     dst[31] = static_cast<uint8_t>((src[31] << 2) | ((src[32] >> 4) & 0x03));
-    for (size_t j = 32; j < 64; j += 8) liftBytes<4>(src + j, dst + j);
+    liftBytes<4>(src + 32, dst + 32);
+    liftBytes<4>(src + 48, dst + 48);
     dst[63] = static_cast<uint8_t>((src[63] << 4) | ((src[64] >> 2) & 0x0F));
-    for (size_t j = 64; j < 96; j += 8) liftBytes<6>(src + j, dst + j);
+    liftBytes<6>(src + 64, dst + 64);
+    liftBytes<6>(src + 80, dst + 80);
     dst[95] = static_cast<uint8_t>((src[95] << 6) | (src[96] & 0x3F));
     uint8_t block[16];
     std::memcpy(block, src + 97, 16);
