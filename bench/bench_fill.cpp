@@ -80,6 +80,7 @@ enum Shape : int64_t {
   kEthereum,
   kSameTxs,
   kCycle,
+  kRepeatedTx,
 };
 constexpr size_t kRepeatedBlocks = 48, kRepeats = 50;
 constexpr size_t kSameTxsBlocks = 96, kCycles = 40;
@@ -127,27 +128,50 @@ std::vector<Bytes> cycle() {
   return out;
 }
 
+// The mainnet transactions two by two, each pair followed by the same
+// transaction of 2-6 KB of calldata (the first such one): every block ends
+// in a long piece the block before ends in too.
+std::vector<Bytes> repeatedTx() {
+  const ethereum::Transaction* longTx = nullptr;
+  std::vector<ethereum::Transaction> txs;
+  for (const auto& b : mainnet()) {
+    for (const auto& tx : b.Transactions) {
+      txs.push_back(tx);
+      const size_t n = tx.Data().size();
+      if (longTx == nullptr && n >= 2000 && n <= 6000) longTx = &tx;
+    }
+  }
+  if (longTx == nullptr) std::abort();
+  ethereum::Block source;
+  for (size_t k = 0; k + 1 < txs.size(); k += 2) {
+    if (&txs[k] == longTx || &txs[k + 1] == longTx) continue;
+    source.Transactions.insert(source.Transactions.end(), {txs[k], txs[k + 1], *longTx});
+  }
+  return block_sequences::dealtBlocks({source}, 3);
+}
+
 const std::vector<Bytes>& blocks(int64_t shape) {
-  static const std::vector<Bytes> shapes[9] = {[] {
-                                                 std::vector<Bytes> out;
-                                                 for (const auto& b : mainnet())
-                                                   out.push_back(ethereum::EncodeBlockRlp(b));
-                                                 return out;
-                                               }(),
-                                               block_sequences::dealtBlocks(mainnet(), 2),
-                                               block_sequences::dealtBlocks(mainnet(), 10),
-                                               block_sequences::smallBlockChain(kChainBlocks),
-                                               repeated(),
-                                               realBlocks("scroll-zkvm-prover"),
-                                               realBlocks("ethereum-zeth-noblob"),
-                                               sameTxs("19426587", kSameTxsBlocks),
-                                               cycle()};
+  static const std::vector<Bytes> shapes[10] = {[] {
+                                                  std::vector<Bytes> out;
+                                                  for (const auto& b : mainnet())
+                                                    out.push_back(ethereum::EncodeBlockRlp(b));
+                                                  return out;
+                                                }(),
+                                                block_sequences::dealtBlocks(mainnet(), 2),
+                                                block_sequences::dealtBlocks(mainnet(), 10),
+                                                block_sequences::smallBlockChain(kChainBlocks),
+                                                repeated(),
+                                                realBlocks("scroll-zkvm-prover"),
+                                                realBlocks("ethereum-zeth-noblob"),
+                                                sameTxs("19426587", kSameTxsBlocks),
+                                                cycle(),
+                                                repeatedTx()};
   return shapes[shape];
 }
 
 const char* shapeName(int64_t shape) {
   static const char* names[] = {"mainnet13", "dealt2",     "dealt10",   "chain2000", "repeated48x50",
-                                "scroll112", "ethereum40", "sameTxs96", "cycle3x40"};
+                                "scroll112", "ethereum40", "sameTxs96", "cycle3x40", "repeatedTx"};
   return names[shape];
 }
 
@@ -567,4 +591,4 @@ void BM_RefusalCost(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_RefusalCost)->Arg(kMainnet)->Arg(kDealt2)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefusalCost)->Arg(kMainnet)->Arg(kDealt2)->Arg(kRepeatedTx)->Iterations(1)->Unit(benchmark::kMillisecond);

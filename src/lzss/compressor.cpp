@@ -668,9 +668,15 @@ void Compressor::bridgeLastWrite() {
   q.bridgeBits = counter.nbBits();
 }
 
+// The record set aside when the raw form was entered describes the parse of
+// the input then, input[0, e) with e the end of its last write. The stream
+// is untraced only in the raw form, whose writes only append, so input[0, e)
+// is still the input's prefix. A write's safe part decides as in any longer
+// text (safeAfter), so the record holds for the whole input as the
+// compressing form's does, with one difference: its last write is no longer
+// the last, so only its safe part is copied, and the rest from that write's
+// first step past its safe point to the end is one gap the splice parses.
 bool Compressor::rawKeepsRecord() const noexcept {
-  // The stream is untraced only in the raw form, which keeps the input's
-  // first bytes as they were when it was entered (raw writes only append).
   return !traced_ && asideTraced_ && !asidePieces_.empty() &&
          asidePieces_.back().end <= static_cast<int>(inBuf_.size());
 }
@@ -678,9 +684,13 @@ bool Compressor::rawKeepsRecord() const noexcept {
 // The splice of spliceRecompress, walked over the records: the same copies
 // of steps, and for each gap the recorded bridge starting there (when it
 // lands where the splice's parse would stop) or else that parse itself,
-// into a bit counter. The parses meet the same steps, so they stop where
-// the splice's do and add the bits it writes; the windows are attached at
-// the first of them and slide forward from there, as in the splice.
+// into a bit counter. Such a parse is the splice's: it starts at the same
+// position, each step depends on its position alone (the windows hold
+// [p - span, p) at p whether they were attached there or slid forward from
+// an earlier gap, here as in the splice), so it takes the same steps, stops
+// at the same first step the splice copies from (the same stop rule), and
+// counts the bits of the symbols the splice writes. So the sum is the bit
+// length of the stream Recompress makes.
 std::optional<int> Compressor::RecompressedLen() {
   if (restorePending_ || inBuf_.empty()) return std::nullopt;
   const int n = static_cast<int>(inBuf_.size());
@@ -878,6 +888,8 @@ bool Compressor::DeferRestorePrefix(common::ByteView prefix) {
 
 bool Compressor::DeferRecompressAndRestore(common::ByteView prefix) {
   if (restorePending_ || !isInputPrefix(prefix)) return false;
+  // The restore ends in the compressing form (Reset + Write(prefix)); the
+  // estimates read the form at once, as after DeferRestorePrefix.
   noCompression_.store(false);
   recompressFirst_ = true;
   pendingPrefix_ = prefix.size();
@@ -951,7 +963,14 @@ common::Error Compressor::Revert() {
     if (!input_.Revert(inBuf_) || input_.size() > inBuf_.size()) input_.Clear();
   }
   if (noCompression_.load(std::memory_order_relaxed)) {
-    if (auto r = rewrite(inBuf_); !r.ok()) return r.error();
+    // Reset + Write of what is left, then the form chosen again. Recompress
+    // splices from the raw form's record when it still covers a prefix (the
+    // undone write came after it): the same stream and state.
+    if (rawKeepsRecord()) {
+      if (auto r = Recompress(); !r.ok()) return r.error();
+    } else if (auto r = rewrite(inBuf_); !r.ok()) {
+      return r.error();
+    }
     ConsiderBypassing();
     return {};
   }

@@ -272,8 +272,10 @@ class Compressor {
   bool restoreByWrite_ = false;
   bool recompressFirst_ = false;
   size_t pendingPrefix_ = 0;
-  // The compressed stream (and its trace) set aside by ConsiderBypassing,
-  // for RestorePrefix; also the scratch of a splice.
+  // The compressed stream (with its trace and padding bits) set aside by
+  // ConsiderBypassing, for RestorePrefix, and while the raw form lasts for
+  // Recompress and RecompressedLen (rawKeepsRecord); also the scratch of a
+  // splice.
   common::Bytes setAside_;
   std::vector<Step> asideSteps_;
   std::vector<Piece> asidePieces_;
