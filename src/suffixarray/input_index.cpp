@@ -23,6 +23,13 @@ namespace {
 // The tail-length rule: placing tail suffixes costs more than a rebuild.
 bool longTail(size_t n, size_t tail) noexcept { return tail * static_cast<size_t>(std::bit_width(n)) > n; }
 
+// Unstable slots the neighbour step looks past before it searches instead.
+constexpr size_t kNeighbourSteps = 8;
+
+// The placement rule: a tail longer than a third of the text costs more to
+// sort by itself and merge than a rebuild (bench_fill, sameTxs96).
+bool overThird(size_t n, size_t tail) noexcept { return 3 * tail > n; }
+
 }  // namespace
 
 bool InputIndex::useRebuild(size_t n, size_t tail) const noexcept {
@@ -31,7 +38,11 @@ bool InputIndex::useRebuild(size_t n, size_t tail) const noexcept {
     case Fallback::Never: return false;
     case Fallback::Auto: break;
   }
-  return longTail(n, tail);
+  return overThird(n, tail);
+}
+
+size_t InputIndex::searchBudget(size_t n) const noexcept {
+  return fallback_ == Fallback::Auto ? n / static_cast<size_t>(std::bit_width(n)) : SIZE_MAX;
 }
 
 void InputIndex::rebuild(common::ByteView text) {
@@ -80,19 +91,25 @@ void InputIndex::addGrams(common::ByteView bytes, size_t from, size_t to, int32_
   }
 }
 
-void InputIndex::place(common::ByteView text, size_t u, bool byGrams) {
+bool InputIndex::place(common::ByteView text, size_t u, bool byGrams) {
   // The stable part lies inside the indexed text, which text extends or
   // shortens (a revert).
   BLOB_ASSERT(u <= len_ && u <= text.size() && static_cast<int64_t>(text.size()) <= maxData32);
   const size_t m = len_;
   sortTail(text, u);
   findUnstable(u);
-  searchStable(text, u, m, byGrams);
+  // The neighbour steps read old ranks; with many tail suffixes, making all
+  // of them exact (one pass) costs less than the searches it spares.
+  if (exactFrom_ > 0 && longTail(m, 4 * (text.size() - u))) materializeRanks();
+  // Nothing the index answers from has changed yet: a rebuild may still
+  // take over.
+  if (!searchStable(text, u, m, byGrams, searchBudget(text.size()))) return false;
   merge(u, m, text.size());
   labelTail(u);
   keepRecentRanks(u, m, text.size());
   index_ = Index(text, std::span<int32_t>(sa_).first(text.size()));
   lastRebuilt_ = false;
+  return true;
 }
 
 void InputIndex::sortTail(common::ByteView text, size_t u) {
@@ -130,11 +147,12 @@ void InputIndex::findUnstable(size_t u) {
   }
 }
 
-void InputIndex::searchStable(common::ByteView text, size_t u, size_t m, bool byGrams) noexcept {
+bool InputIndex::searchStable(common::ByteView text, size_t u, size_t m, bool byGrams, size_t budget) noexcept {
   const size_t n = text.size();
   const uint8_t* T = text.data();
   if (!labelsValid_) relabel();
   const int32_t* sa = sa_.data();
+  const int32_t* isa = isa_.data();
   const uint64_t* label = label_.data();
   const auto cut = static_cast<int32_t>(u);
   const auto isStable = [&](size_t k) noexcept { return sa[k] < cut; };
@@ -192,6 +210,41 @@ void InputIndex::searchStable(common::ByteView text, size_t u, size_t m, bool by
       }
       return lo;
     };
+    // A stable neighbour of T[q+1:] preceded by b gives T[q:]'s place at
+    // once (see the file comment): its successor p + 1 (the first stable
+    // suffix above T[q+1:]) makes T[p:] the first stable one above T[q:];
+    // its predecessor p' + 1 (the last stable one below) makes T[p':] the
+    // last one below. The only other stable suffix starting with b whose
+    // rest is not stable, T[u - 1:] (rest T[u:]), must lie on the far side
+    // of T[q+1:]. Needs the old rank of p or p'.
+    if (!lastByte && u > 0) {
+      const bool bBefore = T[u - 1] == b;
+      const bool tailAbove = rz[0] > restRank;  // T[u:] > T[q+1:]
+      if (static_cast<size_t>(nextSlot) < m && !(bBefore && tailAbove)) {
+        const auto p = static_cast<size_t>(sa[nextSlot]);
+        if (p > 0 && T[p - 1] == b && p - 1 >= exactFrom_) {
+          K[q - u] = isa[p - 1];
+          continue;
+        }
+      }
+      if (!(bBefore && !tailAbove)) {
+        size_t j = static_cast<size_t>(nextSlot), steps = 0;
+        while (j > 0 && !isStable(j - 1) && steps < kNeighbourSteps) {
+          --j;
+          ++steps;
+        }
+        if (j > 0 && isStable(j - 1)) {
+          const auto p = static_cast<size_t>(sa[j - 1]);
+          if (p > 0 && T[p - 1] == b && p - 1 >= exactFrom_) {
+            size_t lo = static_cast<size_t>(isa[p - 1]) + 1;
+            while (lo < m && !isStable(lo)) ++lo;
+            K[q - u] = static_cast<int32_t>(lo);
+            continue;
+          }
+        }
+      }
+    }
+    if (budget-- == 0) return false;
     size_t lo = 0;
     if (byGrams && !lastByte) {
       // Slots of X in order: first bytes below b, then the one-byte suffix
@@ -218,6 +271,7 @@ void InputIndex::searchStable(common::ByteView text, size_t u, size_t m, bool by
     while (lo < m && !isStable(lo)) ++lo;
     K[q - u] = static_cast<int32_t>(lo);
   }
+  return true;
 }
 
 void InputIndex::merge(size_t u, size_t m, size_t n) {
@@ -488,13 +542,11 @@ void InputIndex::Append(common::ByteView text) {
   const size_t u = std::max(m - static_cast<size_t>(ell_), periodicStable(text));
   prevU_ = u;
   undoGrams_ = false;
-  if ((m == 0 && fallback_ != Fallback::Never) || useRebuild(n, n - u)) {
-    rebuild(text);
-    gramsLen_ = SIZE_MAX;
-  } else {
+  bool placed = false;
+  if (!((m == 0 && fallback_ != Fallback::Never) || useRebuild(n, n - u))) {
     if (gramsLen_ != m) countGrams(text, m);
-    place(text, u, true);
-    if (gramsLen_ == m) {
+    placed = place(text, u, true);
+    if (placed && gramsLen_ == m) {
       // The grams at m-1 .. n-2 are new; keep their bytes for Revert.
       const size_t from = m > 0 ? m - 1 : 0;
       addGrams(text, from, n - 1, 1);
@@ -502,6 +554,10 @@ void InputIndex::Append(common::ByteView text) {
       undoBytes_.assign(text.begin() + static_cast<std::ptrdiff_t>(from), text.end());
       undoGrams_ = true;
     }
+  }
+  if (!placed) {
+    rebuild(text);
+    gramsLen_ = SIZE_MAX;
   }
   // A periodic end repeats its last n - runStart - period bytes one period
   // earlier, at runStart: ell is at least that (and the probes below it,
@@ -522,10 +578,8 @@ bool InputIndex::Revert(common::ByteView text) {
       len_ = 0;
       exactFrom_ = 0;
       index_ = Index(x, std::span<int32_t>(sa_).first(0));
-    } else if (useRebuild(m, m - u)) {
+    } else if (useRebuild(m, m - u) || !place(x, u, false)) {
       rebuild(x);
-    } else {
-      place(x, u, false);
     }
     // The grams the last Append counted leave with its bytes.
     if (undoGrams_ && gramsLen_ == before) {

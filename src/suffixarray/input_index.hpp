@@ -147,7 +147,8 @@ class InputIndex {
   // Makes sa_/isa_ the array of text, keeping the stable suffixes below u;
   // with byGrams, the searches start from the two-byte blocks (the gram
   // counts describe the current text).
-  void place(common::ByteView text, size_t u, bool byGrams);
+  // False (nothing changed) when the searches ran over their budget.
+  [[nodiscard]] bool place(common::ByteView text, size_t u, bool byGrams);
   // The phases of place, in order (see the file comment): the tail's own
   // array and ranks (step 2); the slots of the current array at positions
   // >= u, which the searches step over; K of every tail suffix (step 3); the
@@ -155,7 +156,7 @@ class InputIndex {
   // ranks of the stable positions the next windows read.
   void sortTail(common::ByteView text, size_t u);
   void findUnstable(size_t u);
-  void searchStable(common::ByteView text, size_t u, size_t m, bool byGrams) noexcept;
+  [[nodiscard]] bool searchStable(common::ByteView text, size_t u, size_t m, bool byGrams, size_t budget) noexcept;
   void merge(size_t u, size_t m, size_t n);
   void labelTail(size_t u);
   void keepRecentRanks(size_t u, size_t m, size_t n);
@@ -165,6 +166,9 @@ class InputIndex {
   void addGrams(common::ByteView bytes, size_t from, size_t to, int32_t by) noexcept;
   void rebuild(common::ByteView text);
   [[nodiscard]] bool useRebuild(size_t n, size_t tail) const noexcept;
+  // Searches (tail suffixes the neighbour step does not place) an update
+  // makes before it rebuilds instead: what a rebuild of n bytes costs.
+  [[nodiscard]] size_t searchBudget(size_t n) const noexcept;
   // ell of text, at most bound and at least known (the last `known` bytes
   // also start at knownAt).
   void computeEll(common::ByteView text, int bound, size_t known, size_t knownAt);
