@@ -18,10 +18,10 @@
 //      reads one byte each: when equal, the rests decide. A rest that is
 //      empty (q = n-1) is smallest; the one tail rest of a stable suffix,
 //      T[u:] (of p = u - 1), compares with T[q+1:] by their longest common
-//      prefix (a Z-function over Z, before step 2); a stable rest T[p+1:] is
-//      below T[q+1:] exactly when its rank is below that of S[J(q+1)], the
-//      first stable suffix above T[q+1:] (known: the loop runs right to
-//      left);
+//      prefix (byte by byte, or from a Z-function over Z); a stable rest
+//      T[p+1:] is below T[q+1:] exactly when its rank is below that of
+//      S[J(q+1)], the first stable suffix above T[q+1:] (known: the loop
+//      runs right to left). Step 3 runs before step 2;
 //   4. merge S with the tail in Z order (J is monotone along it);
 //   5. ell(T) <= ell(X) + |Y|, and "the last k bytes occur elsewhere" (the
 //      next slot after suffix n-k starts with them) is monotone in k: binary
@@ -43,24 +43,30 @@
 // Cost rule. An update rebuilds from scratch instead when its tail is above
 // a third of the text (sorting the tail and merging then cost more: bench
 // sameTxs96), when its searches (tail suffixes the neighbour steps do not
-// place) pass n / log2 n, or, where tail * log2 n > n, as soon as they
-// outnumber the neighbour steps by 256 (all before anything changes: the
-// searches run before the tail is sorted). So an update that places costs
+// place) pass n / log2 n, or, where tail * log2 n > n: when fewer than 28 of
+// 32 samples of Y (32 bytes each) occur in X, or as soon as the searches
+// pass 64 plus a sixteenth of the neighbour steps (all before anything
+// changes: the searches run before the tail is sorted, and the one
+// comparison they need between tail suffixes, T[u:] against T[q+1:], is
+// made byte by byte until that has cost |tail| bytes, then by the table).
+// So an update that places costs
 //   O(n) (the merge's pass over the array; one rank pass when tail * log2 n
 //        > n / 4) + O(t) (sorting the tail, the Z-function; t = k + |Y|,
 //        k = n - |Y| - u) + O(s * log2 n) (s searches, s <= n / log2 n)
 //   + O(k * log2 k) byte comparisons (the flip rule below),
-// and one that rebuilds O(n) plus what it tried, at most the searches'
-// budget. The k suffixes of X after u can really change order (see the
-// flip rule: each one that flips passes an occurrence of itself), so any
-// index that keeps suffix order does Theta(k) work on them.
+// and one that rebuilds O(n) plus what it tried (at most the searches'
+// budget, a rank pass and a relabelling). The k suffixes of X after u can
+// really change order (see the flip rule: each one that flips passes an
+// occurrence of itself), so any index that keeps suffix order does
+// Theta(k) work on them.
 //
 // Periodic ends. On periodic input ell(X) is about m - P (P the period), and
 // after a long piece that repeats earlier content ell(X) is that piece's
 // length, so the tail would be most of T. A tighter bound: for p < q, T[q:]
 // and T[p:] compare as X[q:] and X[p:] do unless X[q:m] is a prefix of
 // X[p:m] (an occurrence of X[q:m] at p, ending at e = p + m - q < m) that Y
-// does not follow (T[q:n] is then no prefix of T[p:n]). Call such an occurrence bad:
+// does not follow (T[q:n] is then no prefix of T[p:n]). Call such an
+// occurrence bad:
 // with k = the longest suffix of X that has a bad occurrence, the suffixes
 // before u = m - k are stable (each pair compares as in X), and steps 1-5
 // hold unchanged. Let X end in a run [s, m) of period P, maximal to the left
