@@ -47,6 +47,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "blob/v1/blob_maker.hpp"
@@ -78,6 +80,7 @@ enum Shape : int64_t {
   kEthereum,
   kSameTxs,
   kCycle,
+  kRepeatedTx,
 };
 constexpr size_t kRepeatedBlocks = 48, kRepeats = 50;
 constexpr size_t kSameTxsBlocks = 96, kCycles = 40;
@@ -125,27 +128,50 @@ std::vector<Bytes> cycle() {
   return out;
 }
 
+// The mainnet transactions two by two, each pair followed by the same
+// transaction of 2-6 KB of calldata (the first such one): every block ends
+// in a long piece the block before ends in too.
+std::vector<Bytes> repeatedTx() {
+  const ethereum::Transaction* longTx = nullptr;
+  std::vector<ethereum::Transaction> txs;
+  for (const auto& b : mainnet()) {
+    for (const auto& tx : b.Transactions) {
+      txs.push_back(tx);
+      const size_t n = tx.Data().size();
+      if (longTx == nullptr && n >= 2000 && n <= 6000) longTx = &tx;
+    }
+  }
+  if (longTx == nullptr) std::abort();
+  ethereum::Block source;
+  for (size_t k = 0; k + 1 < txs.size(); k += 2) {
+    if (&txs[k] == longTx || &txs[k + 1] == longTx) continue;
+    source.Transactions.insert(source.Transactions.end(), {txs[k], txs[k + 1], *longTx});
+  }
+  return block_sequences::dealtBlocks({source}, 3);
+}
+
 const std::vector<Bytes>& blocks(int64_t shape) {
-  static const std::vector<Bytes> shapes[9] = {[] {
-                                                 std::vector<Bytes> out;
-                                                 for (const auto& b : mainnet())
-                                                   out.push_back(ethereum::EncodeBlockRlp(b));
-                                                 return out;
-                                               }(),
-                                               block_sequences::dealtBlocks(mainnet(), 2),
-                                               block_sequences::dealtBlocks(mainnet(), 10),
-                                               block_sequences::smallBlockChain(kChainBlocks),
-                                               repeated(),
-                                               realBlocks("scroll-zkvm-prover"),
-                                               realBlocks("ethereum-zeth-noblob"),
-                                               sameTxs("19426587", kSameTxsBlocks),
-                                               cycle()};
+  static const std::vector<Bytes> shapes[10] = {[] {
+                                                  std::vector<Bytes> out;
+                                                  for (const auto& b : mainnet())
+                                                    out.push_back(ethereum::EncodeBlockRlp(b));
+                                                  return out;
+                                                }(),
+                                                block_sequences::dealtBlocks(mainnet(), 2),
+                                                block_sequences::dealtBlocks(mainnet(), 10),
+                                                block_sequences::smallBlockChain(kChainBlocks),
+                                                repeated(),
+                                                realBlocks("scroll-zkvm-prover"),
+                                                realBlocks("ethereum-zeth-noblob"),
+                                                sameTxs("19426587", kSameTxsBlocks),
+                                                cycle(),
+                                                repeatedTx()};
   return shapes[shape];
 }
 
 const char* shapeName(int64_t shape) {
   static const char* names[] = {"mainnet13", "dealt2",     "dealt10",   "chain2000", "repeated48x50",
-                                "scroll112", "ethereum40", "sameTxs96", "cycle3x40"};
+                                "scroll112", "ethereum40", "sameTxs96", "cycle3x40", "repeatedTx"};
   return names[shape];
 }
 
@@ -480,3 +506,89 @@ void BM_SuffixSort(benchmark::State& state) {
 BENCHMARK(BM_SuffixSort)->ArgsProduct({{0, 1}, {256, 1024, 4096, 6144, 8192, 12288, 16384, 65536, 262144, 1048576}});
 
 }  // namespace
+
+// The refusals of BM_Refusal's first pass one by one, for instruction counts
+// (valgrind --tool=callgrind): the k-th refusing Write, the accepted Write of
+// the same block after the same content and the Write into a fresh maker run
+// inside refusedWrite<k>, acceptedWrite<k> and freshWrite<k> (k < 8), so that
+// callgrind_annotate --inclusive=yes gives each one. Wall times per refusal
+// are counters refused_k_ms, accepted_k_ms and fresh_k_ms.
+template <int K>
+[[gnu::noinline]] bool refusedWrite(blob::v1::BlobMaker& m, const Bytes& b) {
+  return *m.Write(b, false);
+}
+template <int K>
+[[gnu::noinline]] bool acceptedWrite(blob::v1::BlobMaker& m, const Bytes& b) {
+  return *m.Write(b, false);
+}
+template <int K>
+[[gnu::noinline]] bool freshWrite(blob::v1::BlobMaker& m, const Bytes& b) {
+  return *m.Write(b, false);
+}
+template <int... K>
+bool markedWrite(int kind, size_t k, blob::v1::BlobMaker& m, const Bytes& b, std::integer_sequence<int, K...>) {
+  bool out = false;
+  const bool found = ((k == K ? (out = kind == 0   ? refusedWrite<K>(m, b)
+                                       : kind == 1 ? acceptedWrite<K>(m, b)
+                                                   : freshWrite<K>(m, b),
+                                 true)
+                              : false) ||
+                      ...);
+  if (!found) out = *m.Write(b, false);
+  return out;
+}
+
+void BM_RefusalCost(benchmark::State& state) {
+  const auto& in = blocks(state.range(0));
+  state.SetLabel(shapeName(state.range(0)));
+  for (auto _ : state) {
+    auto small = newMaker();
+    auto big = blob::v1::BlobMaker::NewBlobMaker(1 << 20, std::string(BLOB_FIXTURES_DIR) + "/dict/dict.bin");
+    if (!big) std::abort();
+    size_t k = 0;
+    // Which Writes refuse: a dry run of the small maker, so that the marked
+    // functions take only the measured calls.
+    std::vector<bool> refuses;
+    {
+      auto dry = newMaker();
+      for (const Bytes& b : in) {
+        auto ok = dry->Write(b, false);
+        if (!ok) std::abort();
+        refuses.push_back(!*ok);
+        if (!*ok) {
+          dry->Reset();
+          if (!*dry->Write(b, false)) dry->Reset();
+        }
+      }
+    }
+    constexpr auto seq = std::make_integer_sequence<int, 8>{};
+    for (size_t i = 0; i < in.size(); ++i) {
+      const Bytes& b = in[i];
+      const bool counted = refuses[i] && small->Len() > 0;
+      auto t0 = Clock::now();
+      const bool ok = counted ? markedWrite(0, k, *small, b, seq) : *small->Write(b, false);
+      const double ts = since(t0);
+      t0 = Clock::now();
+      const bool okBig = counted ? markedWrite(1, k, **big, b, seq) : *(*big)->Write(b, false);
+      const double tb = since(t0);
+      if (ok) continue;
+      if (counted && okBig) {
+        auto first = newMaker();
+        t0 = Clock::now();
+        (void)markedWrite(2, k, *first, b, seq);
+        const double tf = since(t0);
+        state.counters["refused_" + std::to_string(k) + "_ms"] = ts * 1e3;
+        state.counters["accepted_" + std::to_string(k) + "_ms"] = tb * 1e3;
+        state.counters["fresh_" + std::to_string(k) + "_ms"] = tf * 1e3;
+        ++k;
+      }
+      small->Reset();
+      (*big)->Reset();
+      if (!*small->Write(b, false) || !*(*big)->Write(b, false)) {
+        small->Reset();
+        (*big)->Reset();
+      }
+    }
+  }
+}
+BENCHMARK(BM_RefusalCost)->Arg(kMainnet)->Arg(kDealt2)->Arg(kRepeatedTx)->Iterations(1)->Unit(benchmark::kMillisecond);

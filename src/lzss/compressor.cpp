@@ -668,16 +668,48 @@ void Compressor::bridgeLastWrite() {
   q.bridgeBits = counter.nbBits();
 }
 
+// The record set aside when the raw form was entered describes the parse of
+// the input then, input[0, e) with e the end of its last write. The stream
+// is untraced only in the raw form, whose writes only append, so input[0, e)
+// is still the input's prefix. A write's safe part decides as in any longer
+// text (safeAfter), so the record holds for the whole input as the
+// compressing form's does, with one difference: its last write is no longer
+// the last, so only its safe part is copied, and the rest from that write's
+// first step past its safe point to the end is one gap the splice parses.
+bool Compressor::rawKeepsRecord() const noexcept {
+  return !traced_ && asideTraced_ && !asidePieces_.empty() &&
+         asidePieces_.back().end <= static_cast<int>(inBuf_.size());
+}
+
 // The splice of spliceRecompress, walked over the records: the same copies
-// of steps, and for each gap the recorded bridge starting there (which must
-// land where the splice's parse would stop).
-std::optional<int> Compressor::RecompressedLen() const {
-  if (noCompression_.load(std::memory_order_relaxed) || restorePending_ || !traced_ || pieces_.empty() ||
-      pieces_.back().end != static_cast<int>(inBuf_.size()) || inBuf_.empty())
-    return std::nullopt;
+// of steps, and for each gap the recorded bridge starting there (when it
+// lands where the splice's parse would stop) or else that parse itself,
+// into a bit counter. Such a parse is the splice's: it starts at the same
+// position, each step depends on its position alone (the windows hold
+// [p - span, p) at p whether they were attached there or slid forward from
+// an earlier gap, here as in the splice), so it takes the same steps, stops
+// at the same first step the splice copies from (the same stop rule), and
+// counts the bits of the symbols the splice writes. So the sum is the bit
+// length of the stream Recompress makes.
+std::optional<int> Compressor::RecompressedLen() {
+  if (restorePending_ || inBuf_.empty()) return std::nullopt;
   const int n = static_cast<int>(inBuf_.size());
-  const size_t oldEnd = outBuf_.size() * 8 - nbSkippedBits_;
-  const SpliceView view(pieces_, steps_, n, oldEnd);
+  // In the raw form the record is the one set aside with the compressed
+  // stream, and the bytes after its last write are one gap.
+  const bool raw = !traced_;
+  if (raw ? !rawKeepsRecord() : pieces_.empty() || pieces_.back().end != n) return std::nullopt;
+  const std::vector<Piece>& pieces = raw ? asidePieces_ : pieces_;
+  const std::vector<Step>& steps = raw ? asideSteps_ : steps_;
+  const size_t endBits = raw ? setAside_.size() * 8 - asideNbSkippedBits_ : outBuf_.size() * 8 - nbSkippedBits_;
+  const SpliceView view(pieces, steps, n, endBits);
+  const auto syncAt = [&view](int pos) noexcept { return view.syncAt(pos); };
+  // A one-pass parse takes at most as many steps as the writes took plus a
+  // step per byte written raw. When the answer fits, Recompress parses the
+  // same gaps again: past a quarter of that (half in the raw form, where
+  // the plain Recompress parses everything), answering costs too much.
+  const int64_t budget = (static_cast<int64_t>(steps.size()) + (n - pieces.back().end)) / (raw ? 2 : 4) + kBridgeSteps;
+  int64_t parsed = 0;
+  bool attached = false;
   int64_t bits = 0;
   int pos = 0;
   while (pos < n) {
@@ -688,17 +720,39 @@ std::optional<int> Compressor::RecompressedLen() const {
       continue;
     }
     // The splice parses from here until a step it can copy: a bridge that
-    // starts here and lands on such a step stands for that parse.
+    // starts here and lands on such a step stands for that parse. Its steps
+    // lie before resync, inside the safe part of its write (or in the last
+    // write), so they are the one-pass parse's.
     const size_t j = view.pieceOf(pos);
     const Piece* bridge = nullptr;
-    for (size_t k = j; k <= j + 1 && k < pieces_.size(); ++k) {
-      if (pieces_[k].bridgeFrom == pos && pieces_[k].resync >= 0) bridge = &pieces_[k];
+    for (size_t k = j; k <= j + 1 && k < pieces.size(); ++k) {
+      if (pieces[k].bridgeFrom == pos && pieces[k].resync >= 0) bridge = &pieces[k];
     }
-    if (bridge == nullptr || bridge->resync == pos || !view.syncAt(bridge->resync)) return std::nullopt;
-    // Its steps lie before resync, inside the safe part of its write (or in
-    // the last write), so they are the one-pass parse's.
-    bits += bridge->bridgeBits;
-    pos = bridge->resync;
+    if (bridge != nullptr && bridge->resync != pos && view.syncAt(bridge->resync)) {
+      bits += bridge->bridgeBits;
+      pos = bridge->resync;
+      continue;
+    }
+    if (!attached) {
+      const BackrefType shortType = NewShortBackrefType(), dynType = NewDynamicBackrefType(0);
+      syncIndex();
+      input_.attachWindows(pos, shortType.maxAddress, dynType.maxAddress);
+      attached = true;
+    }
+    bool over = false;
+    bitCounterWriter counter;
+    compressionPass pass(inBuf_, input_.index(), input_.shortWindow(), input_.dynamicWindow(), dictSide());
+    Trace trace{nullptr, nullptr,
+                [&](int at) noexcept {
+                  if (syncAt(at)) return true;
+                  over = ++parsed > budget;
+                  return over;
+                },
+                -1};
+    // A reserved byte out of reach is Recompress's to report.
+    if (!pass.write(pos, counter, &trace).ok() || over) return std::nullopt;
+    bits += counter.nbBits();
+    pos = trace.stoppedAt >= 0 ? trace.stoppedAt : n;
   }
   return static_cast<int>(kHeaderSize + static_cast<size_t>((bits + 7) / 8));
 }
@@ -710,8 +764,19 @@ common::Result<int> Compressor::Recompress() {
   const size_t prevLen = lastInLen_ > 0 ? static_cast<size_t>(lastInLen_) : 0;
   const bool compressing = !noCompression_.load(std::memory_order_relaxed);
   const bool wasCompressing = compressing && input_.size() == inBuf_.size();
-  const bool splice =
-      compressing && traced_ && !pieces_.empty() && pieces_.back().end == static_cast<int>(inBuf_.size());
+  // The raw form's record back in place: the splice parses the bytes
+  // written raw after its last write as a gap, like a write without steps.
+  const bool fromRecord = rawKeepsRecord();
+  if (fromRecord) {
+    std::swap(outBuf_, setAside_);
+    std::swap(steps_, asideSteps_);
+    std::swap(pieces_, asidePieces_);
+    nbSkippedBits_ = asideNbSkippedBits_;
+    traced_ = true;
+    asideTraced_ = false;
+  }
+  const bool splice = fromRecord || (compressing && traced_ && !pieces_.empty() &&
+                                     pieces_.back().end == static_cast<int>(inBuf_.size()));
   cutValid_ = false;
   setAsideValid_ = false;
   noCompression_.store(false);
@@ -823,6 +888,9 @@ bool Compressor::DeferRestorePrefix(common::ByteView prefix) {
 
 bool Compressor::DeferRecompressAndRestore(common::ByteView prefix) {
   if (restorePending_ || !isInputPrefix(prefix)) return false;
+  // The restore ends in the compressing form (Reset + Write(prefix)); the
+  // estimates read the form at once, as after DeferRestorePrefix.
+  noCompression_.store(false);
   recompressFirst_ = true;
   pendingPrefix_ = prefix.size();
   restorePending_ = true;
@@ -913,8 +981,10 @@ bool Compressor::ConsiderBypassing() {
   (void)FinishRestore();
   if (outBuf_.size() <= inBuf_.size() + kHeaderSize) return false;
   noCompression_.store(true);
+  asideNbSkippedBits_ = nbSkippedBits_;
   nbSkippedBits_ = 0;
-  // Keep the compressed stream: RestorePrefix may resume it.
+  // Keep the compressed stream and its record: RestorePrefix may resume it,
+  // and Recompress and RecompressedLen splice from the record.
   setAsideValid_ = cutValid_;
   std::swap(outBuf_, setAside_);
   std::swap(steps_, asideSteps_);

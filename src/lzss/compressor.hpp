@@ -26,13 +26,17 @@
 // last bytes), so the stream of x is the recompressed stream cut at the
 // first parse step past that point, continued over the rest of x.
 //
-// The length of the one-pass stream without parsing: each write also parses
+// The length of the one-pass stream without its parse: each write also parses
 // the crossing from the write before (from that write's first step past its
 // safe point until it lands on a step of the new write; a few symbols). The
 // one-pass parse of all input is then the writes' steps inside their safe
 // parts joined by those crossings, as far as each crossing lands inside the
 // safe part of its write (or in the last write), and RecompressedLen adds
-// up their bits from the recorded steps.
+// up their bits from the recorded steps; a crossing not recorded (one that
+// did not land within a few dozen steps, or whose ranks had gone stale) it
+// parses itself. The raw form keeps the record of the input it was entered
+// with: the bytes written raw after it make one more write without steps,
+// which that parse covers.
 //
 // Threads: one thread drives Write/Reset/Revert/ConsiderBypassing and the
 // accessors. CompressedSize256k may run concurrently from other threads: it
@@ -125,9 +129,13 @@ class Compressor {
 
   // Reset, then Write of the whole input (same result and state).
   common::Result<int> Recompress();
-  // What Len() would be after Recompress, when the writes' records tell it
-  // without parsing (see the file comment), else nothing.
-  [[nodiscard]] std::optional<int> RecompressedLen() const;
+  // What Len() would be after Recompress, from the writes' records (see the
+  // file comment): the crossings they hold are added up, the ones they lack
+  // are parsed here (the splice's parses, counted, not written). Nothing
+  // when there is no record (a restore pending, a raw form entered without
+  // one) or when those parses would take more than a quarter of a one-pass
+  // parse's steps: Recompress then costs about what this would.
+  [[nodiscard]] std::optional<int> RecompressedLen();
   // Reset, then Write(prefix) (same result and state); fast right after
   // Recompress when prefix is the input before the last Write.
   common::Result<int> RestorePrefix(common::ByteView prefix);
@@ -139,10 +147,12 @@ class Compressor {
   // Bytes, Written and WrittenBytes still describe the whole input.
   [[nodiscard]] bool DeferRestorePrefix(common::ByteView prefix);
   // Recompress then RestorePrefix(prefix), both put off in the same way
-  // (the compressor stays in the compressing form). False (nothing done)
-  // when prefix is not the input's own first bytes.
+  // (the compressing form is back at once). False (nothing done) when
+  // prefix is not the input's own first bytes.
   [[nodiscard]] bool DeferRecompressAndRestore(common::ByteView prefix);
   [[nodiscard]] bool RestorePending() const noexcept { return restorePending_; }
+  // Whether the pending restore starts with the put-off Recompress.
+  [[nodiscard]] bool RecompressPending() const noexcept { return restorePending_ && recompressFirst_; }
   // The prefix length a pending restore keeps (Written() when none).
   [[nodiscard]] int RestoredWritten() const noexcept {
     return restorePending_ ? static_cast<int>(pendingPrefix_) : Written();
@@ -172,6 +182,9 @@ class Compressor {
   common::Result<int> compressFrom(int start, Trace* trace);
   // Recompress by splicing: see the .cpp.
   [[nodiscard]] common::Error spliceRecompress();
+  // Whether the raw form keeps the compressing form's record of the input
+  // it was entered with (the rest of the input was written raw after it).
+  [[nodiscard]] bool rawKeepsRecord() const noexcept;
   // Parses the bridge into the last write (see Piece), when the ranks it
   // reads are exact.
   void bridgeLastWrite();
@@ -259,11 +272,14 @@ class Compressor {
   bool restoreByWrite_ = false;
   bool recompressFirst_ = false;
   size_t pendingPrefix_ = 0;
-  // The compressed stream (and its trace) set aside by ConsiderBypassing,
-  // for RestorePrefix; also the scratch of a splice.
+  // The compressed stream (with its trace and padding bits) set aside by
+  // ConsiderBypassing, for RestorePrefix, and while the raw form lasts for
+  // Recompress and RecompressedLen (rawKeepsRecord); also the scratch of a
+  // splice.
   common::Bytes setAside_;
   std::vector<Step> asideSteps_;
   std::vector<Piece> asidePieces_;
+  uint8_t asideNbSkippedBits_ = 0;
   bool asideTraced_ = false;
   bool setAsideValid_ = false;
 

@@ -1,13 +1,20 @@
 // SPDX-License-Identifier: Apache-2.0
 // The stream decoder.
 //
-// After the header, symbols are read from a 64-bit bit buffer held in
-// locals (common::BitReader's fast path, inlined): a refill tops it up to at
-// least 56 bits.
-// A symbol takes at most 37 bits, so a refill is needed only when fewer than
-// that are buffered: one refill serves two or three literals. The stream ends
-// when fewer than 8 bits remain; a reference cut by the end of the data fails
-// with "EOF".
+// Symbols are read straight from the body at a bit position: every step
+// takes the 64 stream bits from there (one unaligned 8-byte load, shifted by
+// the position's bit offset, and the ninth byte's top bits). Its literals
+// are the bytes before the first delimiter (0xFE, 0xFF), found by a
+// zero-byte test over the word; all eight bytes are stored and only the
+// literals count, so a run of literals moves eight bytes per step. A
+// delimiter opens a reference, read from one more load at its own position:
+// delimiter, length and distance are fields of that word.
+//
+// The body is decoded in two parts. While 16 bytes are left after a
+// symbol's first byte, no symbol can be cut and no load leaves the body.
+// The last bytes are copied into a zero-filled block and decoded by the same
+// loop with the end checks: the stream ends when fewer than 8 bits are left,
+// and a reference cut by the end of the data fails with "EOF".
 //
 // Output: a caller's buffer used as raw storage (DecompressInto; its size is
 // only ever grown, so a buffer reused from stream to stream is neither
@@ -19,17 +26,11 @@
 // blocks at distances of 16 or more and 8-byte words at 8 to 15 (each block
 // read is then final), a broadcast byte at distance 1, and bytes one by one
 // at distances 2 to 7.
-// Literals go up to seven at a time: the buffer's front bytes up to the
-// first delimiter, found by a zero-byte test over the word. When seven were
-// literals, the run goes on eight at a time, read straight from the input at
-// the bit position, and the buffer restarts after it.
-#include <algorithm>
 #include <bit>
 #include <cstring>
 
 #include "common/assert.hpp"
 #include "lzss/match_copy.hpp"
-#include "lzss/parse_rules.hpp"
 #include "lzss/priming.hpp"
 #include "lzss/stream.hpp"
 
@@ -44,12 +45,31 @@ constexpr size_t kMaxSymbolOutput = 256;
 // Output room ensured before every symbol: its bytes and the slack of a
 // copy by words.
 constexpr size_t kRoom = kMaxSymbolOutput + kCopySlack;
+// Body bytes readable after a symbol's first byte in the unchecked part: a
+// step reads 9 bytes from there, and a reference 8 bytes from up to 7
+// bytes further.
+constexpr size_t kReadAhead = 16;
 constexpr uint64_t kLowBits = 0x0101010101010101ULL, kHighBits = 0x8080808080808080ULL;
+constexpr unsigned kShortRefBits = 8 + kLengthBits + kShortAddressBits;
+constexpr unsigned kDynamicRefBits = 8 + kLengthBits + kDynamicAddressBits;
 
 inline uint64_t loadBE64(const uint8_t* p) noexcept {
   uint64_t v;
   std::memcpy(&v, p, sizeof v);
   return __builtin_bswap64(v);
+}
+
+// The 64 stream bits that start at bit `off` (0..7, from the top) of p[0].
+inline uint64_t bitsAt(const uint8_t* p, unsigned off) noexcept {
+  return (loadBE64(p) << off) | ((uint64_t{p[8]} << off) >> 8);
+}
+
+// The top bit of every byte of w that is a delimiter (0xFE, 0xFF): exactly
+// the zero bytes of ~(w | 0x01...), which are all even, so the zero-byte test
+// flags no other byte.
+inline uint64_t delimiterBytes(uint64_t w) noexcept {
+  const uint64_t x = ~(w | kLowBits);
+  return (x - kLowBits) & ~x & kHighBits;
 }
 
 // A dictionary reference's bytes; by words while the dictionary has room
@@ -61,6 +81,104 @@ inline void copyFromDict(uint8_t* dst, common::ByteView dict, size_t start, size
   }
   const uint8_t* src = dict.data() + start;
   for (size_t k = 0; k < length; k += kCopySlack) std::memcpy(dst + k, src + k, kCopySlack);
+}
+
+// Where the output stands between the two parts of the body, and the
+// reference that failed, if one did.
+struct Output {
+  common::Bytes& buf;
+  size_t n = 0;
+  bool badShort = false;
+  size_t badLength = 0, badDistance = 0;
+};
+
+enum class Stop { End, Eof, BadReference };
+
+// Decodes the symbols of src from bit `pos` on (updated). kTail false: the
+// symbols that start before bit `stop`, with kReadAhead bytes readable after
+// each one's first byte. kTail true: src holds `stop` stream bits and then
+// at least kReadAhead zero bytes; symbols are read while 8 bits are left, and
+// a reference cut by the end is Eof.
+template <bool kTail>
+Stop decodeSymbols(const uint8_t* src, uint64_t stop, uint64_t& posIO, Output& out, common::ByteView dict) noexcept {
+  // The position as a byte and a bit offset in it (a literal moves whole bytes).
+  const uint8_t* q = src + (posIO >> 3);
+  unsigned off = posIO & 7;
+  const uint8_t* const qStop = src + (stop >> 3);  // kTail: stop is a whole number of bytes
+  uint8_t* base = out.buf.data();
+  uint8_t* dst = base + out.n;
+  uint8_t* roomEnd = base + (out.buf.size() - kRoom);
+  const size_t dictLen = dict.size();
+  Stop result = Stop::End;
+  for (;;) {
+    // Whole bytes left from the position (kTail), of which `off` bits are read.
+    size_t left = 0;
+    if constexpr (kTail) {
+      left = static_cast<size_t>(qStop - q) - (off != 0 ? 1 : 0);
+      if (left == 0) break;
+    } else {
+      if (q >= qStop) break;
+    }
+    if (dst > roomEnd) [[unlikely]] {
+      const size_t n = static_cast<size_t>(dst - base);
+      out.buf.resize(out.buf.size() * 2);
+      base = out.buf.data();
+      dst = base + n;
+      roomEnd = base + (out.buf.size() - kRoom);
+    }
+    const uint64_t w = bitsAt(q, off);
+    const uint64_t bytes = __builtin_bswap64(w);
+    std::memcpy(dst, &bytes, 8);
+    // Literals before the first delimiter: 8 when there is none.
+    const unsigned run = static_cast<unsigned>(std::countl_zero(delimiterBytes(w))) / 8;
+    if constexpr (kTail) {
+      if (run >= left) {
+        // Every whole byte left is a literal; fewer than 8 bits follow.
+        dst += left;
+        break;
+      }
+    }
+    dst += run;
+    q += run;
+    if (run == 8) continue;
+    // A reference: its delimiter is byte `run` of w, at the same bit offset.
+    const uint64_t t = loadBE64(q) << off;
+    const bool isShort = (t >> 56) == kShortDelimiter;
+    const unsigned refBits = isShort ? kShortRefBits : kDynamicRefBits;
+    if constexpr (kTail) {
+      if (static_cast<size_t>(qStop - q) * 8 - off < refBits) {
+        result = Stop::Eof;
+        break;
+      }
+    }
+    const size_t length = static_cast<size_t>((t >> (56 - kLengthBits)) & 0xFF) + 1;
+    const size_t dist =
+        isShort ? static_cast<size_t>((t >> (64 - kShortRefBits)) & ((1u << kShortAddressBits) - 1)) + 1
+                : static_cast<size_t>((t >> (64 - kDynamicRefBits)) & ((1u << kDynamicAddressBits) - 1)) + 1;
+    q += (off + refBits) >> 3;
+    off = (off + refBits) & 7;
+    const size_t n = static_cast<size_t>(dst - base);
+    if (dist > n) [[unlikely]] {
+      const int64_t dictStart = static_cast<int64_t>(dictLen + n) - static_cast<int64_t>(dist);
+      if (isShort || dictStart < 0 || dictStart > static_cast<int64_t>(dictLen) ||
+          dictStart + static_cast<int64_t>(length) > static_cast<int64_t>(dictLen)) {
+        out.badShort = isShort;
+        out.badLength = length;
+        out.badDistance = dist;
+        result = Stop::BadReference;
+        break;
+      }
+      copyFromDict(dst, dict, static_cast<size_t>(dictStart), length);
+      dst += length;
+      continue;
+    }
+    BLOB_ASSERT(dst + length + kCopySlack <= base + out.buf.size());
+    CopyMatchWide(dst, dist, length);
+    dst += length;
+  }
+  out.n = static_cast<size_t>(dst - base);
+  posIO = static_cast<uint64_t>(q - src) * 8 + off;
+  return result;
 }
 
 }  // namespace
@@ -82,142 +200,37 @@ common::Result<size_t> DecompressInto(common::ByteView data, common::ByteView di
   // form; only one that lacks either is copied.
   common::Bytes augmented;
   const common::ByteView dict = HoldsReservedBytes(dictIn) ? dictIn : common::ByteView(augmented = AugmentDict(dictIn));
-  const size_t dictLen = dict.size();
-  const BackrefType shortType = NewShortBackrefType();
-  const BackrefType dynType = NewDynamicBackrefType(static_cast<int>(dictLen));
-  const unsigned shortBits = shortType.NbBitsLength + shortType.NbBitsAddress;
-  const unsigned dynBits = dynType.NbBitsLength + dynType.NbBitsAddress;
 
   const size_t initial = kCapacityFactor * data.size() + kRoom;
   if (out.size() < initial) out.resize(initial);
-  size_t n = 0;
-  size_t cap = out.size();
-  uint8_t* o = out.data();
-  // The bit reader, in locals the loop keeps in registers: buf holds cnt
-  // bits at its top; a refill tops it up to at least 56 bits, or to every bit
-  // left. After a refill that left fewer than kMaxSymbolBits, no bytes are
-  // left unread, so cnt is then every bit left.
-  const uint8_t* in = body.data();
-  const uint8_t* const inEnd = in + body.size();
-  uint64_t buf = 0;
-  unsigned cnt = 0;
-  const auto take = [&](unsigned k) noexcept {
-    const uint64_t v = buf >> (64 - k);
-    buf <<= k;
-    cnt -= k;
-    return v;
-  };
-
-  const auto refill = [&]() noexcept {
-    if (inEnd - in >= 8) {
-      buf |= loadBE64(in) >> cnt;
-      const unsigned bytes = (63 - cnt) >> 3;
-      in += bytes;
-      cnt += bytes * 8;
-    } else {
-      while (cnt <= 56 && in < inEnd) {
-        buf |= uint64_t{*in++} << (56 - cnt);
-        cnt += 8;
-      }
-    }
-  };
-
-  for (;;) {
-    if (cnt < kMaxSymbolBits) {
-      refill();
-      if (cnt < 8) break;  // fewer than 8 bits left: the stream's end
-    }
-    if (cap - n < kRoom) {
-      out.resize(cap * 2);
-      cap = out.size();
-      o = out.data();
-    }
-    // The literals at the front of the buffer, up to seven at once: a byte
-    // of buf is a delimiter (0xFE, 0xFF) exactly when the same byte of
-    // ~(buf | 0x01...) is zero, and those bytes are even, so the zero-byte
-    // test flags no other byte. All eight bytes are stored (the room holds
-    // them); only the literals count.
-    const uint64_t x = ~(buf | kLowBits);
-    const uint64_t delimiters = (x - kLowBits) & ~x & kHighBits;
-    const unsigned front = delimiters == 0 ? 8 : static_cast<unsigned>(std::countl_zero(delimiters)) / 8;
-    const unsigned literals = std::min({front, cnt / 8, 7u});
-    if (literals > 0) {
-      const uint64_t bytes = __builtin_bswap64(buf);
-      std::memcpy(o + n, &bytes, 8);
-      n += literals;
-      take(8 * literals);
-      // Literals cut by a delimiter whose whole reference is buffered: the
-      // reference is read at once (below), without a new look at the buffer.
-      if (literals < 7) {
-        if (literals < front || cnt < kMaxSymbolBits || cap - n < kRoom) continue;
-      } else {
-        // A long run of literals: eight at a time, read straight from the
-        // input at the stream's bit position while nine input bytes are there,
-        // up to the first delimiter. The bit buffer then restarts at the
-        // position reached.
-        const size_t pos = static_cast<size_t>(in - body.data()) * 8 - cnt;
-        const unsigned off = pos & 7;  // the same for every step: a step moves whole bytes
-        const uint8_t* q = body.data() + (pos >> 3);
-        bool atDelimiter = false;
-        if (body.size() >= 9) {
-          const uint8_t* const qLast = body.data() + body.size() - 9;
-          uint8_t* dst = o + n;
-          uint8_t* const dstLast = o + (cap - kRoom);
-          while (q <= qLast && dst <= dstLast) {
-            const uint64_t w = (loadBE64(q) << off) | (uint64_t{q[8]} >> (8 - off));
-            const uint64_t wx = ~(w | kLowBits);
-            const uint64_t found = (wx - kLowBits) & ~wx & kHighBits;
-            const uint64_t wbytes = __builtin_bswap64(w);
-            std::memcpy(dst, &wbytes, 8);
-            if (found != 0) {
-              const unsigned run = static_cast<unsigned>(std::countl_zero(found)) / 8;
-              dst += run;
-              q += run;
-              atDelimiter = true;
-              break;
-            }
-            dst += 8;
-            q += 8;
-          }
-          n = static_cast<size_t>(dst - o);
-        }
-        in = q;
-        buf = 0;
-        cnt = 0;
-        refill();
-        buf <<= off;  // the bits of the first byte already read
-        cnt -= off;
-        if (!atDelimiter || cnt < kMaxSymbolBits || cap - n < kRoom) continue;
-      }
-    }
-    const unsigned s = static_cast<unsigned>(take(8));
-    const bool isShort = s == kShortDelimiter;
-    const unsigned bits = isShort ? shortBits : dynBits;
-    if (cnt < bits) return common::ErrEOF();  // cnt < 29 only with no bytes unread
-    const unsigned lenBits = isShort ? shortType.NbBitsLength : dynType.NbBitsLength;
-    const size_t length = static_cast<size_t>(take(lenBits)) + 1;
-    const size_t dist = static_cast<size_t>(take(bits - lenBits)) + 1;
-    if (dist > n) [[unlikely]] {
-      backref b{static_cast<int>(dist), static_cast<int>(length), isShort ? shortType : dynType};
-      if (isShort) {
-        return common::errorf("invalid short backref {} - output buffer is only {} bytes long", formatPlusV(b), n);
-      }
-      const int64_t dictStart = static_cast<int64_t>(dictLen + n) - static_cast<int64_t>(dist);
-      if (dictStart < 0 || dictStart > static_cast<int64_t>(dictLen) ||
-          dictStart + static_cast<int64_t>(length) > static_cast<int64_t>(dictLen)) {
-        return common::errorf("invalid dynamic backref {} - dict is only {} bytes long; dictStart = {}", formatPlusV(b),
-                              dictLen, dictStart);
-      }
-      BLOB_ASSERT(n + length + kCopySlack <= cap);
-      copyFromDict(o + n, dict, static_cast<size_t>(dictStart), length);
-      n += length;
-      continue;
-    }
-    BLOB_ASSERT(dist <= n && n + length + kCopySlack <= cap);
-    CopyMatchWide(o + n, dist, length);
-    n += length;
+  Output o{out};
+  uint64_t pos = 0;
+  Stop stop = Stop::End;
+  if (body.size() >= kReadAhead) {
+    stop = decodeSymbols<false>(body.data(), (body.size() - kReadAhead + 1) * 8, pos, o, dict);
   }
-  return n;
+  if (stop == Stop::End) {
+    // The last bytes, from the one holding bit pos, in a zero-filled block.
+    uint8_t tail[2 * kReadAhead] = {};
+    const size_t first = static_cast<size_t>(pos >> 3);
+    const size_t left = body.size() - first;
+    BLOB_ASSERT(left < kReadAhead || body.size() < kReadAhead);
+    if (left > 0) std::memcpy(tail, body.data() + first, left);
+    uint64_t tailPos = pos & 7;
+    stop = decodeSymbols<true>(tail, left * 8, tailPos, o, dict);
+  }
+  if (stop == Stop::Eof) return common::ErrEOF();
+  if (stop == Stop::BadReference) {
+    const BackrefType type = o.badShort ? NewShortBackrefType() : NewDynamicBackrefType(static_cast<int>(dict.size()));
+    const backref b{static_cast<int>(o.badDistance), static_cast<int>(o.badLength), type};
+    if (o.badShort) {
+      return common::errorf("invalid short backref {} - output buffer is only {} bytes long", formatPlusV(b), o.n);
+    }
+    const int64_t dictStart = static_cast<int64_t>(dict.size() + o.n) - static_cast<int64_t>(o.badDistance);
+    return common::errorf("invalid dynamic backref {} - dict is only {} bytes long; dictStart = {}", formatPlusV(b),
+                          dict.size(), dictStart);
+  }
+  return o.n;
 }
 
 common::Result<common::Bytes> Decompress(common::ByteView data, common::ByteView dict) {

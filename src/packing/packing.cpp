@@ -7,12 +7,14 @@
 // output: a word at p = 254 is one 62-bit read and three 64-bit reads.
 // Unpacking does the reverse: each word's groups are shifted up by the
 // word's unused top bits and appended to the output by whole 64-bit stores
-// through a one-group accumulator; the output size is known up front
-// (ceil(words * p / 8) bytes), so it is allocated once.
+// through a one-group accumulator; at p = 254, four words at a time are
+// lifted byte by byte with constant shifts (unpackWords254). The output size
+// is known up front (ceil(words * p / 8) bytes), so it is allocated once.
 #include "packing/packing.hpp"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace packing {
@@ -175,45 +177,51 @@ void unpackWordsOf(const uint8_t* src, size_t nbWords, size_t bytesPerElem, unsi
   storeBE64(dst, acc);
 }
 
-// One 254-bit word whose data starts kOff bits into dst[0], the bits of
-// dst[0] before them being the top kOff bits of carry: the word's 32 bytes
-// lifted by 2 bits, shifted down by kOff and stored. Returns the next word's
-// carry, the bits that follow in the byte where it starts (dst[31] for kOff
-// up to 2, dst[32] after that).
-template <unsigned kOff>
-[[gnu::always_inline]] inline uint8_t unpackWord254(const uint8_t* src, uint8_t* dst, uint8_t carry) noexcept {
-  const uint64_t g0 = loadBE64(src), g1 = loadBE64(src + 8), g2 = loadBE64(src + 16), g3 = loadBE64(src + 24);
-  const uint64_t h0 = (g0 << 2) | (g1 >> 62), h1 = (g1 << 2) | (g2 >> 62), h2 = (g2 << 2) | (g3 >> 62), h3 = g3 << 2;
-  if constexpr (kOff == 0) {
-    storeBE64(dst, h0);
-    storeBE64(dst + 8, h1);
-    storeBE64(dst + 16, h2);
-    storeBE64(dst + 24, h3);
-    return static_cast<uint8_t>(h3);
-  } else {
-    constexpr unsigned kBack = kGroupBits - kOff;
-    storeBE64(dst, (uint64_t{carry} << 56) | (h0 >> kOff));
-    storeBE64(dst + 8, (h0 << kBack) | (h1 >> kOff));
-    storeBE64(dst + 16, (h1 << kBack) | (h2 >> kOff));
-    const uint64_t last = (h2 << kBack) | (h3 >> kOff);
-    storeBE64(dst + 24, last);
-    if constexpr (kOff <= 2) return static_cast<uint8_t>(last);
-    return static_cast<uint8_t>((h3 << kBack) >> 56);
-  }
+// Sixteen output bytes of a 254-bit word whose data is lifted by kShift bits
+// (1 to 7) within its bytes: byte i is (in[i] << kShift) | (in[i + 1] >> (8 -
+// kShift)). Computed on 16-bit little-endian lanes (a compiler vector, SSE2
+// on x86-64, NEON on arm64): a lane shift moves each byte's spilled bits into
+// its neighbour, and a mask drops them.
+using Lanes = uint16_t __attribute__((vector_size(16)));
+
+template <unsigned kShift>
+[[gnu::always_inline]] inline void liftBytes(const uint8_t* in, uint8_t* out) noexcept {
+  static_assert(std::endian::native == std::endian::little);
+  constexpr auto kHighByte = static_cast<uint16_t>((0xFFu << kShift) & 0xFFu);
+  constexpr auto kLowByte = static_cast<uint16_t>(0xFFu >> (8 - kShift));
+  constexpr auto kHigh = static_cast<uint16_t>(kHighByte * 0x0101u), kLow = static_cast<uint16_t>(kLowByte * 0x0101u);
+  Lanes x, y;
+  std::memcpy(&x, in, sizeof x);
+  std::memcpy(&y, in + 1, sizeof y);
+  const Lanes v = ((x << kShift) & kHigh) | ((y >> (8 - kShift)) & kLow);
+  std::memcpy(out, &v, sizeof v);
 }
 
-// Packing size 254: four words are exactly 127 bytes, their data starting
-// at bit offsets 0, 6, 4 and 2 of bytes 0, 31, 63 and 95; each is one
-// unpackWord254 with constant shifts. The remaining words go through
-// unpackWordsOf.
+// Packing size 254: four words (128 bytes) are exactly 127 bytes. Output bit
+// o of word k is input bit o + 2k + 2, so bytes 0-30 are word 0's bytes
+// lifted by 2, bytes 32-62 word 1's by 4, bytes 64-94 word 2's by 6 and
+// bytes 96-126 word 3's bytes 1-31 as they are; bytes 31, 63 and 95 join the
+// end of one word to the start of the next, past its 2 unused bits. Each
+// lifted run is two 16-byte groups; the last one's sixteenth byte is then
+// set to the joining byte. The remaining words go through unpackWordsOf.
 void unpackWords254(const uint8_t* src, size_t nbWords, uint8_t* dst) noexcept {
   constexpr size_t kWordBytes = 32, kQuadOut = 127;
   size_t w = 0;
   for (; w + 4 <= nbWords; w += 4, src += 4 * kWordBytes, dst += kQuadOut) {
-    uint8_t carry = unpackWord254<0>(src, dst, 0);
-    carry = unpackWord254<6>(src + kWordBytes, dst + 31, carry);
-    carry = unpackWord254<4>(src + 2 * kWordBytes, dst + 63, carry);
-    (void)unpackWord254<2>(src + 3 * kWordBytes, dst + 95, carry);
+    liftBytes<2>(src, dst);
+    liftBytes<2>(src + 16, dst + 16);
+    dst[31] = static_cast<uint8_t>((src[31] << 2) | ((src[32] >> 4) & 0x03));
+    liftBytes<4>(src + 32, dst + 32);
+    liftBytes<4>(src + 48, dst + 48);
+    dst[63] = static_cast<uint8_t>((src[63] << 4) | ((src[64] >> 2) & 0x0F));
+    liftBytes<6>(src + 64, dst + 64);
+    liftBytes<6>(src + 80, dst + 80);
+    dst[95] = static_cast<uint8_t>((src[95] << 6) | (src[96] & 0x3F));
+    uint8_t block[16];
+    std::memcpy(block, src + 97, 16);
+    std::memcpy(dst + 96, block, 16);
+    std::memcpy(block, src + 112, 16);
+    std::memcpy(dst + 111, block, 16);
   }
   unpackWordsOf<kWordBytes / kGroupBytes>(src, nbWords - w, kWordBytes, 62, dst);
 }

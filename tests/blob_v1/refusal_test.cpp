@@ -88,8 +88,9 @@ class Pair {
     EXPECT_EQ(a.Bypassing(), b.Bypassing()) << what;
   }
 
-  // Whether the lazy maker put its last restore off.
+  // Whether the lazy maker put its last restore off, and its recompression.
   bool pending() const { return lazy_->RestorePending(); }
+  bool recompressionPending() const { return lazy_->RecompressionPending(); }
 
   void reset() {
     lazy_->Reset();
@@ -100,19 +101,26 @@ class Pair {
   std::unique_ptr<BlobMaker> lazy_, eager_;
 };
 
+struct Deferred {
+  size_t restores = 0;        // refusals that put their restore off
+  size_t recompressions = 0;  // and their recompression (length told)
+};
+
 // Fills blobs from `blocks` and, after each "full", takes the next of the
-// four ways. Returns how many refusals put their restore off.
-size_t run(const std::vector<Bytes>& blocks, int64_t limit) {
+// four ways.
+Deferred run(const std::vector<Bytes>& blocks, int64_t limit) {
   Pair p(limit);
   const Bytes small = testsupport::blockRlp(7, 7, {});
-  size_t refusals = 0, deferred = 0;
+  size_t refusals = 0;
+  Deferred deferred;
   for (size_t i = 0; i < blocks.size(); ++i) {
     const std::string at = "block " + std::to_string(i);
     if (p.write(blocks[i], false, at)) {
       p.expectSameCompressor(at);
       continue;
     }
-    if (p.pending()) ++deferred;
+    if (p.pending()) ++deferred.restores;
+    if (p.recompressionPending()) ++deferred.recompressions;
     switch (refusals++ % 4) {
       case 0:  // the usual host: the blob is done, the block opens the next
         p.reset();
@@ -200,12 +208,82 @@ std::vector<Bytes> mainnetRlps() {
   return out;
 }
 
-TEST(Refusal, DeferredRestoreOnMainnetBlocks) { EXPECT_GT(run(mainnetRlps(), 131072), 0u); }
+// n random bytes, about one in `reserved` of them 0xFE or 0xFF (which cost
+// more than a byte each: such content compresses to more than its length).
+Bytes noise(uint64_t& x, size_t n, unsigned reserved = 128) {
+  Bytes out(n);
+  for (auto& b : out) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    b = static_cast<uint8_t>(x >> 56);
+    if ((x & 0xFFFF) % reserved == 0) b = static_cast<uint8_t>(0xFE + (x >> 20 & 1));
+  }
+  return out;
+}
+
+// Shapes where the recompressed length needs more than the writes'
+// crossings: content entered in the raw form and written raw after it
+// (incompressible calldata, then small blocks), and a long transaction
+// repeated at the end of consecutive blocks (its safe point far from the
+// write's end). The mainnet blocks hold a boundary whose parse stays out of
+// step with the next write's for long.
+struct Shape {
+  const char* name;
+  std::vector<Bytes> (*blocks)();
+  int64_t limit;
+};
+
+std::vector<Bytes> noiseThenSmallBlocks() {
+  const auto chain = block_sequences::smallBlockChain(200);
+  std::vector<Bytes> out;
+  uint64_t x = 0x9E3779B97F4A7C15u;
+  size_t c = 0;
+  for (uint64_t t = 0; t < 8; ++t) {
+    const unsigned reserved[] = {128, 30, 10};
+    out.push_back(
+        testsupport::blockRlp(t, t, {testsupport::dynamicFeeTx(t, noise(x, 26000 + 700 * t, reserved[t % 3]))}));
+    for (size_t k = 0; k < 25; ++k) out.push_back(chain[c++]);
+  }
+  return out;
+}
+
+std::vector<Bytes> repeatedLongTx() {
+  uint64_t x = 0xD1B54A32D192ED03u;
+  const Bytes data = noise(x, 2600);
+  const auto dealt = block_sequences::dealtBlocks(block_sequences::mainnetBlocks(BLOB_FIXTURES_DIR), 2);
+  std::vector<Bytes> out;
+  for (uint64_t t = 0; t < 60; ++t) {
+    std::vector<ethereum::Transaction> txs;
+    if (t % 5 == 4) txs.push_back(testsupport::dynamicFeeTx(t, noise(x, 300)));
+    txs.push_back(testsupport::dynamicFeeTx(t % 3, data));
+    out.push_back(t % 7 == 6 ? dealt[t] : testsupport::blockRlp(t, t, txs));
+  }
+  return out;
+}
+
+class RefusalShapes : public ::testing::TestWithParam<Shape> {};
+
+TEST_P(RefusalShapes, DeferredRestoreAndRecompression) {
+  const Shape& shape = GetParam();
+  const Deferred d = run(shape.blocks(), shape.limit);
+  EXPECT_GT(d.recompressions, 0u) << shape.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusal, RefusalShapes,
+                         ::testing::Values(Shape{"noiseThenSmallBlocks", noiseThenSmallBlocks, 32768},
+                                           Shape{"repeatedLongTx", repeatedLongTx, 8192}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST(Refusal, DeferredRestoreOnMainnetBlocks) {
+  const Deferred d = run(mainnetRlps(), 131072);
+  EXPECT_GT(d.restores, 0u);
+  EXPECT_GT(d.recompressions, 0u);
+}
 
 TEST(Refusal, DeferredRestoreOnDealtTwoTransactionBlocks) {
   const auto blocks = block_sequences::dealtBlocks(block_sequences::mainnetBlocks(BLOB_FIXTURES_DIR), 2);
   const size_t n = std::min<size_t>(blocks.size(), 600);
-  EXPECT_GT(run(std::vector<Bytes>(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(n)), 32768), 0u);
+  EXPECT_GT(run(std::vector<Bytes>(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(n)), 32768).restores,
+            0u);
 }
 
 // Incompressible blocks: the refusals end in the raw form, which the put-off
@@ -221,7 +299,7 @@ TEST(Refusal, DeferredRestoreOnRawFormRefusals) {
     }
     blocks.push_back(testsupport::blockRlp(t, t, {testsupport::dynamicFeeTx(t, noise)}));
   }
-  EXPECT_GT(run(blocks, 16384), 0u);
+  EXPECT_GT(run(blocks, 16384).restores, 0u);
 }
 
 }  // namespace

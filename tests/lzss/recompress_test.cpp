@@ -4,8 +4,10 @@
 // input. The streams, lengths and every later stream (further writes,
 // reverts, bypassing) must be the same bytes, on block-like, periodic, run-heavy and random content, on
 // pieces ending in dictionary bytes that the next piece goes on with (where
-// a one-pass match runs across the write boundary into the dictionary), and
-// with the input index's rebuild rule forced either way.
+// a one-pass match runs across the write boundary into the dictionary), on
+// long runs across the boundaries, and with the input index's rebuild rule
+// forced either way. Content written raw after the raw form was entered:
+// its recompressed length and stream against the plain ones.
 #include <optional>
 #include <random>
 #include <string>
@@ -65,6 +67,14 @@ std::vector<Bytes> pieces(int kind, std::mt19937& rng) {
       case 3:  // random: compression does not pay, bypassing does
         for (auto& b : p) b = static_cast<uint8_t>(rng());
         break;
+      case 6: {  // long runs across the boundaries, a few other bytes between
+        p.clear();
+        const auto c = static_cast<uint8_t>(k / 3 % 2 == 0 ? 0x00 : 0xFF);
+        p.assign(300 + rng() % 4000, c);
+        for (size_t i = 0; i < 1 + rng() % 4; ++i) p.push_back(static_cast<uint8_t>(rng()));
+        p.insert(p.end(), 300 + rng() % 4000, c);
+        break;
+      }
       case 5: {  // small records of a few repeated words, a byte or two changed
         p.clear();
         for (size_t w = 0; w < 8 + rng() % 6; ++w) {
@@ -178,9 +188,72 @@ TEST_P(RecompressTest, SameAsResetAndWrite) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Contents, RecompressTest,
-                         ::testing::Combine(::testing::Values(0, 1, 2, 3, 4, 5),
+                         ::testing::Combine(::testing::Values(0, 1, 2, 3, 4, 5, 6),
                                             ::testing::Values(InputIndex::Fallback::Auto, InputIndex::Fallback::Always,
                                                               InputIndex::Fallback::Never)));
+
+// Incompressible content (reserved bytes cost more than a byte), the raw
+// form entered, then `count` pieces of block bytes written raw: the length
+// told, the recompressed stream, and the restore (at once, or put off with
+// the recompression and carried out by a Write) against the plain ones.
+TEST(Recompress, RawFormKeepsRecord) {
+  const Bytes blocks = testsupport::readFixture("mainnet/17034870.rlp");
+  std::mt19937 rng(5);
+  for (const size_t count : {0, 1, 2, 5, 12}) {
+    for (const int way : {0, 1}) {
+      const std::string at = std::to_string(count) + " pieces, way " + std::to_string(way);
+      Bytes content(6000 + 400 * count);
+      for (auto& b : content) b = static_cast<uint8_t>(rng() % 9 == 0 ? 0xFE + rng() % 2 : rng());
+      // Dictionary bytes at the end, which the first raw piece goes on with:
+      // a one-pass match runs across into it.
+      const size_t dictAt = rng() % (dict().size() - 1000);
+      content.insert(content.end(), dict().begin() + static_cast<std::ptrdiff_t>(dictAt),
+                     dict().begin() + static_cast<std::ptrdiff_t>(dictAt + 300));
+      auto fast = make(dict());
+      auto plain = make(dict());
+      ASSERT_TRUE(fast->Write(content).ok());
+      ASSERT_TRUE(fast->Recompress().ok());
+      ASSERT_TRUE(fast->ConsiderBypassing()) << at;
+      Bytes before = content, piece;
+      for (size_t k = 0; k < count; ++k) {
+        before = content;
+        const size_t from = rng() % (blocks.size() - 2000);
+        piece.assign(blocks.begin() + static_cast<std::ptrdiff_t>(from),
+                     blocks.begin() + static_cast<std::ptrdiff_t>(from + 200 + rng() % 1500));
+        if (k == 0) {
+          piece.insert(piece.begin(), dict().begin() + static_cast<std::ptrdiff_t>(dictAt + 300),
+                       dict().begin() + static_cast<std::ptrdiff_t>(dictAt + 400));
+        }
+        content.insert(content.end(), piece.begin(), piece.end());
+        ASSERT_TRUE(fast->Write(piece).ok());
+        ASSERT_TRUE(fast->Bypassing()) << at;
+      }
+      const std::optional<int> told = fast->RecompressedLen();
+      ASSERT_TRUE(told.has_value()) << at;
+      ASSERT_TRUE(plain->Write(content).ok());
+      ASSERT_EQ(*told, plain->Len()) << at;
+      if (way == 0) {
+        ASSERT_TRUE(fast->Recompress().ok());
+        expectSame(*fast, *plain, at + ", recompressed");
+        ASSERT_TRUE(fast->RestorePrefix(before).ok());
+        plain->Reset();
+        ASSERT_TRUE(plain->Write(before).ok());
+      } else {
+        ASSERT_TRUE(fast->DeferRecompressAndRestore(before));
+        ASSERT_FALSE(fast->Bypassing()) << at;
+        ASSERT_TRUE(fast->RecompressPending()) << at;
+        ASSERT_TRUE(fast->Write(piece).ok());
+        plain->Reset();
+        ASSERT_TRUE(plain->Write(before).ok());
+        ASSERT_TRUE(plain->Write(piece).ok());
+      }
+      expectSame(*fast, *plain, at + ", restored");
+      ASSERT_TRUE(fast->Write(piece).ok());
+      ASSERT_TRUE(plain->Write(piece).ok());
+      expectSame(*fast, *plain, at + ", written on");
+    }
+  }
+}
 
 TEST(Recompress, EmptyAndFirstPiece) {
   auto fast = make(dict());

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "lzss/stream.hpp"
+#include "common/bitio.hpp"
 #include "lzss/priming.hpp"
 
 #include <algorithm>
@@ -327,6 +328,106 @@ TEST(LzssDecompress, LongLiteralRunsAtEveryBitOffset) {
   auto r = lzss::Decompress(stream, dict);
   ASSERT_TRUE(r.ok()) << r.error().text();
   EXPECT_EQ(*r, want);
+}
+
+// The decoder read symbol by symbol, as the stream is defined: a checked
+// 8-bit read per symbol, the reference's fields through backref::readFrom,
+// copies byte by byte. Output or error text.
+struct Decoded {
+  bool ok = false;
+  Bytes out;
+  std::string err;
+};
+
+Decoded decodeSymbolBySymbol(const Bytes& stream, const Bytes& dictIn) {
+  const Bytes dict = lzss::AugmentDict(dictIn);
+  common::BitReader r(common::ByteView(stream).subspan(3));
+  Decoded d;
+  uint8_t s = 0;
+  while (r.readByte(s)) {
+    if (s != lzss::kShortDelimiter && s != lzss::kDynamicDelimiter) {
+      d.out.push_back(s);
+      continue;
+    }
+    lzss::backref b;
+    b.bType = s == lzss::kShortDelimiter ? lzss::NewShortBackrefType()
+                                         : lzss::NewDynamicBackrefType(static_cast<int>(dict.size()));
+    if (auto e = b.readFrom(r)) return {false, {}, e.text()};
+    const auto dist = static_cast<size_t>(b.address), n = d.out.size();
+    if (dist <= n) {
+      for (int k = 0; k < b.length; ++k) d.out.push_back(d.out[d.out.size() - dist]);
+    } else if (s == lzss::kShortDelimiter) {
+      return {false,
+              {},
+              "invalid short backref " + lzss::formatPlusV(b) + " - output buffer is only " + std::to_string(n) +
+                  " bytes long"};
+    } else {
+      const int64_t start = static_cast<int64_t>(dict.size() + n) - static_cast<int64_t>(dist);
+      if (start < 0 || start + b.length > static_cast<int64_t>(dict.size())) {
+        return {false,
+                {},
+                "invalid dynamic backref " + lzss::formatPlusV(b) + " - dict is only " + std::to_string(dict.size()) +
+                    " bytes long; dictStart = " + std::to_string(start)};
+      }
+      d.out.insert(d.out.end(), dict.begin() + start, dict.begin() + start + b.length);
+    }
+  }
+  d.ok = true;
+  return d;
+}
+
+// Streams of every body length up to 120 bytes, so that each symbol kind
+// meets the end of the data at every bit offset: symbols drawn with mostly
+// valid references (some reaching too far), then a tail of random bits; and
+// bodies of random bytes rich in delimiters. Decoded, they give the same
+// output or the same error text as the symbol-by-symbol reading.
+TEST(LzssDecompress, SameAsSymbolBySymbol) {
+  uint64_t x = 0x2545F4914F6CDD1DULL;
+  const auto next = [&](uint64_t n) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    return x % n;
+  };
+  const std::vector<Bytes> dicts = {str("hello world"), Bytes(40, 0xFF), {}};
+  int failures = 0;
+  for (int round = 0; round < 6000; ++round) {
+    const Bytes& dict = dicts[static_cast<size_t>(round) % dicts.size()];
+    const size_t bodyLen = static_cast<size_t>(round / 3) % 121;
+    StreamBuilder sb;
+    Bytes stream;
+    if (round % 3 == 2) {
+      stream = {0x00, 0x01, 0x00};
+      for (size_t k = 0; k < bodyLen; ++k)
+        stream.push_back(static_cast<uint8_t>(next(3) == 0 ? 0xFE + next(2) : next(256)));
+    } else {
+      size_t bits = 0, out = 0;
+      while (bits + 37 <= bodyLen * 8) {
+        const uint64_t kind = next(10);
+        if (kind < 6 || out == 0) {
+          sb.literal(static_cast<uint8_t>(next(0xFE)));
+          bits += 8, ++out;
+        } else {
+          const int length = 1 + static_cast<int>(next(kind == 9 ? 256 : 20));
+          const uint64_t reach = out + (kind == 8 ? 13 : 0) + (next(50) == 0 ? 3 : 0);
+          const int dist = 1 + static_cast<int>(next(reach));
+          kind == 8 ? sb.dynRef(length, dist) : sb.shortRef(length, dist);
+          bits += kind == 8 ? 37 : 30;
+          out += static_cast<size_t>(length);
+        }
+      }
+      for (; bits < bodyLen * 8; ++bits) sb.bits(next(2), 1);
+      stream = sb.done();
+    }
+    const Decoded want = decodeSymbolBySymbol(stream, dict);
+    auto got = lzss::Decompress(stream, dict);
+    ASSERT_EQ(got.ok(), want.ok) << "round " << round << (want.ok ? "" : ": " + want.err);
+    if (want.ok) {
+      ASSERT_EQ(*got, want.out) << "round " << round;
+    } else {
+      ASSERT_EQ(got.error().text(), want.err) << "round " << round;
+      ++failures;
+    }
+  }
+  EXPECT_GT(failures, 500);  // the error paths were reached, not only the valid ones
 }
 
 }  // namespace

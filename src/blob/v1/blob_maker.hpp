@@ -130,6 +130,9 @@ class BlobMaker {
   void SetDeferredRestores(bool on) noexcept { deferRestores = on; }
   // Whether the last refusal's restore is still put off.
   [[nodiscard]] bool RestorePending() const noexcept { return compressor->RestorePending(); }
+  // Whether the recompression waits with it (the compressor told the
+  // recompressed length without writing the stream).
+  [[nodiscard]] bool RecompressionPending() const noexcept { return compressor->RecompressPending(); }
 
   const int64_t Limit;
 
