@@ -963,7 +963,14 @@ common::Error Compressor::Revert() {
     if (!input_.Revert(inBuf_) || input_.size() > inBuf_.size()) input_.Clear();
   }
   if (noCompression_.load(std::memory_order_relaxed)) {
-    if (auto r = rewrite(inBuf_); !r.ok()) return r.error();
+    // Reset + Write of what is left, then the form chosen again. Recompress
+    // splices from the raw form's record when it still covers a prefix (the
+    // undone write came after it): the same stream and state.
+    if (rawKeepsRecord()) {
+      if (auto r = Recompress(); !r.ok()) return r.error();
+    } else if (auto r = rewrite(inBuf_); !r.ok()) {
+      return r.error();
+    }
     ConsiderBypassing();
     return {};
   }

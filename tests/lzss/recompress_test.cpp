@@ -194,8 +194,9 @@ INSTANTIATE_TEST_SUITE_P(Contents, RecompressTest,
 
 // Incompressible content (reserved bytes cost more than a byte), the raw
 // form entered, then `count` pieces of block bytes written raw: the length
-// told, the recompressed stream, and the restore (at once, or put off with
-// the recompression and carried out by a Write) against the plain ones.
+// told, the recompressed stream, the restore (at once, or put off with the
+// recompression and carried out by a Write) and a raw write undone (Revert)
+// against the plain ones.
 TEST(Recompress, RawFormKeepsRecord) {
   const Bytes blocks = testsupport::readFixture("mainnet/17034870.rlp");
   std::mt19937 rng(5);
@@ -227,6 +228,17 @@ TEST(Recompress, RawFormKeepsRecord) {
         content.insert(content.end(), piece.begin(), piece.end());
         ASSERT_TRUE(fast->Write(piece).ok());
         ASSERT_TRUE(fast->Bypassing()) << at;
+      }
+      if (count > 0 && way == 1) {
+        // A raw write undone: Reset + Write of the rest, then the form chosen
+        // again; the raw piece written once more.
+        ASSERT_FALSE(fast->Revert());
+        ASSERT_TRUE(plain->Write(before).ok());
+        plain->ConsiderBypassing();
+        expectSame(*fast, *plain, at + ", reverted");
+        ASSERT_EQ(fast->Bypassing(), plain->Bypassing()) << at;
+        plain->Reset();
+        ASSERT_TRUE(fast->Write(piece).ok());
       }
       const std::optional<int> told = fast->RecompressedLen();
       ASSERT_TRUE(told.has_value()) << at;
