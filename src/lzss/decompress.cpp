@@ -10,8 +10,8 @@
 // delimiter opens a reference, read from one more load at its own position:
 // delimiter, length and distance are fields of that word.
 //
-// The body is decoded in two parts. While 16 bytes are left after a
-// symbol's first byte, no symbol can be cut and no load leaves the body.
+// The body is decoded in two parts. While 16 body bytes remain from a
+// symbol's first byte on, no symbol can be cut and no load leaves the body.
 // The last bytes are copied into a zero-filled block and decoded by the same
 // loop with the end checks: the stream ends when fewer than 8 bits are left,
 // and a reference cut by the end of the data fails with "EOF".
@@ -45,9 +45,8 @@ constexpr size_t kMaxSymbolOutput = 256;
 // Output room ensured before every symbol: its bytes and the slack of a
 // copy by words.
 constexpr size_t kRoom = kMaxSymbolOutput + kCopySlack;
-// Body bytes readable after a symbol's first byte in the unchecked part: a
-// step reads 9 bytes from there, and a reference 8 bytes from up to 7
-// bytes further.
+// Body bytes readable from a symbol's first byte on in the unchecked part: a
+// step reads 9 of them, and a reference 8 from up to 7 bytes further on.
 constexpr size_t kReadAhead = 16;
 constexpr uint64_t kLowBits = 0x0101010101010101ULL, kHighBits = 0x8080808080808080ULL;
 constexpr unsigned kShortRefBits = 8 + kLengthBits + kShortAddressBits;
@@ -111,7 +110,8 @@ Stop decodeSymbols(const uint8_t* src, uint64_t stop, uint64_t& posIO, Output& o
   const size_t dictLen = dict.size();
   Stop result = Stop::End;
   for (;;) {
-    // Whole bytes left from the position (kTail), of which `off` bits are read.
+    // kTail: the literals that still fit, the bytes from the position less
+    // the one it is inside of (when off > 0).
     size_t left = 0;
     if constexpr (kTail) {
       left = static_cast<size_t>(qStop - q) - (off != 0 ? 1 : 0);

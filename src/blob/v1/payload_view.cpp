@@ -65,15 +65,12 @@ class Items {
   [[nodiscard]] bool atEnd() const noexcept { return p_ == end_; }
   [[nodiscard]] const uint8_t* position() const noexcept { return p_; }
 
-  // The next item; false at the end or on a framing error.
-  [[gnu::always_inline]] bool next(Frame& f) noexcept {
-    if (p_ == end_ || !readFrame(p_, static_cast<size_t>(end_ - p_), f)) return false;
+  // A byte string (a list's first byte is refused before its framing is read).
+  [[gnu::always_inline]] bool string(Frame& f) noexcept {
+    if (p_ == end_ || *p_ >= kListBase || !readFrame(p_, static_cast<size_t>(end_ - p_), f)) return false;
     p_ += f.size;
     return true;
   }
-
-  // A byte string.
-  [[gnu::always_inline]] bool string(Frame& f) noexcept { return next(f) && !f.list; }
   [[gnu::always_inline]] bool string() noexcept {
     Frame f;
     return string(f);
@@ -98,10 +95,12 @@ class Items {
     Frame f;
     return string(f) && (f.len == 0 || f.len == rebuild::kAddressLen);
   }
-  // A list, its items in `inner`.
+  // A list, its items in `inner` (a string's first byte is refused before
+  // its framing is read).
   [[gnu::always_inline]] bool list(Items& inner) noexcept {
     Frame f;
-    if (!next(f) || !f.list) return false;
+    if (p_ == end_ || *p_ < kListBase || !readFrame(p_, static_cast<size_t>(end_ - p_), f)) return false;
+    p_ += f.size;
     inner = Items(f.content, f.len);
     return true;
   }
