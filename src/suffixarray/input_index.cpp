@@ -32,9 +32,12 @@ constexpr size_t kFlipFrom = 64;
 // sorting the tail costs about what they spare.
 constexpr size_t kGiveUpLead = 64, kGiveUpShare = 16;
 
-// The placement rule: a tail longer than a third of the text costs more to
-// sort by itself and merge than a rebuild (bench_fill, sameTxs96).
-bool overThird(size_t n, size_t tail) noexcept { return 3 * tail > n; }
+// The placement rule: a tail longer than a fifth of the text costs more to
+// sort by itself and merge than a rebuild (measured on the updates of
+// bench_fill sameTxs96, where the neighbour steps place nearly every tail
+// suffix: placing costs 1.1-1.4 times a rebuild at a tail of a fifth to a
+// third, 0.5 times at a twentieth).
+bool overFifth(size_t n, size_t tail) noexcept { return 5 * tail > n; }
 
 }  // namespace
 
@@ -44,7 +47,7 @@ bool InputIndex::useRebuild(size_t n, size_t tail) const noexcept {
     case Fallback::Never: return false;
     case Fallback::Auto: break;
   }
-  return overThird(n, tail);
+  return overFifth(n, tail);
 }
 
 size_t InputIndex::searchBudget(size_t n) const noexcept {

@@ -41,7 +41,7 @@
 // exact (one pass).
 //
 // Cost rule. An update rebuilds from scratch instead when its tail is above
-// a third of the text (sorting the tail and merging then cost more: bench
+// a fifth of the text (sorting the tail and merging then cost more: bench
 // sameTxs96), when its searches (tail suffixes the neighbour steps do not
 // place) pass n / log2 n, or, where tail * log2 n > n: when fewer than 28 of
 // 32 samples of Y (32 bytes each) occur in X, or as soon as the searches
