@@ -23,6 +23,22 @@ namespace {
 // The tail-length rule: placing tail suffixes costs more than a rebuild.
 bool longTail(size_t n, size_t tail) noexcept { return tail * static_cast<size_t>(std::bit_width(n)) > n; }
 
+// Unstable slots the neighbour step looks past before it searches instead.
+constexpr size_t kNeighbourSteps = 8;
+// The shortest unstable part of X the flip rule tries to shrink.
+constexpr size_t kFlipFrom = 64;
+// A long tail gives up once its searches pass kGiveUpLead plus one in
+// kGiveUpShare of its neighbour steps: searches cost a log2 n each, and
+// sorting the tail costs about what they spare.
+constexpr size_t kGiveUpLead = 64, kGiveUpShare = 16;
+
+// The placement rule: a tail longer than a fifth of the text costs more to
+// sort by itself and merge than a rebuild (measured on the updates of
+// bench_fill sameTxs96, where the neighbour steps place nearly every tail
+// suffix: placing costs 1.1-1.4 times a rebuild at a tail of a fifth to a
+// third, 0.5 times at a twentieth).
+bool overFifth(size_t n, size_t tail) noexcept { return 5 * tail > n; }
+
 }  // namespace
 
 bool InputIndex::useRebuild(size_t n, size_t tail) const noexcept {
@@ -31,7 +47,11 @@ bool InputIndex::useRebuild(size_t n, size_t tail) const noexcept {
     case Fallback::Never: return false;
     case Fallback::Auto: break;
   }
-  return longTail(n, tail);
+  return overFifth(n, tail);
+}
+
+size_t InputIndex::searchBudget(size_t n) const noexcept {
+  return fallback_ == Fallback::Auto ? n / static_cast<size_t>(std::bit_width(n)) : SIZE_MAX;
 }
 
 void InputIndex::rebuild(common::ByteView text) {
@@ -80,31 +100,64 @@ void InputIndex::addGrams(common::ByteView bytes, size_t from, size_t to, int32_
   }
 }
 
-void InputIndex::place(common::ByteView text, size_t u, bool byGrams) {
+bool InputIndex::place(common::ByteView text, size_t u, bool byGrams) {
   // The stable part lies inside the indexed text, which text extends or
   // shortens (a revert).
   BLOB_ASSERT(u <= len_ && u <= text.size() && static_cast<int64_t>(text.size()) <= maxData32);
-  const size_t m = len_;
-  sortTail(text, u);
+  const size_t m = len_, n = text.size();
   findUnstable(u);
-  searchStable(text, u, m, byGrams);
-  merge(u, m, text.size());
+  // The neighbour steps read old ranks; with many tail suffixes, making all
+  // of them exact (one pass) costs less than the searches it spares.
+  if (exactFrom_ > 0 && longTail(m, 4 * (n - u))) materializeRanks();
+  sizeTail(n - u);
+  // Nothing the index answers from has changed yet: a rebuild may still
+  // take over. Where the tail-length rule would rebuild, the searches give
+  // up early once they outnumber the neighbour steps.
+  if (!searchStable(text, u, m, byGrams, searchBudget(n), fallback_ == Fallback::Auto && longTail(n, n - u))) {
+    return false;
+  }
+  sortTail(text, u);
+  merge(u, m, n);
   labelTail(u);
   keepRecentRanks(u, m, text.size());
   index_ = Index(text, std::span<int32_t>(sa_).first(text.size()));
   lastRebuilt_ = false;
+  return true;
+}
+
+void InputIndex::sizeTail(size_t t) {
+  if (tailSa_.size() < t) {
+    tailSa_.resize(std::max(t, 2 * tailSa_.size()));
+    afterFirst_.resize(tailSa_.size());
+    below_.resize(tailSa_.size());
+  }
+}
+
+void InputIndex::compareFirst(common::ByteView text, size_t u) noexcept {
+  const size_t t = text.size() - u;
+  // Z-function of the tail Z (in tailSa_, which sortTail fills later):
+  // z[i] = the longest common prefix of Z and Z[i:]. Z[i:] is above Z when
+  // it differs before its end and its byte there is the greater one.
+  const uint8_t* Z = text.data() + u;
+  int32_t* z = tailSa_.data();
+  uint8_t* after = afterFirst_.data();
+  if (t > 0) after[0] = 0;
+  size_t l = 0, r = 0;  // the rightmost match box [l, r) seen
+  for (size_t i = 1; i < t; ++i) {
+    size_t len = i < r ? std::min(r - i, static_cast<size_t>(z[i - l])) : 0;
+    while (i + len < t && Z[len] == Z[i + len]) ++len;
+    z[i] = static_cast<int32_t>(len);
+    if (i + len > r) {
+      l = i;
+      r = i + len;
+    }
+    after[i] = i + len < t && Z[len] < Z[i + len] ? 1 : 0;
+  }
 }
 
 void InputIndex::sortTail(common::ByteView text, size_t u) {
-  const size_t t = text.size() - u;
-  // The tail sorted by itself.
-  if (tailSa_.size() < t) {
-    tailSa_.resize(std::max(t, 2 * tailSa_.size()));
-    tailRank_.resize(tailSa_.size());
-    below_.resize(tailSa_.size());
-  }
-  buildSuffixArray(text.subspan(u), std::span<int32_t>(tailSa_).first(t));
-  for (size_t j = 0; j < t; ++j) tailRank_[static_cast<size_t>(tailSa_[j])] = static_cast<int32_t>(j);
+  // The tail sorted by itself (sizeTail sized the buffers).
+  buildSuffixArray(text.subspan(u), std::span<int32_t>(tailSa_).first(text.size() - u));
 }
 
 void InputIndex::findUnstable(size_t u) {
@@ -130,11 +183,13 @@ void InputIndex::findUnstable(size_t u) {
   }
 }
 
-void InputIndex::searchStable(common::ByteView text, size_t u, size_t m, bool byGrams) noexcept {
+bool InputIndex::searchStable(common::ByteView text, size_t u, size_t m, bool byGrams, size_t budget,
+                              bool giveUp) noexcept {
   const size_t n = text.size();
   const uint8_t* T = text.data();
   if (!labelsValid_) relabel();
   const int32_t* sa = sa_.data();
+  const int32_t* isa = isa_.data();
   const uint64_t* label = label_.data();
   const auto cut = static_cast<int32_t>(u);
   const auto isStable = [&](size_t k) noexcept { return sa[k] < cut; };
@@ -151,14 +206,37 @@ void InputIndex::searchStable(common::ByteView text, size_t u, size_t m, bool by
     }
   }
   const uint32_t* grams = gramCount_.data();
-  const int32_t* rz = tailRank_.data();
+  const uint8_t* after = afterFirst_.data();
+  size_t neighbours = 0, searches = 0;
+  // T[u:] < T[j:] for u < j < n: compared byte by byte while that stays
+  // cheap, then read from compareFirst's table (all of it in O(n - u)).
+  bool tabled = false;
+  size_t compared = 0;
+  const auto uBelowAt = [&](size_t j) noexcept {
+    if (tabled) return after[j - u] != 0;
+    const size_t most = n - j;
+    size_t len = 0;
+    while (len < most && T[u + len] == T[j + len]) ++len;
+    compared += len + 1;
+    if (compared > n - u) {
+      compareFirst(text, u);
+      tabled = true;
+    }
+    return len < most && T[u + len] < T[j + len];
+  };
   // K[q - u]: the first stable slot of the current array whose suffix is
   // greater than T[q:] (m when none), for q = n-1 down to u.
   int32_t* K = below_.data();
   for (size_t q = n; q-- > u;) {
     const uint8_t b = T[q];
     const bool lastByte = q + 1 == n;
-    const int32_t restRank = lastByte ? 0 : rz[q + 1 - u];
+    // T[u:] < T[q+1:] (the rest of the stable suffix T[u-1:] against ours),
+    // asked only where T[u-1] = b, at most once.
+    int uBelowKnown = -1;
+    const auto uBelow = [&]() noexcept {
+      if (uBelowKnown < 0) uBelowKnown = uBelowAt(q + 1) ? 1 : 0;
+      return uBelowKnown == 1;
+    };
     // The label of the first stable suffix above T[q+1:] (none: above all).
     const int32_t nextSlot = lastByte ? 0 : K[q + 1 - u];
     const uint64_t nextLabel =
@@ -168,12 +246,12 @@ void InputIndex::searchStable(common::ByteView text, size_t u, size_t m, bool by
       const uint8_t a = T[p];
       if (a != b) return a < b;
       if (lastByte) return false;
-      if (static_cast<size_t>(p) + 1 == u) return rz[0] < restRank;
+      if (static_cast<size_t>(p) + 1 == u) return uBelow();
       return label[p + 1] < nextLabel;
     };
     // The same where the first bytes are known equal.
     auto lessRest = [&](int32_t p) noexcept {
-      if (static_cast<size_t>(p) + 1 == u) return rz[0] < restRank;
+      if (static_cast<size_t>(p) + 1 == u) return uBelow();
       return label[p + 1] < nextLabel;
     };
     // First stable slot in [lo, hi) above T[q:] (hi when none).
@@ -192,6 +270,42 @@ void InputIndex::searchStable(common::ByteView text, size_t u, size_t m, bool by
       }
       return lo;
     };
+    // A stable neighbour of T[q+1:] preceded by b gives T[q:]'s place at
+    // once (see the file comment): its successor p + 1 (the first stable
+    // suffix above T[q+1:]) makes T[p:] the first stable one above T[q:];
+    // its predecessor p' + 1 (the last stable one below) makes T[p':] the
+    // last one below. The only other stable suffix starting with b whose
+    // rest is not stable, T[u - 1:] (rest T[u:]), must lie on the far side
+    // of T[q+1:]. Needs the old rank of p or p'.
+    if (!lastByte && u > 0) {
+      const bool bBefore = T[u - 1] == b;
+      if (static_cast<size_t>(nextSlot) < m && !(bBefore && !uBelow())) {
+        const auto p = static_cast<size_t>(sa[nextSlot]);
+        if (p > 0 && T[p - 1] == b && p - 1 >= exactFrom_) {
+          K[q - u] = isa[p - 1];
+          ++neighbours;
+          continue;
+        }
+      }
+      if (!(bBefore && uBelow())) {
+        size_t j = static_cast<size_t>(nextSlot), steps = 0;
+        while (j > 0 && !isStable(j - 1) && steps < kNeighbourSteps) {
+          --j;
+          ++steps;
+        }
+        if (j > 0 && isStable(j - 1)) {
+          const auto p = static_cast<size_t>(sa[j - 1]);
+          if (p > 0 && T[p - 1] == b && p - 1 >= exactFrom_) {
+            size_t lo = static_cast<size_t>(isa[p - 1]) + 1;
+            while (lo < m && !isStable(lo)) ++lo;
+            K[q - u] = static_cast<int32_t>(lo);
+            ++neighbours;
+            continue;
+          }
+        }
+      }
+    }
+    if (searches++ == budget || (giveUp && searches > neighbours / kGiveUpShare + kGiveUpLead)) return false;
     size_t lo = 0;
     if (byGrams && !lastByte) {
       // Slots of X in order: first bytes below b, then the one-byte suffix
@@ -218,6 +332,7 @@ void InputIndex::searchStable(common::ByteView text, size_t u, size_t m, bool by
     while (lo < m && !isStable(lo)) ++lo;
     K[q - u] = static_cast<int32_t>(lo);
   }
+  return true;
 }
 
 void InputIndex::merge(size_t u, size_t m, size_t n) {
@@ -471,6 +586,72 @@ size_t InputIndex::otherOccurrence(common::ByteView text) noexcept {
   return yes;
 }
 
+bool InputIndex::newBytesRepeat(common::ByteView text) const noexcept {
+  const size_t m = len_, n = text.size();
+  const uint8_t* T = text.data();
+  const int32_t* sa = sa_.data();
+  constexpr size_t kSamples = 32, kBytes = 32, kFound = 28;
+  if (n - m < 2 * kBytes) return true;
+  // Whether T[q, q + kBytes) occurs in X, by binary search over X's array.
+  const auto occurs = [&](size_t q) noexcept {
+    size_t lo = 0, hi = m;
+    while (lo < hi) {
+      const size_t mid = lo + (hi - lo) / 2;
+      const auto p = static_cast<size_t>(sa[mid]);
+      const size_t len = std::min(kBytes, m - p);
+      const int c = std::memcmp(T + p, T + q, len);
+      if (c < 0 || (c == 0 && len < kBytes))
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    if (lo == m) return false;
+    const auto p = static_cast<size_t>(sa[lo]);
+    return m - p >= kBytes && std::memcmp(T + p, T + q, kBytes) == 0;
+  };
+  size_t found = 0;
+  const size_t span = n - m - kBytes;
+  for (size_t i = 0; i < kSamples; ++i) found += occurs(m + span * i / kSamples) ? 1 : 0;
+  return found >= kFound;
+}
+
+size_t InputIndex::flipStable(common::ByteView text, size_t bound) {
+  const size_t m = len_, n = text.size(), y = n - m;
+  const uint8_t* T = text.data();
+  // The suffixes of X that start with s = X[m - k, m) are the slots from
+  // that of X[m - k:] (s itself) on, in the order of what follows s. When
+  // some occurrence of s flips, the smallest other one (the next slot)
+  // flips or ends after m - y: one that ends by m - y and does not flip is
+  // followed in X by Y or more, while one that flips is followed by less
+  // than Y, or (ending after m - y) by less than or a prefix of Y. So k
+  // flips when the next slot holds s and flips or ends after m - y (taken as
+  // flipping). That test holds for every k that flips; having an occurrence
+  // that flips is monotone in k; so doubling then halving ends at or above
+  // the largest k that flips.
+  const auto flips = [&](size_t k) noexcept {
+    const size_t pos = m - k;
+    if (pos < exactFrom_) materializeRanks();
+    const auto slot = static_cast<size_t>(isa_[pos]);
+    if (slot + 1 >= m) return false;
+    const auto p = static_cast<size_t>(sa_[slot + 1]);
+    if (m - p < k || std::memcmp(T + p, T + pos, k) != 0) return false;
+    return p + k > m - y || std::memcmp(T + p + k, T + m, y) < 0;
+  };
+  size_t yes = 0, no = bound + 1;
+  for (size_t k = 1; k <= bound; k *= 2) {
+    if (!flips(k)) {
+      no = k;
+      break;
+    }
+    yes = k;
+  }
+  while (no - yes > 1) {
+    const size_t mid = yes + (no - yes) / 2;
+    (flips(mid) ? yes : no) = mid;
+  }
+  return m - yes;
+}
+
 void InputIndex::Append(common::ByteView text) {
   const size_t m = len_, n = text.size();
   prevLen_ = m;
@@ -485,16 +666,20 @@ void InputIndex::Append(common::ByteView text) {
     undoGrams_ = false;
     return;
   }
-  const size_t u = std::max(m - static_cast<size_t>(ell_), periodicStable(text));
+  size_t u = std::max(m - static_cast<size_t>(ell_), periodicStable(text));
+  // Only the occurrences whose order flips count (the test costs a few
+  // comparisons of up to m - u bytes, far less than placing those suffixes).
+  if (m - u >= (fallback_ == Fallback::Never ? 1 : kFlipFrom)) u = std::max(u, flipStable(text, m - u));
   prevU_ = u;
   undoGrams_ = false;
-  if ((m == 0 && fallback_ != Fallback::Never) || useRebuild(n, n - u)) {
-    rebuild(text);
-    gramsLen_ = SIZE_MAX;
-  } else {
+  bool placed = false;
+  // Where the tail-length rule would rebuild, the neighbour steps must place
+  // nearly all of the tail: new bytes that mostly repeat X.
+  const bool tryLong = fallback_ != Fallback::Auto || !longTail(n, n - u) || newBytesRepeat(text);
+  if (!((m == 0 && fallback_ != Fallback::Never) || useRebuild(n, n - u)) && tryLong) {
     if (gramsLen_ != m) countGrams(text, m);
-    place(text, u, true);
-    if (gramsLen_ == m) {
+    placed = place(text, u, true);
+    if (placed && gramsLen_ == m) {
       // The grams at m-1 .. n-2 are new; keep their bytes for Revert.
       const size_t from = m > 0 ? m - 1 : 0;
       addGrams(text, from, n - 1, 1);
@@ -502,6 +687,10 @@ void InputIndex::Append(common::ByteView text) {
       undoBytes_.assign(text.begin() + static_cast<std::ptrdiff_t>(from), text.end());
       undoGrams_ = true;
     }
+  }
+  if (!placed) {
+    rebuild(text);
+    gramsLen_ = SIZE_MAX;
   }
   // A periodic end repeats its last n - runStart - period bytes one period
   // earlier, at runStart: ell is at least that (and the probes below it,
@@ -522,10 +711,8 @@ bool InputIndex::Revert(common::ByteView text) {
       len_ = 0;
       exactFrom_ = 0;
       index_ = Index(x, std::span<int32_t>(sa_).first(0));
-    } else if (useRebuild(m, m - u)) {
+    } else if (useRebuild(m, m - u) || !place(x, u, false)) {
       rebuild(x);
-    } else {
-      place(x, u, false);
     }
     // The grams the last Append counted leave with its bytes.
     if (undoGrams_ && gramsLen_ == before) {

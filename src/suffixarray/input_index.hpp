@@ -11,29 +11,62 @@
 //   those suffixes are *stable*, their order in T is their order in X.
 // Only the tail [u, n) is placed:
 //   1. S = the old array's entries below u, in order;
-//   2. the tail sorted by itself: the suffix array of Z = T[u:n) and its
-//      inverse rz (the tail suffixes of T are exactly the suffixes of Z);
+//   2. the tail sorted by itself: the suffix array of Z = T[u:n) (the tail
+//      suffixes of T are exactly the suffixes of Z);
 //   3. for q = n-1 down to u, J(q) = number of stable suffixes smaller than
 //      T[q:], by binary search over S. Comparing T[p:] (p in S) with T[q:]
 //      reads one byte each: when equal, the rests decide. A rest that is
-//      empty (q = n-1) is smallest; two tail rests compare by rz; a stable
-//      rest T[p+1:] is below T[q+1:] exactly when its rank is below that of
-//      S[J(q+1)], the first stable suffix above T[q+1:] (known: the loop runs
-//      right to left);
+//      empty (q = n-1) is smallest; the one tail rest of a stable suffix,
+//      T[u:] (of p = u - 1), compares with T[q+1:] by their longest common
+//      prefix (byte by byte, or from a Z-function over Z); a stable rest
+//      T[p+1:] is below T[q+1:] exactly when its rank is below that of
+//      S[J(q+1)], the first stable suffix above T[q+1:] (known: the loop
+//      runs right to left). Step 3 runs before step 2;
 //   4. merge S with the tail in Z order (J is monotone along it);
 //   5. ell(T) <= ell(X) + |Y|, and "the last k bytes occur elsewhere" (the
 //      next slot after suffix n-k starts with them) is monotone in k: binary
 //      search.
 // Revert places the same tail again against X: its stable part is the same.
-// When the tail is long (shapes the rule below does not cover) the update
-// rebuilds from scratch instead: tail * ceil(log2 n) > n.
+//
+// Neighbour steps. Most tail suffixes of repetitive text need no search:
+// let p + 1 = S[J(q+1)] (the first stable suffix above T[q+1:]). When T[p]
+// = T[q], T[p:] is the first stable suffix above T[q:]: one between them
+// would start with T[q] and have a rest strictly between T[q+1:] and T[p+1:],
+// which no stable rest is; the only stable suffix with a tail rest,
+// T[u-1:], is ruled out when T[u-1] != T[q] or T[u:] < T[q+1:]. Likewise
+// with p' + 1 the last stable suffix below T[q+1:] (a few unstable slots
+// skipped) when T[p'] = T[q] and not (T[u-1] = T[q] and T[u:] < T[q+1:]):
+// T[p':] is the last stable one below T[q:]. Either reads the old rank of p
+// (or p'), so an update with many tail suffixes first makes every rank
+// exact (one pass).
+//
+// Cost rule. An update rebuilds from scratch instead when its tail is above
+// a fifth of the text (sorting the tail and merging then cost more: bench
+// sameTxs96), when its searches (tail suffixes the neighbour steps do not
+// place) pass n / log2 n, or, where tail * log2 n > n: when fewer than 28 of
+// 32 samples of Y (32 bytes each) occur in X, or as soon as the searches
+// pass 64 plus a sixteenth of the neighbour steps (all before anything
+// changes: the searches run before the tail is sorted, and the one
+// comparison they need between tail suffixes, T[u:] against T[q+1:], is
+// made byte by byte until that has cost |tail| bytes, then by the table).
+// So an update that places costs
+//   O(n) (the merge's pass over the array; one rank pass when tail * log2 n
+//        > n / 4) + O(t) (sorting the tail, the Z-function; t = k + |Y|,
+//        k = n - |Y| - u) + O(s * log2 n) (s searches, s <= n / log2 n)
+//   + O(k * log2 k) byte comparisons (the flip rule below),
+// and one that rebuilds O(n) plus what it tried (at most the searches'
+// budget, a rank pass and a relabelling). The k suffixes of X after u can
+// really change order (see the flip rule: each one that flips passes an
+// occurrence of itself), so any index that keeps suffix order does
+// Theta(k) work on them.
 //
 // Periodic ends. On periodic input ell(X) is about m - P (P the period), and
 // after a long piece that repeats earlier content ell(X) is that piece's
 // length, so the tail would be most of T. A tighter bound: for p < q, T[q:]
 // and T[p:] compare as X[q:] and X[p:] do unless X[q:m] is a prefix of
 // X[p:m] (an occurrence of X[q:m] at p, ending at e = p + m - q < m) that Y
-// does not follow (T[q:n] is then no prefix of T[p:n]). Call such an occurrence bad:
+// does not follow (T[q:n] is then no prefix of T[p:n]). Call such an
+// occurrence bad:
 // with k = the longest suffix of X that has a bad occurrence, the suffixes
 // before u = m - k are stable (each pair compares as in X), and steps 1-5
 // hold unchanged. Let X end in a run [s, m) of period P, maximal to the left
@@ -56,6 +89,19 @@
 // ends are all the repeats of the run) and then checked against each piece;
 // ell(T) >= n - s - P (those bytes start again at s), which spares ell's
 // search its probes.
+//
+// Flips. Of the bad occurrences only those that change the order count: X[q:m]
+// occurring at p (ending at e < m) sorts before X[p:] in X (a prefix), and in
+// T after T[p:] exactly when T[e, e + |Y|) < Y. Such an occurrence "flips";
+// it gives one of X[q+1:m] at p + 1 that flips as well (same e), so "has an
+// occurrence that flips" is monotone in k, and k = the longest suffix of X
+// with one bounds the stable part (u = m - k) as above. Among the other
+// occurrences of w = X[m - k, m) (the slots after that of X[m-k:], sorted
+// by what follows w) the smallest flips whenever any does, unless it ends
+// after m - |Y| (what follows it in X is shorter than Y): taken as
+// flipping, so one look at the next slot per step, doubling then halving,
+// ends at or above that k. Tried wherever X's unstable part is at least 64
+// bytes (after the rules above).
 //
 // Order labels: every position holds a 64-bit label, and labels sort as the
 // suffixes do. Step 3 compares stable rests by label (the rank of the old
@@ -147,15 +193,21 @@ class InputIndex {
   // Makes sa_/isa_ the array of text, keeping the stable suffixes below u;
   // with byGrams, the searches start from the two-byte blocks (the gram
   // counts describe the current text).
-  void place(common::ByteView text, size_t u, bool byGrams);
-  // The phases of place, in order (see the file comment): the tail's own
-  // array and ranks (step 2); the slots of the current array at positions
-  // >= u, which the searches step over; K of every tail suffix (step 3); the
+  // False (nothing changed) when the searches ran over their budget.
+  [[nodiscard]] bool place(common::ByteView text, size_t u, bool byGrams);
+  // The phases of place, in order (see the file comment): the slots of the
+  // current array at positions >= u, which the searches step over; which
+  // tail suffixes sort above the first, T[u:]; K of every tail suffix (step
+  // 3: false when the searches pass budget, or, with giveUp, outnumber the
+  // neighbour steps by kGiveUpLead); the tail's own array (step 2); the
   // merged array and the tail's ranks (step 4), the labels of the tail; the
   // ranks of the stable positions the next windows read.
-  void sortTail(common::ByteView text, size_t u);
   void findUnstable(size_t u);
-  void searchStable(common::ByteView text, size_t u, size_t m, bool byGrams) noexcept;
+  void sizeTail(size_t t);
+  void compareFirst(common::ByteView text, size_t u) noexcept;
+  [[nodiscard]] bool searchStable(common::ByteView text, size_t u, size_t m, bool byGrams, size_t budget,
+                                  bool giveUp) noexcept;
+  void sortTail(common::ByteView text, size_t u);
   void merge(size_t u, size_t m, size_t n);
   void labelTail(size_t u);
   void keepRecentRanks(size_t u, size_t m, size_t n);
@@ -165,6 +217,9 @@ class InputIndex {
   void addGrams(common::ByteView bytes, size_t from, size_t to, int32_t by) noexcept;
   void rebuild(common::ByteView text);
   [[nodiscard]] bool useRebuild(size_t n, size_t tail) const noexcept;
+  // Searches (tail suffixes the neighbour step does not place) an update
+  // makes before it rebuilds instead: what a rebuild of n bytes costs.
+  [[nodiscard]] size_t searchBudget(size_t n) const noexcept;
   // ell of text, at most bound and at least known (the last `known` bytes
   // also start at knownAt).
   void computeEll(common::ByteView text, int bound, size_t known, size_t knownAt);
@@ -175,13 +230,22 @@ class InputIndex {
   // k: the longest suffix of the indexed text that has a bad occurrence (see
   // the file comment), for a run of at least one period.
   [[nodiscard]] size_t otherOccurrence(common::ByteView text) noexcept;
+  // Whether most of 32 samples of the new bytes (32 bytes each) occur in
+  // the indexed text.
+  [[nodiscard]] bool newBytesRepeat(common::ByteView text) const noexcept;
+  // The flip rule for the update to text (see the file comment): the stable
+  // bound m - k, k at most bound.
+  [[nodiscard]] size_t flipStable(common::ByteView text, size_t bound);
   // Makes the rank of every position exact (one pass over the array).
   void materializeRanks() noexcept;
   // Deals labels afresh: the k-th slot's position gets (k + 1) * spacing.
   void relabel() noexcept;
 
   std::vector<int32_t> sa_, isa_, scratch_;
-  std::vector<int32_t> tailSa_, tailRank_, below_, unstable_;
+  std::vector<int32_t> tailSa_, below_, unstable_;
+  // afterFirst_[i]: whether T[u + i:] sorts above the tail's first suffix
+  // T[u:] (compareFirst).
+  std::vector<uint8_t> afterFirst_;
   // The slot shift of stable entries (see place): steps and per-group sums.
   struct Step {
     int32_t slot;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The incrementally kept input index against a rebuild after every update:
-// random text, long runs, periodic text, repeated pieces and a cycle of
-// repeated blocks, with Reverts in between, for each fallback rule (by tail
+// random text, long runs, periodic text, repeated pieces, a cycle of
+// repeated blocks, blocks that end in the same long piece and a cycle of
+// near-copies, with Reverts in between, for each fallback rule (by tail
 // length, always, never).
 #include "suffixarray/input_index.hpp"
 
@@ -17,7 +18,15 @@ namespace {
 
 using suffixarray::InputIndex;
 
-enum class Shape { Random, Runs, Periodic, RepeatedPieces, RepeatedBlocks };
+enum class Shape { Random, Runs, Periodic, RepeatedPieces, RepeatedBlocks, SameTail, NearCopies };
+
+// A fixed piece of len bytes over an alphabet of four, from seed.
+common::Bytes fixedPiece(unsigned seed, size_t len) {
+  std::mt19937 r(seed);
+  common::Bytes out(len);
+  for (auto& b : out) b = static_cast<uint8_t>(r() % 4);
+  return out;
+}
 
 // The next piece of a text of the given shape.
 common::Bytes piece(Shape shape, std::mt19937& rng, const common::Bytes& sofar) {
@@ -60,6 +69,32 @@ common::Bytes piece(Shape shape, std::mt19937& rng, const common::Bytes& sofar) 
         std::mt19937 r(static_cast<unsigned>(sofar.size() / kBlock % kCycle));
         for (auto& b : out) b = static_cast<uint8_t>(r() % 3);
       }
+      break;
+    }
+    case Shape::SameTail: {
+      // A header of its own (one to three bytes, so its order against the
+      // earlier headers varies), then the same long piece every time, now and
+      // then with a byte changed.
+      out.assign(1 + rng() % 3, 0);
+      for (auto& b : out) b = static_cast<uint8_t>(rng() % 4);
+      const common::Bytes tail = fixedPiece(5, 450);
+      out.insert(out.end(), tail.begin(), tail.end());
+      if (rng() % 10 == 0) out[rng() % out.size()] ^= 1;
+      break;
+    }
+    case Shape::NearCopies: {
+      // A cycle of three blocks of kBlock bytes: two headers (of one byte,
+      // chosen in the cycle) before the same long piece, then a block of its
+      // own; now and then a byte of a block changed.
+      constexpr size_t kBlock = 300;
+      const size_t at = sofar.size() / kBlock % 3;
+      if (at == 2) {
+        out = fixedPiece(9, kBlock);
+      } else {
+        out = fixedPiece(5, kBlock);
+        out[0] = static_cast<uint8_t>(at == 0 ? 3 : 1);
+      }
+      if (rng() % 12 == 0) out[rng() % kBlock] ^= 2;
       break;
     }
   }
@@ -303,7 +338,8 @@ TEST(InputIndex, ClearForgetsThePeriod) {
 
 INSTANTIATE_TEST_SUITE_P(Shapes, InputIndexTest,
                          ::testing::Combine(::testing::Values(Shape::Random, Shape::Runs, Shape::Periodic,
-                                                              Shape::RepeatedPieces, Shape::RepeatedBlocks),
+                                                              Shape::RepeatedPieces, Shape::RepeatedBlocks,
+                                                              Shape::SameTail, Shape::NearCopies),
                                             ::testing::Values(InputIndex::Fallback::Auto, InputIndex::Fallback::Always,
                                                               InputIndex::Fallback::Never)));
 
