@@ -60,6 +60,17 @@
 // occurrence of itself), so any index that keeps suffix order does
 // Theta(k) work on them.
 //
+// On block content the tail stays short whatever the transactions hold:
+// each payload carries its block's 32-byte hash at offset 6, and no other
+// byte of the content can hold it (earlier content predates it, and it
+// covers a header that commits to the block's own transactions). A suffix of X that holds the last payload's hash
+// therefore occurs once, so ell(X) and k stay below that payload's length
+// less 6, and the tail below the last two payloads: a placed update costs
+// O(n) plus O((|last payload| + |Y|) * log2 n), and a rebuild happens only
+// on a text under five times those two (the index is told one payload per
+// Append). Content that repeats whole payloads, hashes included (test and
+// bench inputs), is what the periodic rule below is for.
+//
 // Periodic ends. On periodic input ell(X) is about m - P (P the period), and
 // after a long piece that repeats earlier content ell(X) is that piece's
 // length, so the tail would be most of T. A tighter bound: for p < q, T[q:]
