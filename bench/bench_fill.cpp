@@ -318,6 +318,17 @@ void BM_RealBreakdown(benchmark::State& state) {
 }
 BENCHMARK(BM_RealBreakdown)->Arg(kScroll)->Arg(kEthereum)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// After a refusal both makers start the next blob with the refused block
+// (or empty, when it fits neither alone).
+void startBoth(blob::v1::BlobMaker& small, blob::v1::BlobMaker& big, common::ByteView b) {
+  small.Reset();
+  big.Reset();
+  if (!*small.Write(b, false) || !*big.Write(b, false)) {
+    small.Reset();
+    big.Reset();
+  }
+}
+
 // Refusals beside acceptances of the same block: a maker at 131,072 bytes and
 // one at 1 MiB take the same blocks; when the first refuses a block, the
 // second's (accepted) Write of it after the same content is one reference,
@@ -360,13 +371,7 @@ void BM_Refusal(benchmark::State& state) {
         fresh[k] = std::min(fresh[k], tf);
         ++k;
       }
-      // Both start the next blob with this block.
-      small->Reset();
-      (*big)->Reset();
-      if (!*small->Write(b, false) || !*(*big)->Write(b, false)) {
-        small->Reset();
-        (*big)->Reset();
-      }
+      startBoth(*small, **big, b);
     }
   }
   double r = 0, a = 0, f = 0;
@@ -582,12 +587,7 @@ void BM_RefusalCost(benchmark::State& state) {
         state.counters["fresh_" + std::to_string(k) + "_ms"] = tf * 1e3;
         ++k;
       }
-      small->Reset();
-      (*big)->Reset();
-      if (!*small->Write(b, false) || !*(*big)->Write(b, false)) {
-        small->Reset();
-        (*big)->Reset();
-      }
+      startBoth(*small, **big, b);
     }
   }
 }

@@ -39,6 +39,26 @@ constexpr size_t kGiveUpLead = 64, kGiveUpShare = 16;
 // third, 0.5 times at a twentieth).
 bool overFifth(size_t n, size_t tail) noexcept { return 5 * tail > n; }
 
+// The largest k <= bound for which holds(k), 0 when none does; holds must be
+// monotone (true up to some k, false above), so doubling finds a k where it
+// fails and halving closes in.
+template <typename Holds>
+size_t largestHolding(size_t bound, const Holds& holds) noexcept {
+  size_t yes = 0, no = bound + 1;
+  for (size_t k = 1; k <= bound; k *= 2) {
+    if (!holds(k)) {
+      no = k;
+      break;
+    }
+    yes = k;
+  }
+  while (no - yes > 1) {
+    const size_t mid = yes + (no - yes) / 2;
+    (holds(mid) ? yes : no) = mid;
+  }
+  return yes;
+}
+
 }  // namespace
 
 bool InputIndex::useRebuild(size_t n, size_t tail) const noexcept {
@@ -570,20 +590,7 @@ size_t InputIndex::otherOccurrence(common::ByteView text) noexcept {
   };
   // Having a bad occurrence is monotone in k, and false above ell(X): the
   // largest k that has one, by doubling then halving.
-  const auto ell = static_cast<size_t>(ell_);
-  size_t yes = 0, no = ell + 1;
-  for (size_t k = 1; k <= ell; k *= 2) {
-    if (!bad(k)) {
-      no = k;
-      break;
-    }
-    yes = k;
-  }
-  while (no - yes > 1) {
-    const size_t mid = yes + (no - yes) / 2;
-    (bad(mid) ? yes : no) = mid;
-  }
-  return yes;
+  return largestHolding(static_cast<size_t>(ell_), bad);
 }
 
 bool InputIndex::newBytesRepeat(common::ByteView text) const noexcept {
@@ -637,19 +644,7 @@ size_t InputIndex::flipStable(common::ByteView text, size_t bound) {
     if (m - p < k || std::memcmp(T + p, T + pos, k) != 0) return false;
     return p + k > m - y || std::memcmp(T + p + k, T + m, y) < 0;
   };
-  size_t yes = 0, no = bound + 1;
-  for (size_t k = 1; k <= bound; k *= 2) {
-    if (!flips(k)) {
-      no = k;
-      break;
-    }
-    yes = k;
-  }
-  while (no - yes > 1) {
-    const size_t mid = yes + (no - yes) / 2;
-    (flips(mid) ? yes : no) = mid;
-  }
-  return m - yes;
+  return m - largestHolding(bound, flips);
 }
 
 void InputIndex::Append(common::ByteView text) {
