@@ -341,11 +341,15 @@ int Compressor::safeAfter(int end, int ell) const noexcept {
   return std::max(safePoint(end, ell), end - r - 3);
 }
 
+void Compressor::attachInputWindows(int start) {
+  const BackrefType shortType = NewShortBackrefType(), dynType = NewDynamicBackrefType(0);
+  input_.attachWindows(start, shortType.maxAddress, dynType.maxAddress);
+}
+
 common::Result<int> Compressor::compressFrom(int start, Trace* trace) {
   // The parse reads the index of the whole input from `start` on.
   BLOB_ASSERT(input_.size() == inBuf_.size() && start >= 0 && static_cast<size_t>(start) <= inBuf_.size());
-  const BackrefType shortType = NewShortBackrefType(), dynType = NewDynamicBackrefType(0);
-  input_.attachWindows(start, shortType.maxAddress, dynType.maxAddress);
+  attachInputWindows(start);
   bitWriterSink sink(bw_);
   const DictSide dict = dictSide();
   compressionPass pass(inBuf_, input_.index(), input_.shortWindow(), input_.dynamicWindow(), dict);
@@ -605,8 +609,7 @@ common::Error Compressor::spliceRecompress() {
   const SpliceView view(pieces_, steps_, n, oldEnd);
   const auto syncAt = [&view](int pos) noexcept { return view.syncAt(pos); };
 
-  const BackrefType shortType = NewShortBackrefType(), dynType = NewDynamicBackrefType(0);
-  input_.attachWindows(0, shortType.maxAddress, dynType.maxAddress);
+  attachInputWindows(0);
   bitWriterSink sink(nbw);
   const DictSide dict = dictSide();
   int pos = 0;
@@ -734,9 +737,8 @@ std::optional<int> Compressor::RecompressedLen() {
       continue;
     }
     if (!attached) {
-      const BackrefType shortType = NewShortBackrefType(), dynType = NewDynamicBackrefType(0);
       syncIndex();
-      input_.attachWindows(pos, shortType.maxAddress, dynType.maxAddress);
+      attachInputWindows(pos);
       attached = true;
     }
     bool over = false;

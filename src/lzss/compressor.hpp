@@ -180,6 +180,9 @@ class Compressor {
   void writeHeader(bool noCompression);
   // The compression pass over the input from `start`, into the stream.
   common::Result<int> compressFrom(int start, Trace* trace);
+  // Both search windows of the input index at [start - reach, start), the
+  // reach of each reference kind.
+  void attachInputWindows(int start);
   // Recompress by splicing: see the .cpp.
   [[nodiscard]] common::Error spliceRecompress();
   // Whether the raw form keeps the compressing form's record of the input

@@ -31,6 +31,7 @@
 
 #include "common/assert.hpp"
 #include "lzss/match_copy.hpp"
+#include "lzss/parse_rules.hpp"
 #include "lzss/priming.hpp"
 #include "lzss/stream.hpp"
 
@@ -49,8 +50,8 @@ constexpr size_t kRoom = kMaxSymbolOutput + kCopySlack;
 // step reads 9 of them, and a reference 8 from up to 7 bytes further on.
 constexpr size_t kReadAhead = 16;
 constexpr uint64_t kLowBits = 0x0101010101010101ULL, kHighBits = 0x8080808080808080ULL;
-constexpr unsigned kShortRefBits = 8 + kLengthBits + kShortAddressBits;
-constexpr unsigned kDynamicRefBits = 8 + kLengthBits + kDynamicAddressBits;
+constexpr auto kShortRefBits = static_cast<unsigned>(kShortBits);
+constexpr auto kDynamicRefBits = static_cast<unsigned>(kDynamicBits);
 
 inline uint64_t loadBE64(const uint8_t* p) noexcept {
   uint64_t v;

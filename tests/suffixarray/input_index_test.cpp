@@ -183,6 +183,21 @@ size_t searchedEll(const common::Bytes& t) {
   return lo;
 }
 
+// Indexes text (extended from its first `before` bytes) and checks it
+// against a rebuild, ell by search; then one time in five undoes the append
+// (text back to `before` bytes) and checks again.
+void appendMaybeRevert(InputIndex& idx, common::Bytes& text, size_t before, std::mt19937& rng, bool& reverted) {
+  idx.Append(text);
+  ASSERT_EQ(static_cast<size_t>(idx.repeatedTail()), searchedEll(text));
+  expectExact(idx, text, false, "append");
+  reverted = rng() % 5 == 0;
+  if (reverted) {
+    ASSERT_TRUE(idx.Revert(text));
+    text.resize(before);
+    expectExact(idx, text, false, "revert");
+  }
+}
+
 // Long cycles of blocks (periods below and above the ranks kept exact near
 // the end), a head before them, a break and Reverts, placed incrementally
 // (Never) or by the tail-length rule (Auto): the array and ell stay those of
@@ -248,15 +263,10 @@ TEST(InputIndex, PeriodsWithRepeatsInsideAndInTheHead) {
       const size_t len = 1 + rng() % (step < 10 ? 2 * rootLen : rootLen / 2);
       for (size_t i = 0; i < len; ++i) text.push_back(root[phase++ % rootLen]);
       if (rng() % 16 == 0) text.back() = static_cast<uint8_t>(rng() % 4);
-      idx.Append(text);
-      ASSERT_EQ(static_cast<size_t>(idx.repeatedTail()), searchedEll(text)) << seed << " " << step;
-      expectExact(idx, text, false, "append");
-      if (rng() % 5 == 0) {
-        ASSERT_TRUE(idx.Revert(text));
-        text.resize(before);
-        phase -= len;
-        expectExact(idx, text, false, "revert");
-      }
+      SCOPED_TRACE(testing::Message() << seed << " " << step);
+      bool reverted = false;
+      ASSERT_NO_FATAL_FAILURE(appendMaybeRevert(idx, text, before, rng, reverted));
+      if (reverted) phase -= len;
     }
   }
 }
@@ -304,15 +314,10 @@ TEST(InputIndex, CopiesOfEarlierContentOverSeveralUpdates) {
       const size_t len = 1 + rng() % 400;
       for (size_t i = 0; i < len; ++i) text.push_back(text[from++]);
       if (rng() % 10 == 0) text.back() = static_cast<uint8_t>(rng() % 4);
-      idx.Append(text);
-      ASSERT_EQ(static_cast<size_t>(idx.repeatedTail()), searchedEll(text)) << step;
-      expectExact(idx, text, false, "append");
-      if (rng() % 5 == 0) {
-        ASSERT_TRUE(idx.Revert(text));
-        text.resize(before);
-        from -= len;
-        expectExact(idx, text, false, "revert");
-      }
+      SCOPED_TRACE(testing::Message() << step);
+      bool reverted = false;
+      ASSERT_NO_FATAL_FAILURE(appendMaybeRevert(idx, text, before, rng, reverted));
+      if (reverted) from -= len;
     }
   }
 }

@@ -65,12 +65,16 @@ class Items {
   [[nodiscard]] bool atEnd() const noexcept { return p_ == end_; }
   [[nodiscard]] const uint8_t* position() const noexcept { return p_; }
 
-  // A byte string (a list's first byte is refused before its framing is read).
-  [[gnu::always_inline]] bool string(Frame& f) noexcept {
-    if (p_ == end_ || *p_ >= kListBase || !readFrame(p_, static_cast<size_t>(end_ - p_), f)) return false;
+  // The next item when it is a list (or a string): an item of the other kind
+  // is refused by its first byte, before its framing is read.
+  [[gnu::always_inline]] bool next(Frame& f, bool list) noexcept {
+    if (p_ == end_ || (*p_ >= kListBase) != list || !readFrame(p_, static_cast<size_t>(end_ - p_), f)) return false;
     p_ += f.size;
     return true;
   }
+
+  // A byte string.
+  [[gnu::always_inline]] bool string(Frame& f) noexcept { return next(f, false); }
   [[gnu::always_inline]] bool string() noexcept {
     Frame f;
     return string(f);
@@ -95,12 +99,10 @@ class Items {
     Frame f;
     return string(f) && (f.len == 0 || f.len == rebuild::kAddressLen);
   }
-  // A list, its items in `inner` (a string's first byte is refused before
-  // its framing is read).
+  // A list, its items in `inner`.
   [[gnu::always_inline]] bool list(Items& inner) noexcept {
     Frame f;
-    if (p_ == end_ || *p_ < kListBase || !readFrame(p_, static_cast<size_t>(end_ - p_), f)) return false;
-    p_ += f.size;
+    if (!next(f, true)) return false;
     inner = Items(f.content, f.len);
     return true;
   }
